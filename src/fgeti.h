@@ -1,0 +1,14 @@
+// Byte-order helpers for the program's files, and the file-name extension helper.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// A 16-bit value stored low byte first. A byte missing at the end of the stream counts as 0xFF.
+std::uint16_t fgeti(std::FILE* fp);
+// The bit pattern of `i`, low byte first (fputi) or high byte first (fputi2).
+void fputi(std::int16_t i, std::FILE* fp);
+void fputi2(std::int16_t i, std::FILE* fp);
+// Cuts `src` at its first '.', ' ' or end within 80 characters and appends `ext` there. The
+// caller makes sure the buffer has room for the cut name and `ext`.
+void addext(char* src, const char* ext);

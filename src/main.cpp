@@ -1,0 +1,54 @@
+// Picks the PC the program runs on, then runs the program.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/pc.h"
+#include "vexorin.h"
+
+namespace {
+
+bool hasdisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wl && *wl);
+}
+
+// VEXORIN_DISPLAY=window|terminal|stream forces a backend. Otherwise scripts and pipes (standard
+// input not a terminal) get the stream; a terminal user gets a window where there is a display,
+// else the terminal itself.
+std::unique_ptr<pc::Backend> choose() {
+  const char* forced = std::getenv("VEXORIN_DISPLAY");
+  const std::string want = forced ? forced : "";
+  std::string why;
+  if (want == "stream") return pc::streambackend();
+  if (want == "window" || want == "terminal") {
+    auto b = want == "window" ? pc::windowbackend(why) : pc::terminalbackend(why);
+    if (!b) std::fprintf(stderr, "vexorin: cannot open the %s display: %s\n", want.c_str(), why.c_str());
+    return b;
+  }
+  if (!want.empty()) {
+    std::fprintf(stderr, "vexorin: VEXORIN_DISPLAY must be window, terminal or stream, not \"%s\"\n",
+                 want.c_str());
+    return nullptr;
+  }
+  if (!isatty(STDIN_FILENO)) return pc::streambackend();
+  if (hasdisplay()) {
+    if (auto b = pc::windowbackend(why)) return b;
+  }
+  if (auto b = pc::terminalbackend(why)) return b;
+  return pc::streambackend();
+}
+
+}  // namespace
+
+int main() {
+  auto backend = choose();
+  if (!backend) return 2;
+  pc::attach(std::move(backend));
+  const int status = vexorin();
+  pc::detach();
+  return status;
+}

@@ -1,0 +1,13 @@
+// PNG snapshots of display memory, for a display that nobody watches.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+// Writes a 320 x 200 frame of palette indices as an indexed PNG with the mode 13h palette.
+// Returns false, having removed any partial file, when the file cannot be written.
+bool writepng(const std::string& path, const std::uint8_t* frame);
+
+}  // namespace pc

@@ -1,0 +1,174 @@
+#include "testkit/testkit.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+// libtifiles is C and spells `restrict`, which C++ does not have.
+#define restrict __restrict
+#include <tifiles.h>
+#undef restrict
+
+namespace testkit {
+
+Tempdir::Tempdir() {
+  std::string pattern = (fs::temp_directory_path() / "vexorin-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+  path_ = pattern;
+}
+
+Tempdir::~Tempdir() {
+  std::error_code ec;
+  // Tests may leave read-only folders behind; make them writable so they can go.
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it); it.increment(ec))
+    if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+std::string readfile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + p.string());
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writefile(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+std::string hex(const std::string& bytes) {
+  std::string s;
+  char b[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(b, sizeof b, "%s%02X", s.empty() ? "" : " ", c);
+    s += b;
+  }
+  return s;
+}
+
+std::string firstdifference(const std::string& want, const std::string& got) {
+  const std::size_t n = std::min(want.size(), got.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (want[i] != got[i]) {
+      char b[96];
+      std::snprintf(b, sizeof b, "first difference at offset %zu: want %02X, got %02X", i,
+                    static_cast<unsigned char>(want[i]), static_cast<unsigned char>(got[i]));
+      return b;
+    }
+  }
+  if (want.size() != got.size())
+    return "lengths differ: want " + std::to_string(want.size()) + " bytes, got " + std::to_string(got.size());
+  return {};
+}
+
+namespace {
+
+void le(std::string& s, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+}  // namespace
+
+std::string bmp24(const Picture& p) {
+  const int row = (3 * p.width + 3) / 4 * 4;
+  const std::uint32_t size = 54 + static_cast<std::uint32_t>(row) * p.height;
+  std::string s = "BM";
+  le(s, size, 4);
+  le(s, 0, 4);
+  le(s, 54, 4);   // pixel data offset
+  le(s, 40, 4);   // info header size
+  le(s, static_cast<std::uint32_t>(p.width), 4);
+  le(s, static_cast<std::uint32_t>(p.height), 4);
+  le(s, 1, 2);    // planes
+  le(s, 24, 2);   // bits per pixel
+  le(s, 0, 4);    // no compression
+  le(s, size - 54, 4);
+  le(s, 2835, 4);  // 72 dpi
+  le(s, 2835, 4);
+  le(s, 0, 4);
+  le(s, 0, 4);
+  for (int y = p.height - 1; y >= 0; --y) {  // bottom row first
+    for (int x = 0; x < p.width; ++x) {
+      const Colour& c = p.at(x, y);
+      s.push_back(static_cast<char>(c.b));
+      s.push_back(static_cast<char>(c.g));
+      s.push_back(static_cast<char>(c.r));
+    }
+    s.append(static_cast<std::size_t>(row - 3 * p.width), '\0');
+  }
+  return s;
+}
+
+void copydata(const fs::path& dir) {
+  const fs::path data = fs::path(VEXORIN_BUILDDIR) / "data";
+  for (const char* name : {"ti92.dat", "vexorin.tpk"}) {
+    if (fs::exists(data / name)) fs::copy_file(data / name, dir / name, fs::copy_options::overwrite_existing);
+  }
+}
+
+Run runprogram(const fs::path& dir, const std::string& input, const std::vector<std::string>& env,
+               bool withdata) {
+  if (withdata) copydata(dir);
+  Tempdir io;
+  writefile(io / "in", input);
+  std::string cmd = "cd " + quote(dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY";
+  for (const auto& e : env) cmd += " " + quote(e);
+  cmd += " " + quote(VEXORIN_PROGRAM) + " <" + quote((io / "in").string()) + " >" +
+         quote((io / "out").string()) + " 2>" + quote((io / "err").string());
+  const int raw = std::system(cmd.c_str());
+  Run r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  r.out = readfile(io / "out");
+  r.err = readfile(io / "err");
+  return r;
+}
+
+Tiview tiread(const fs::path& file) {
+  static const bool ready = (tifiles_library_init(), true);
+  (void)ready;
+  Tiview v;
+  FileContent* content = tifiles_content_create_regular(CALC_TI92);
+  if (!content) {
+    v.problem = "libtifiles could not make a file content";
+    return v;
+  }
+  if (tifiles_file_read_regular(file.string().c_str(), content) != 0) {
+    v.problem = "libtifiles cannot read " + file.string();
+  } else if (content->model != CALC_TI92) {
+    v.problem = "not a TI-92 file";
+  } else if (content->checksum != content->stored_checksum) {
+    v.problem = "checksum: computed " + std::to_string(content->checksum) + ", stored " +
+                std::to_string(content->stored_checksum);
+  } else if (content->num_entries != 1 || content->entries[0]->type != 0x10) {
+    v.problem = "not one picture variable";
+  } else {
+    const VarEntry* e = content->entries[0];
+    v.name = e->name;
+    // A picture variable's data: height and width as big-endian 16-bit numbers, then the rows.
+    if (e->size >= 4) {
+      v.height = e->data[0] << 8 | e->data[1];
+      v.width = e->data[2] << 8 | e->data[3];
+      v.bits.assign(e->data + 4, e->data + e->size);
+    }
+  }
+  tifiles_content_delete_regular(content);
+  return v;
+}
+
+}  // namespace testkit
