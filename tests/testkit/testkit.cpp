@@ -26,8 +26,10 @@ Tempdir::Tempdir() {
 Tempdir::~Tempdir() {
   std::error_code ec;
   // Tests may leave read-only folders behind; make them writable so they can go.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it); it.increment(ec))
-    if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+       it.increment(ec))
+    if (it->is_directory(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
 }
@@ -67,7 +69,8 @@ std::string firstdifference(const std::string& want, const std::string& got) {
     }
   }
   if (want.size() != got.size())
-    return "lengths differ: want " + std::to_string(want.size()) + " bytes, got " + std::to_string(got.size());
+    return "lengths differ: want " + std::to_string(want.size()) + " bytes, got " +
+           std::to_string(got.size());
   return {};
 }
 
@@ -91,13 +94,13 @@ std::string bmp24(const Picture& p) {
   std::string s = "BM";
   le(s, size, 4);
   le(s, 0, 4);
-  le(s, 54, 4);   // pixel data offset
-  le(s, 40, 4);   // info header size
+  le(s, 54, 4);  // pixel data offset
+  le(s, 40, 4);  // info header size
   le(s, static_cast<std::uint32_t>(p.width), 4);
   le(s, static_cast<std::uint32_t>(p.height), 4);
-  le(s, 1, 2);    // planes
-  le(s, 24, 2);   // bits per pixel
-  le(s, 0, 4);    // no compression
+  le(s, 1, 2);   // planes
+  le(s, 24, 2);  // bits per pixel
+  le(s, 0, 4);   // no compression
   le(s, size - 54, 4);
   le(s, 2835, 4);  // 72 dpi
   le(s, 2835, 4);
@@ -118,7 +121,8 @@ std::string bmp24(const Picture& p) {
 void copydata(const fs::path& dir) {
   const fs::path data = fs::path(VEXORIN_BUILDDIR) / "data";
   for (const char* name : {"ti92.dat", "vexorin.tpk"}) {
-    if (fs::exists(data / name)) fs::copy_file(data / name, dir / name, fs::copy_options::overwrite_existing);
+    if (fs::exists(data / name))
+      fs::copy_file(data / name, dir / name, fs::copy_options::overwrite_existing);
   }
 }
 
@@ -160,11 +164,18 @@ Tiview tiread(const fs::path& file) {
   } else {
     const VarEntry* e = content->entries[0];
     v.name = e->name;
-    // A picture variable's data: height and width as big-endian 16-bit numbers, then the rows.
-    if (e->size >= 4) {
-      v.height = e->data[0] << 8 | e->data[1];
-      v.width = e->data[2] << 8 | e->data[3];
-      v.bits.assign(e->data + 4, e->data + e->size);
+    // A picture variable's data as the library hands it over: the data length, height and
+    // width as big-endian 16-bit numbers, the packed rows, then the type tag.
+    const auto be = [&](int at) { return e->data[at] << 8 | e->data[at + 1]; };
+    if (e->size < 7 || e->data[e->size - 1] != 0xDF) {
+      v.problem = "no picture data ending in the picture tag";
+    } else if (static_cast<unsigned>(be(0)) != e->size - 2) {
+      v.problem =
+          "data length " + std::to_string(be(0)) + " for " + std::to_string(e->size - 2) + " bytes";
+    } else {
+      v.height = be(2);
+      v.width = be(4);
+      v.bits.assign(e->data + 6, e->data + e->size - 1);
     }
   }
   tifiles_content_delete_regular(content);
