@@ -26,11 +26,13 @@ std::unique_ptr<pc::Backend> choose() {
   if (want == "stream") return pc::streambackend();
   if (want == "window" || want == "terminal") {
     auto b = want == "window" ? pc::windowbackend(why) : pc::terminalbackend(why);
-    if (!b) std::fprintf(stderr, "vexorin: cannot open the %s display: %s\n", want.c_str(), why.c_str());
+    if (!b)
+      std::fprintf(stderr, "vexorin: cannot open the %s display: %s\n", want.c_str(), why.c_str());
     return b;
   }
   if (!want.empty()) {
-    std::fprintf(stderr, "vexorin: VEXORIN_DISPLAY must be window, terminal or stream, not \"%s\"\n",
+    std::fprintf(stderr,
+                 "vexorin: VEXORIN_DISPLAY must be window, terminal or stream, not \"%s\"\n",
                  want.c_str());
     return nullptr;
   }

@@ -40,9 +40,9 @@ void body(std::FILE* out, const char* name, const Raster& r, std::uint16_t& chec
   for (; name[n] && n < namesize; ++n) std::fputc(static_cast<unsigned char>(name[n]), out);
   for (; n < namesize; ++n) std::fputc(0, out);
   for (int c : {0x10, 0x00, 0x00, 0x00}) std::fputc(c, out);  // type picture, attribute, reserved
-  fputi(static_cast<std::int16_t>(b + 95), out);               // file size, low 16 bits
+  fputi(static_cast<std::int16_t>(b + 95), out);              // file size, low 16 bits
   for (int c : {0x00, 0x00, 0xA5, 0x5A, 0x00, 0x00, 0x00, 0x00}) std::fputc(c, out);
-  fputi2(static_cast<std::int16_t>(b + 5), out);               // data length, big-endian
+  fputi2(static_cast<std::int16_t>(b + 5), out);  // data length, big-endian
   for (int c : {0x00, r.yres & 0xFF, 0x00, r.xres & 0xFF}) std::fputc(c, out);
   // Rows from the top of the picture down; the leftmost pixel in the most significant bit.
   for (int y = r.yres - 1; y >= 0; --y) {

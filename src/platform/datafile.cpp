@@ -11,7 +11,8 @@ std::string datafile(const char* name) {
   std::error_code ec;
   for (const char* dir : {".", VEXORIN_DATADIR, VEXORIN_BUILDDATA}) {
     fs::path candidate = fs::path(dir) / name;
-    if (fs::is_regular_file(candidate, ec)) return dir == std::string(".") ? name : candidate.string();
+    if (fs::is_regular_file(candidate, ec))
+      return dir == std::string(".") ? name : candidate.string();
   }
   return name;  // not found anywhere: opening it fails as the bare name would
 }

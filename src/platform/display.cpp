@@ -21,7 +21,9 @@ Backend& backend() {
   return *active;
 }
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 // Takes the first word off `typedahead`, or gives nullopt when it holds none.
 std::optional<std::string> takeword() {
@@ -38,9 +40,13 @@ std::optional<std::string> takeword() {
 
 }  // namespace
 
-std::uint8_t* vram() { return display.data(); }
+std::uint8_t* vram() {
+  return display.data();
+}
 
-std::uint8_t* segment(std::uint16_t seg) { return seg == 0xA000 ? display.data() : nullptr; }
+std::uint8_t* segment(std::uint16_t seg) {
+  return seg == 0xA000 ? display.data() : nullptr;
+}
 
 void setmode(std::uint8_t mode) {
   current = mode;
@@ -48,13 +54,21 @@ void setmode(std::uint8_t mode) {
   backend().modeset(mode);
 }
 
-std::uint8_t mode() { return current; }
+std::uint8_t mode() {
+  return current;
+}
 
-int getkey() { return backend().key(); }
+int getkey() {
+  return backend().key();
+}
 
-void write(std::string_view text) { backend().text(text); }
+void write(std::string_view text) {
+  backend().text(text);
+}
 
-void endline() { backend().newline(); }
+void endline() {
+  backend().newline();
+}
 
 std::optional<std::string> getword() {
   for (;;) {
@@ -70,7 +84,9 @@ void attach(std::unique_ptr<Backend> b) {
   active = std::move(b);
 }
 
-void detach() { active.reset(); }
+void detach() {
+  active.reset();
+}
 
 void reset() {
   typedahead.clear();
@@ -90,6 +106,8 @@ std::unique_ptr<std::uint8_t[]> allocate(std::size_t n) {
   return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[n]);
 }
 
-void limitmemory(std::optional<std::size_t> bytes) { memorycap = bytes; }
+void limitmemory(std::optional<std::size_t> bytes) {
+  memorycap = bytes;
+}
 
 }  // namespace pc

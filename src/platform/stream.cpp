@@ -59,6 +59,8 @@ class Stream final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> streambackend() { return std::make_unique<Stream>(); }
+std::unique_ptr<Backend> streambackend() {
+  return std::make_unique<Stream>();
+}
 
 }  // namespace pc

@@ -44,7 +44,8 @@ struct Picture {
   int width = 0;
   int height = 0;
   std::vector<Colour> pixels;  // width * height, row by row from the top
-  Picture(int w, int h, Colour fill = light) : width(w), height(h), pixels(std::size_t(w) * h, fill) {}
+  Picture(int w, int h, Colour fill = light)
+      : width(w), height(h), pixels(std::size_t(w) * h, fill) {}
   Colour& at(int x, int y) { return pixels[std::size_t(y) * width + x]; }
   const Colour& at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
 };
@@ -61,8 +62,8 @@ struct Run {
   std::string out;  // standard output
   std::string err;  // standard error
 };
-Run runprogram(const fs::path& dir, const std::string& input, const std::vector<std::string>& env = {},
-               bool withdata = true);
+Run runprogram(const fs::path& dir, const std::string& input,
+               const std::vector<std::string>& env = {}, bool withdata = true);
 // Copies ti92.dat (and vexorin.tpk, where the build made one) from the build into `dir`.
 void copydata(const fs::path& dir);
 
@@ -70,7 +71,7 @@ void copydata(const fs::path& dir);
 // opened as a TI-92 picture variable with a stored checksum equal to the computed one.
 struct Tiview {
   std::string problem;
-  std::string name;        // the variable's name
+  std::string name;  // the variable's name
   int width = 0, height = 0;
   std::vector<std::uint8_t> bits;  // the packed rows as stored
 };
