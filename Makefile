@@ -10,7 +10,7 @@ PACKAGES := cmake make g++ clang pkg-config libgtest-dev libgmock-dev libbenchma
 	xvfb xdotool x11-apps imagemagick tmux hyperfine
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test fuzz bench clean
 
 all: build
 
@@ -33,11 +33,36 @@ build: configure
 run: build
 	cd examples && ../$(BUILD)/vexorin
 
+# The suite, then the suite again under the address and undefined behaviour sanitizers, then
+# each fuzz target for FUZZ_SECONDS over a scratch copy of its committed corpus.
+FUZZ_SECONDS ?= 30
+SANITIZE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+	-DVEXORIN_SANITIZE=ON
+
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	cmake -S . -B $(BUILD)-asan $(SANITIZE_FLAGS)
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz
+
+fuzz: deps
+	cmake -S . -B $(BUILD)-fuzz $(SANITIZE_FLAGS) -DVEXORIN_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	@set -e; scratch=$$(mktemp -d); pids=""; \
+	for t in $(BUILD)-fuzz/fuzz/fuzz_*; do \
+	  n=$$(basename $$t); n=$${n#fuzz_}; mkdir -p $$scratch/$$n; \
+	  $$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	    -artifact_prefix=$$scratch/$$n- $$scratch/$$n fuzz/corpus/$$n >$$scratch/$$n.log 2>&1 & \
+	  pids="$$pids $$!:$$n"; \
+	done; \
+	failed=0; for p in $$pids; do \
+	  if wait $${p%%:*}; then echo "fuzz $${p#*:}: $$(grep -h 'stat::number_of_executed_units' $$scratch/$${p#*:}.log)"; \
+	  else echo "fuzz $${p#*:} FAILED:"; tail -40 $$scratch/$${p#*:}.log; failed=1; fi; \
+	done; rm -rf $$scratch; exit $$failed
 
 bench: build
 	$(BUILD)/bench/vexorin-bench
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz

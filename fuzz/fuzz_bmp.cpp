@@ -1,0 +1,16 @@
+// Any bytes as an 8-bit bitmap picture, then drawn and written as a library record.
+#include <cstdint>
+
+#include "fuzzkit.h"
+#include "image.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzkit::put("f.bmp", data, size);
+  static Vscreen v;
+  Image picture;
+  if (picture.bmp("f.bmp") == 1) picture.draw(v, -3, 7, size & 1);
+  std::FILE* out = std::tmpfile();
+  picture.save(out);
+  std::fclose(out);
+  return 0;
+}
