@@ -28,7 +28,8 @@ void showpreview(Vscreen v, const Image& screen, const Raster& r) {
   for (std::int16_t y = 0; y < r.yres; ++y) {
     for (std::int16_t x = 0; x < r.xres; ++x) {
       if (r.cell(x, y) == 1)
-        v.putpxl(static_cast<std::uint16_t>(x + left), static_cast<std::uint16_t>(r.yres - y + base), black);
+        v.putpxl(static_cast<std::uint16_t>(x + left),
+                 static_cast<std::uint16_t>(r.yres - y + base), black);
     }
   }
   v.flip();

@@ -6,9 +6,13 @@
 
 std::uint16_t vgaseg = 0xA000;
 
-void clrscr() { pc::setmode(pc::textmode); }
+void clrscr() {
+  pc::setmode(pc::textmode);
+}
 
-void set(std::int8_t mode) { pc::setmode(mode != 0 ? pc::vgamode : pc::textmode); }
+void set(std::int8_t mode) {
+  pc::setmode(mode != 0 ? pc::vgamode : pc::textmode);
+}
 
 namespace {
 
@@ -63,7 +67,8 @@ void Vscreen::flip() {
 }
 
 void Vscreen::flip(Vscreen dest) {
-  if (vmem && dest.vmem && dest.vmem != vmem) std::memcpy(dest.vmem.get(), vmem.get(), pc::framesize);
+  if (vmem && dest.vmem && dest.vmem != vmem)
+    std::memcpy(dest.vmem.get(), vmem.get(), pc::framesize);
 }
 
 void Vscreen::putpxl(std::uint16_t x, std::uint16_t y, std::uint8_t col) {

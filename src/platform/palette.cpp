@@ -17,13 +17,27 @@ constexpr Rgb scale(Level r, Level g, Level b) {
 
 // 0-15: the sixteen EGA colours, as 6-bit levels.
 constexpr std::array<std::array<Level, 3>, 16> ega = {{
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
 }};
 
 // 16-31: a grey ramp.
-constexpr std::array<Level, 16> greys = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+constexpr std::array<Level, 16> greys = {0,  5,  8,  11, 14, 17, 20, 24,
+                                         28, 32, 36, 40, 45, 50, 56, 63};
 
 // 32-247: nine rings of 24 hues, three intensities times three saturations. Each ring walks
 // blue, magenta, red, yellow, green, cyan and back, using five levels from `lo` to `hi`.
@@ -43,12 +57,18 @@ constexpr std::array<std::array<Level, 5>, 9> rings = {{
 constexpr std::array<int, 3> hue(int h) {
   const int side = h / 4, step = h % 4;
   switch (side) {
-    case 0: return {step, 0, 4};      // blue -> magenta: red rises
-    case 1: return {4, 0, 4 - step};      // magenta -> red: blue falls
-    case 2: return {4, step, 0};          // red -> yellow: green rises
-    case 3: return {4 - step, 4, 0};      // yellow -> green: red falls
-    case 4: return {0, 4, step};          // green -> cyan: blue rises
-    default: return {0, 4 - step, 4};     // cyan -> blue: green falls
+    case 0:
+      return {step, 0, 4};  // blue -> magenta: red rises
+    case 1:
+      return {4, 0, 4 - step};  // magenta -> red: blue falls
+    case 2:
+      return {4, step, 0};  // red -> yellow: green rises
+    case 3:
+      return {4 - step, 4, 0};  // yellow -> green: red falls
+    case 4:
+      return {0, 4, step};  // green -> cyan: blue rises
+    default:
+      return {0, 4 - step, 4};  // cyan -> blue: green falls
   }
 }
 

@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""Draws Vexorin's screen background, a TI-92 look-alike, as an 8-bit bitmap.
+
+The committed data/background.bmp is what the build packs into vexorin.tpk; run this script
+again only to change the picture:
+
+    python3 tools/background.py data/background.bmp [preview.ppm]
+
+Pixels are indices into the mode 13h palette, which is also written as the bitmap's colour
+table so that any viewer shows the picture as the program does. Index 255 is the picture's
+transparent colour: there the white of the cleared screen shows through. The optional second
+file is a preview with the transparent pixels white, scaled up four times.
+"""
+import struct
+import sys
+
+W, H = 320, 200
+
+# The preview window that the program fills with the converted picture.
+LCD = (38, 23, 275, 124)
+
+# Palette indices.
+CLEAR = 255  # transparent
+BLACK = 0
+WHITE = 15
+EDGE = 16  # black, for outlines
+BODY = 19
+BODYLIGHT = 21
+BEZEL = 22
+BEZELLIGHT = 24
+RIM = 17
+LCDFACE = 29
+LCDSHADE = 26
+KEYCAP = 27
+KEYLIGHT = 30
+KEYSHADE = 23
+KEYTEXT = 17
+LABEL = 28
+NAME = 31
+ACCENT = 43  # amber, the colour of the second-function keys
+
+
+def palette():
+    """The 256 colours that the BIOS loads with mode 13h, as 8-bit RGB."""
+    ega = [(0, 0, 0), (0, 0, 42), (0, 42, 0), (0, 42, 42), (42, 0, 0), (42, 0, 42),
+           (42, 21, 0), (42, 42, 42), (21, 21, 21), (21, 21, 63), (21, 63, 21), (21, 63, 63),
+           (63, 21, 21), (63, 21, 63), (63, 63, 21), (63, 63, 63)]
+    greys = [0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63]
+    rings = [(0, 16, 31, 47, 63), (31, 39, 47, 55, 63), (45, 49, 54, 58, 63),
+             (0, 7, 14, 21, 28), (14, 17, 21, 24, 28), (20, 22, 24, 26, 28),
+             (0, 4, 8, 12, 16), (8, 10, 12, 14, 16), (11, 12, 13, 15, 16)]
+
+    def hue(h):
+        side, step = divmod(h, 4)
+        return [(step, 0, 4), (4, 0, 4 - step), (4, step, 0), (4 - step, 4, 0), (0, 4, step),
+                (0, 4 - step, 4)][side]
+
+    levels = list(ega) + [(g, g, g) for g in greys]
+    for ring in rings:
+        levels += [tuple(ring[i] for i in hue(h)) for h in range(24)]
+    levels += [(0, 0, 0)] * 8
+    return [tuple((v * 255 + 31) // 63 for v in c) for c in levels]
+
+
+# A 5 x 7 pixel font of our own: the capitals, digits and signs the picture needs, each glyph
+# as its seven rows from the top.
+FONT = {
+    'A': ".###. #...# #...# ##### #...# #...# #...#",
+    'B': "####. #...# #...# ####. #...# #...# ####.",
+    'C': ".###. #...# #.... #.... #.... #...# .###.",
+    'D': "####. #...# #...# #...# #...# #...# ####.",
+    'E': "##### #.... #.... ####. #.... #.... #####",
+    'F': "##### #.... #.... ####. #.... #.... #....",
+    'G': ".###. #...# #.... #.### #...# #...# .####",
+    'H': "#...# #...# #...# ##### #...# #...# #...#",
+    'I': ".###. ..#.. ..#.. ..#.. ..#.. ..#.. .###.",
+    'L': "#.... #.... #.... #.... #.... #.... #####",
+    'M': "#...# ##.## #.#.# #.#.# #...# #...# #...#",
+    'N': "#...# ##..# #.#.# #..## #...# #...# #...#",
+    'O': ".###. #...# #...# #...# #...# #...# .###.",
+    'P': "####. #...# #...# ####. #.... #.... #....",
+    'Q': ".###. #...# #...# #...# #.#.# #..#. .##.#",
+    'R': "####. #...# #...# ####. #.#.. #..#. #...#",
+    'S': ".#### #.... #.... .###. ....# ....# ####.",
+    'T': "##### ..#.. ..#.. ..#.. ..#.. ..#.. ..#..",
+    'U': "#...# #...# #...# #...# #...# #...# .###.",
+    'V': "#...# #...# #...# #...# #...# .#.#. ..#..",
+    'W': "#...# #...# #...# #.#.# #.#.# ##.## #...#",
+    'X': "#...# #...# .#.#. ..#.. .#.#. #...# #...#",
+    'Y': "#...# #...# .#.#. ..#.. ..#.. ..#.. ..#..",
+    '0': ".###. #...# #..## #.#.# ##..# #...# .###.",
+    '2': ".###. #...# ....# ...#. ..#.. .#... #####",
+    '9': ".###. #...# #...# .#### ....# ...#. .##..",
+    '+': "..... ..#.. ..#.. ##### ..#.. ..#.. .....",
+    '-': "..... ..... ..... ##### ..... ..... .....",
+    '.': "..... ..... ..... ..... ..... .##.. .##..",
+    '>': ".#... ..#.. ...#. ....# ...#. ..#.. .#...",
+    ' ': "..... ..... ..... ..... ..... ..... .....",
+}
+
+
+class Canvas:
+    def __init__(self):
+        self.px = [[CLEAR] * W for _ in range(H)]
+
+    def dot(self, x, y, c):
+        if 0 <= x < W and 0 <= y < H:
+            self.px[y][x] = c
+
+    def rect(self, x0, y0, x1, y1, c):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                self.dot(x, y, c)
+
+    def rounded(self, x0, y0, x1, y1, r, c):
+        """A filled rectangle with quarter-circle corners of radius r."""
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                cx = min(max(x, x0 + r), x1 - r)
+                cy = min(max(y, y0 + r), y1 - r)
+                if (x - cx) ** 2 + (y - cy) ** 2 <= r * r + r:
+                    self.dot(x, y, c)
+
+    def hline(self, x0, x1, y, c):
+        self.rect(x0, y, x1, y, c)
+
+    def vline(self, x, y0, y1, c):
+        self.rect(x, y0, x, y1, c)
+
+    def text(self, x, y, s, c, bold=False):
+        """Draws s with its top-left at (x, y); returns the column after it."""
+        for ch in s:
+            for gy, row in enumerate(FONT[ch].split()):
+                for gx, bit in enumerate(row):
+                    if bit == '#':
+                        self.dot(x + gx, y + gy, c)
+                        if bold:
+                            self.dot(x + gx + 1, y + gy, c)
+            x += 7 if bold else 6
+        return x
+
+
+def textwidth(s, bold=False):
+    return len(s) * (7 if bold else 6) - 1
+
+
+def body(cv):
+    cv.rounded(1, 1, 318, 198, 12, EDGE)
+    cv.rounded(2, 2, 317, 197, 11, BODY)
+    # A lighter band along the top edge, as light falls on the case.
+    cv.hline(12, 307, 3, BODYLIGHT)
+
+
+def bezel(cv):
+    x0, y0, x1, y1 = LCD
+    cv.rounded(x0 - 12, y0 - 10, x1 + 12, y1 + 10, 6, EDGE)
+    cv.rounded(x0 - 11, y0 - 9, x1 + 11, y1 + 9, 5, BEZEL)
+    cv.hline(x0 - 6, x1 + 6, y0 - 9, BEZELLIGHT)
+    # The dark rim the glass sits in, then the glass itself.
+    cv.rect(x0 - 2, y0 - 2, x1 + 2, y1 + 2, RIM)
+    cv.rect(x0, y0, x1, y1, LCDFACE)
+    # A shadow along the glass's top and left edges gives it depth; it sits outside the window
+    # so the converted picture keeps the whole window.
+    cv.hline(x0 - 1, x1 + 1, y0 - 1, LCDSHADE)
+    cv.vline(x0 - 1, y0 - 1, y1 + 1, LCDSHADE)
+    cv.hline(x0 - 1, x1 + 1, y1 + 1, EDGE)
+    cv.vline(x1 + 1, y0 - 1, y1 + 1, EDGE)
+
+
+def keycap(cv, x, y, label, width=None):
+    """A key of the legend, 13 pixels high; returns the column after it."""
+    w = width or textwidth(label) + 6
+    cv.rounded(x, y, x + w - 1, y + 12, 2, EDGE)
+    cv.rounded(x + 1, y, x + w - 2, y + 11, 2, KEYCAP)
+    cv.hline(x + 2, x + w - 3, y + 1, KEYLIGHT)
+    cv.hline(x + 2, x + w - 3, y + 11, KEYSHADE)
+    cv.text(x + (w - textwidth(label)) // 2, y + 3, label, KEYTEXT)
+    return x + w
+
+
+def legend(cv):
+    # (keys, what they do): the command keys of the preview.
+    rows = [
+        [(["L"], "NEW FILE"), (["+", "-"], "THRESHOLD"), (["I"], "INVERT")],
+        [(["S"], "SAVE"), (["ESC"], "QUIT")],
+    ]
+    for n, row in enumerate(rows):
+        gap = 14
+        widths = []
+        for keys, what in row:
+            caps = sum(max(13, textwidth(k) + 8) for k in keys) + 2 * (len(keys) - 1)
+            widths.append(caps + 5 + textwidth(what))
+        x = 12 + (250 - (sum(widths) + gap * (len(row) - 1))) // 2
+        y = 148 + n * 22
+        for (keys, what), w in zip(row, widths):
+            start = x
+            for k in keys:
+                x = keycap(cv, x, y, k, max(13, textwidth(k) + 8)) + 2
+            cv.text(x + 3, y + 3, what, LABEL)
+            x = start + w + gap
+
+
+def cursorpad(cv, cx, cy):
+    """The round cursor pad at the right of the keyboard, arrows on its four sides."""
+    cv.rounded(cx - 17, cy - 17, cx + 17, cy + 17, 17, EDGE)
+    cv.rounded(cx - 16, cy - 16, cx + 16, cy + 16, 16, KEYCAP)
+    cv.rounded(cx - 15, cy - 15, cx + 15, cy + 14, 15, KEYLIGHT)
+    cv.rounded(cx - 14, cy - 13, cx + 14, cy + 14, 14, KEYCAP)
+    cv.rounded(cx - 5, cy - 5, cx + 5, cy + 5, 5, KEYSHADE)
+    for i in range(4):
+        cv.hline(cx - i, cx + i, cy - 12 + i, KEYTEXT)
+        cv.hline(cx - i, cx + i, cy + 12 - i, KEYTEXT)
+        cv.vline(cx - 12 + i, cy - i, cy + i, KEYTEXT)
+        cv.vline(cx + 12 - i, cy - i, cy + i, KEYTEXT)
+
+
+def title(cv):
+    cv.text(14, 5, "VEXORIN", NAME, bold=True)
+    cv.rect(14 + textwidth("VEXORIN", True) + 5, 8, 14 + textwidth("VEXORIN", True) + 9, 9,
+            ACCENT)
+    right = "BMP > .92I"
+    cv.text(306 - textwidth(right), 5, right, LABEL)
+
+
+def draw():
+    cv = Canvas()
+    body(cv)
+    title(cv)
+    bezel(cv)
+    legend(cv)
+    cursorpad(cv, 289, 165)
+    return cv
+
+
+def writebmp(path, cv, colours):
+    """An uncompressed 8-bit bitmap, bottom row first, each row padded to 4 bytes."""
+    pad = (4 - W % 4) % 4
+    data = 14 + 40 + 256 * 4
+    size = data + (W + pad) * H
+    out = bytearray(b"BM" + struct.pack("<IHHI", size, 0, 0, data))
+    out += struct.pack("<IiiHHIIiiII", 40, W, H, 1, 8, 0, size - data, 2835, 2835, 256, 0)
+    for r, g, b in colours:
+        out += bytes((b, g, r, 0))
+    for y in reversed(range(H)):
+        out += bytes(cv.px[y]) + bytes(pad)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def writepreview(path, cv, colours, scale=4):
+    rows = bytearray()
+    for y in range(H):
+        line = bytearray()
+        for c in cv.px[y]:
+            rgb = (255, 255, 255) if c == CLEAR else colours[c]
+            line += bytes(rgb) * scale
+        rows += bytes(line) * scale
+    with open(path, "wb") as f:
+        f.write(b"P6 %d %d 255\n" % (W * scale, H * scale) + rows)
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit(__doc__)
+    cv = draw()
+    colours = palette()
+    writebmp(sys.argv[1], cv, colours)
+    if len(sys.argv) == 3:
+        writepreview(sys.argv[2], cv, colours)
+
+
+if __name__ == "__main__":
+    main()
