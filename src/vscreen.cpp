@@ -16,11 +16,6 @@ void set(std::int8_t mode) {
 
 namespace {
 
-// x + y * 320, formed as the original does with shifts and adds and wrapping at 16 bits.
-std::uint16_t offset(std::uint16_t x, std::uint16_t y) {
-  return static_cast<std::uint16_t>(x + (y << 6) + (y << 8));
-}
-
 // Frames get segment numbers of their own so that getvirt() tells screens apart; they step by
 // the 4000 paragraphs a frame spans and never take 0 or the display's segment.
 std::uint16_t nextsegment() {
@@ -34,7 +29,7 @@ std::uint16_t nextsegment() {
 
 std::int16_t putpxl(std::uint16_t x, std::uint16_t y, std::uint8_t col) {
   // Offsets from 64000 to 65535 lie past display memory on the host; those stores are dropped.
-  const std::uint16_t at = offset(x, y);
+  const std::uint16_t at = pxloffset(x, y);
   if (at < pc::framesize) pc::segment(0xA000)[at] = col;
   return 0;
 }
@@ -69,12 +64,6 @@ void Vscreen::flip() {
 void Vscreen::flip(Vscreen dest) {
   if (vmem && dest.vmem && dest.vmem != vmem)
     std::memcpy(dest.vmem.get(), vmem.get(), pc::framesize);
-}
-
-void Vscreen::putpxl(std::uint16_t x, std::uint16_t y, std::uint8_t col) {
-  // As on the display, offsets past the frame's 64000 bytes are dropped.
-  const std::uint16_t at = offset(x, y);
-  if (vmem && at < pc::framesize) vmem[at] = col;
 }
 
 void Vscreen::kill() {

@@ -12,6 +12,12 @@ extern std::uint16_t vgaseg;
 void clrscr();
 // Mode 13h for any nonzero `mode`, text mode 3 for 0. Either clears the display.
 void set(std::int8_t mode);
+// The byte of pixel (x, y) in a 320 x 200 frame: x + y * 320, formed with shifts and adds as the
+// original does and wrapping at 16 bits, as a real-mode offset does.
+inline std::uint16_t pxloffset(std::uint16_t x, std::uint16_t y) {
+  return static_cast<std::uint16_t>(x + (y << 6) + (y << 8));
+}
+
 // Stores `col` at pixel (x, y) of display memory; the offset wraps at 16 bits and is not
 // clipped. The result means nothing.
 std::int16_t putpxl(std::uint16_t x, std::uint16_t y, std::uint8_t col);
@@ -30,7 +36,12 @@ class Vscreen {
   void cls(std::uint8_t col);
   void flip();
   void flip(Vscreen dest);
-  void putpxl(std::uint16_t x, std::uint16_t y, std::uint8_t col);
+  // Defined here so that drawing, which stores every pixel through it, can inline it. Offsets
+  // from 64000 to 65535 lie past the frame; those stores are dropped.
+  void putpxl(std::uint16_t x, std::uint16_t y, std::uint8_t col) {
+    const std::uint16_t at = pxloffset(x, y);
+    if (vmem && at < 64000) vmem[at] = col;
+  }
   // Lets go of this object's share of the frame; the frame is freed with its last user.
   void kill();
 

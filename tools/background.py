@@ -37,7 +37,6 @@ KEYSHADE = 23
 KEYTEXT = 17
 LABEL = 28
 NAME = 31
-ACCENT = 43  # amber, the colour of the second-function keys
 
 
 def palette():
@@ -216,8 +215,6 @@ def cursorpad(cv, cx, cy):
 
 def title(cv):
     cv.text(14, 5, "VEXORIN", NAME, bold=True)
-    cv.rect(14 + textwidth("VEXORIN", True) + 5, 8, 14 + textwidth("VEXORIN", True) + 9, 9,
-            ACCENT)
     right = "BMP > .92I"
     cv.text(306 - textwidth(right), 5, right, LABEL)
 

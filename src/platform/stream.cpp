@@ -1,11 +1,12 @@
 // The stream backend: the PC without a screen. Keys and typed lines come from standard input,
 // console lines go to standard output. Scripts, pipes and most tests use it.
 //
-// When VEXORIN_FRAMES names a folder, every time the program waits for a key in graphics mode
-// the frame in display memory is written there as the next PNG (0001.png, 0002.png, ...), so
-// what a user would have seen can be checked afterwards.
+// When VEXORIN_FRAMES names a folder (made if need be), every time the program waits for a key
+// in graphics mode the frame in display memory is written there as the next PNG (0001.png,
+// 0002.png, ...), so what a user would have seen can be checked afterwards.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/pc.h"
@@ -17,7 +18,11 @@ namespace {
 class Stream final : public Backend {
  public:
   Stream() {
-    if (const char* dir = std::getenv("VEXORIN_FRAMES"); dir && *dir) frames_ = dir;
+    if (const char* dir = std::getenv("VEXORIN_FRAMES"); dir && *dir) {
+      frames_ = dir;
+      std::error_code ec;  // a folder that cannot be made shows as each frame's write error
+      std::filesystem::create_directories(frames_, ec);
+    }
   }
 
   int key() override {
