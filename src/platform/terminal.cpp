@@ -1,11 +1,734 @@
-// The terminal backend. Not built yet.
+// The terminal backend: text mode is the terminal itself, graphics mode is the alternate screen
+// showing display memory as half-block cells in 24-bit colour, and the keyboard is read raw,
+// byte by byte. Whatever it changes in the terminal is put back on every way out: the normal
+// end, exit(), and the signals that end a program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT).
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
 #include "platform/pc.h"
+#include "platform/terminal.h"
 
 namespace pc {
+namespace {
+
+// --- keys --------------------------------------------------------------------------------------
+
+constexpr int keyesc = 27, keybackspace = 8, keyenter = 13, keytab = 9, keyeot = 4;
+constexpr std::uint8_t del = 0x7F;
+
+// The scan codes of an extended key: plain, then with Shift, Ctrl and Alt as the BIOS reports
+// them; 0 where the BIOS gives the plain code.
+struct Extended {
+  std::uint8_t plain, shift, ctrl, alt;
+};
+constexpr Extended f1to12[] = {
+    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
+    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
+    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
+};
+constexpr Extended home{71, 0, 119, 151}, up{72, 0, 141, 152}, pageup{73, 0, 132, 153},
+    left{75, 0, 115, 155}, right{77, 0, 116, 157}, end{79, 0, 117, 159}, down{80, 0, 145, 160},
+    pagedown{81, 0, 118, 161}, insert{82, 0, 146, 162}, remove{83, 0, 147, 163};
+constexpr std::uint8_t shifttab = 15, altbackspace = 14;
+
+// Alt with a letter or digit: the terminal sends Esc and the character, DOS the key's scan code.
+constexpr char altletters[] = "qwertyuiopasdfghjklzxcvbnm";
+constexpr std::uint8_t altletterscan[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
+                                          33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
+constexpr std::uint8_t altdigitscan = 120;  // Alt-1 .. Alt-9, then Alt-0 at 129
+
+std::uint8_t altscan(std::uint8_t c) {
+  if (c >= 'A' && c <= 'Z') c = static_cast<std::uint8_t>(c - 'A' + 'a');
+  if (const char* p = std::strchr(altletters, c); p && c) return altletterscan[p - altletters];
+  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(altdigitscan + c - '1');
+  if (c == '0') return altdigitscan + 9;
+  if (c == '-') return 130;
+  if (c == '=') return 131;
+  if (c == del || c == keybackspace) return altbackspace;
+  return 0;
+}
+
+// xterm's modifier parameter is 1 plus Shift 1, Alt 2, Ctrl 4.
+std::uint8_t scancode(const Extended& k, int modifier) {
+  const int m = modifier - 1;
+  const std::uint8_t code = m & 2 ? k.alt : m & 4 ? k.ctrl : m & 1 ? k.shift : 0;
+  return code ? code : k.plain;
+}
+
+// The numbers of a CSI sequence's parameters, 0 where one is left out.
+std::vector<int> numbers(const std::string& params) {
+  std::vector<int> n{0};
+  for (char c : params) {
+    if (c == ';') {
+      n.push_back(0);
+    } else if (c >= '0' && c <= '9') {
+      n.back() = std::min(n.back() * 10 + (c - '0'), 9999);
+    }
+  }
+  return n;
+}
+
+// The key of "Esc [ n ~": the VT220 editing keys and function keys (and rxvt's Home and End).
+const Extended* tildekey(int n) {
+  switch (n) {
+    case 1:
+    case 7:
+      return &home;
+    case 2:
+      return &insert;
+    case 3:
+      return &remove;
+    case 4:
+    case 8:
+      return &end;
+    case 5:
+      return &pageup;
+    case 6:
+      return &pagedown;
+    default:
+      break;
+  }
+  if (n >= 11 && n <= 15) return &f1to12[n - 11];
+  if (n >= 17 && n <= 21) return &f1to12[n - 12];
+  if (n == 23 || n == 24) return &f1to12[n - 13];
+  return nullptr;
+}
+
+// The key a CSI or SS3 sequence ends with, by its final byte.
+const Extended* finalkey(char final) {
+  switch (final) {
+    case 'A':
+      return &up;
+    case 'B':
+      return &down;
+    case 'C':
+      return &right;
+    case 'D':
+      return &left;
+    case 'H':
+      return &home;
+    case 'F':
+      return &end;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return &f1to12[final - 'P'];
+    default:
+      return nullptr;
+  }
+}
+
+void extended(std::uint8_t scan, std::vector<int>& out) {
+  out.push_back(0);
+  out.push_back(scan);
+}
+
+}  // namespace
+
+void Keyparser::feed(std::uint8_t byte, std::vector<int>& out) {
+  switch (state_) {
+    case State::ground:
+      if (byte == keyesc) {
+        state_ = State::escape;
+      } else {
+        out.push_back(byte == del ? keybackspace : byte);
+      }
+      return;
+    case State::escape:
+      if (byte == '[') {
+        state_ = State::csi;
+        params_.clear();
+      } else if (byte == 'O') {
+        state_ = State::ss3;
+      } else if (byte == keyesc) {
+        out.push_back(keyesc);  // the second Esc may begin a sequence of its own
+      } else if (const std::uint8_t scan = altscan(byte)) {
+        extended(scan, out);
+        state_ = State::ground;
+      } else {
+        out.push_back(keyesc);
+        state_ = State::ground;
+        feed(byte, out);
+      }
+      return;
+    case State::csi:
+      if (byte == '[' && params_.empty()) {
+        state_ = State::linux;
+      } else if (byte >= 0x20 && byte <= 0x3F) {
+        if (params_.size() < 32) params_.push_back(static_cast<char>(byte));
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        state_ = State::ground;
+        finishcsi(static_cast<char>(byte), out);
+      } else {  // a control byte cuts the sequence short: the sequence is dropped, the byte kept
+        state_ = State::ground;
+        feed(byte, out);
+      }
+      return;
+    case State::ss3:
+      state_ = State::ground;
+      if (const Extended* k = finalkey(static_cast<char>(byte))) extended(k->plain, out);
+      return;
+    case State::linux:  // the Linux console's F1 to F5: Esc [ [ A to E
+      state_ = State::ground;
+      if (byte >= 'A' && byte <= 'E') extended(f1to12[byte - 'A'].plain, out);
+      return;
+  }
+}
+
+// Sequences of no key (private parameters, mouse and focus reports, unknown finals) are dropped
+// whole, so that none of their bytes reaches the program as typed characters.
+void Keyparser::finishcsi(char final, std::vector<int>& out) {
+  if (params_.find_first_of("<=>?") != std::string::npos) return;
+  const std::vector<int> n = numbers(params_);
+  const int modifier = n.size() > 1 ? n[1] : 1;
+  if (final == 'Z') {
+    extended(shifttab, out);
+  } else if (const Extended* k = final == '~' ? tildekey(n[0]) : finalkey(final)) {
+    extended(scancode(*k, modifier), out);
+  }
+}
+
+void Keyparser::flush(std::vector<int>& out) {
+  if (state_ == State::escape) out.push_back(keyesc);
+  state_ = State::ground;
+}
+
+// --- line input --------------------------------------------------------------------------------
+
+namespace {
+// DOS keeps at most 255 bytes of a line, the Enter included; further keys are refused.
+constexpr std::size_t maxline = 254;
+constexpr int tabstop = 8;
+}  // namespace
+
+Lineedit::Result Lineedit::feed(int code, std::string& echo) {
+  if (code == endofinput) return text_.empty() ? Result::end : Result::done;
+  if (extended_ || code == 0) {
+    extended_ = !extended_;
+    return Result::more;
+  }
+  switch (code) {
+    case keyenter:
+      echo += '\n';  // the terminal's output processing makes it CR LF
+      column_ = 0;
+      return Result::done;
+    case keybackspace:
+      erase(echo);
+      return Result::more;
+    case keyesc:
+      echo += "\\\n";
+      echo.append(static_cast<std::size_t>(start_), ' ');
+      column_ = start_;
+      text_.clear();
+      widths_.clear();
+      return Result::more;
+    case keyeot:
+      if (text_.empty()) return Result::end;
+      return Result::more;
+    default:
+      if (code > 0 && code <= 255) store(static_cast<std::uint8_t>(code), echo);
+      return Result::more;
+  }
+}
+
+// Control codes are stored as typed and shown as DOS shows them, ^ and a letter; a tab moves to
+// the next stop. The bytes after the first of a UTF-8 character take no cell of their own.
+void Lineedit::store(std::uint8_t c, std::string& echo) {
+  if (text_.size() >= maxline) {
+    echo += '\a';
+    return;
+  }
+  int width = 1;
+  if (c == keytab) {
+    width = tabstop - column_ % tabstop;
+    echo.append(static_cast<std::size_t>(width), ' ');
+  } else if (c < 0x20 || c == del) {
+    width = 2;
+    echo += '^';
+    echo += static_cast<char>(c ^ 0x40);
+  } else {
+    if ((c & 0xC0) == 0x80) width = 0;
+    echo += static_cast<char>(c);
+  }
+  text_.push_back(static_cast<char>(c));
+  widths_.push_back(width);
+  column_ += width;
+}
+
+// Takes back the last character, all the bytes of a UTF-8 one, and blanks the cells it took.
+void Lineedit::erase(std::string& echo) {
+  int width = 0;
+  while (!text_.empty()) {
+    const int w = widths_.back();
+    const bool lead = (static_cast<std::uint8_t>(text_.back()) & 0xC0) != 0x80;
+    text_.pop_back();
+    widths_.pop_back();
+    width += w;
+    if (lead) break;
+  }
+  for (int i = 0; i < width; ++i) echo += "\b \b";
+  column_ -= width;
+}
+
+// --- the frame on a terminal -------------------------------------------------------------------
+
+Fit fitframe(int cols, int rows) {
+  if (cols >= screenw && rows * 2 >= screenh) return {screenw, screenh};
+  Fit f;
+  if (cols * screenh <= rows * 2 * screenw) {  // the width limits
+    f.w = cols;
+    f.h = cols * screenh / screenw;
+  } else {
+    f.h = rows * 2;
+    f.w = f.h * screenw / screenh;
+  }
+  f.h &= ~1;
+  if (f.w < 1 || f.h < 2) return {};
+  return f;
+}
+
+namespace {
+
+// Brightness of each palette colour, in the proportions the eye gives red, green and blue.
+const std::array<int, 256>& brightness() {
+  static const std::array<int, 256> table = [] {
+    std::array<int, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i)
+      t[i] = 299 * palette[i].r + 587 * palette[i].g + 114 * palette[i].b;
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> downsample(const std::uint8_t* frame, Fit fit) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(fit.w) * fit.h);
+  if (fit.w == screenw && fit.h == screenh) {
+    std::copy(frame, frame + framesize, out.begin());
+    return out;
+  }
+  const auto& light = brightness();
+  for (int j = 0; j < fit.h; ++j) {
+    const int y0 = j * screenh / fit.h, y1 = (j + 1) * screenh / fit.h;
+    for (int i = 0; i < fit.w; ++i) {
+      const int x0 = i * screenw / fit.w, x1 = (i + 1) * screenw / fit.w;
+      std::uint8_t darkest = frame[y0 * screenw + x0];
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          const std::uint8_t c = frame[y * screenw + x];
+          if (light[c] < light[darkest]) darkest = c;
+        }
+      }
+      out[static_cast<std::size_t>(j) * fit.w + i] = darkest;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+constexpr const char* upperhalf = "\u2580";
+constexpr const char* lowerhalf = "\u2584";
+constexpr const char* fullblock = "\u2588";
+constexpr Rgb black{0, 0, 0};
+constexpr Rgb statuscolour{170, 170, 170};
+
+bool same(Rgb a, Rgb b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+void number(std::string& out, int n) {
+  char digits[12];
+  const auto r = std::to_chars(digits, digits + sizeof digits, n);
+  out.append(digits, r.ptr);
+}
+
+// Writes cells left to right, setting a colour only where it differs from the cell before.
+class Cellwriter {
+ public:
+  explicit Cellwriter(std::string& out) : out_(out) {}
+
+  void cell(Rgb top, Rgb bottom) {
+    if (same(top, bottom)) {
+      if (known_ && same(bg_, top)) {
+        out_ += ' ';
+      } else if (known_ && same(fg_, top)) {
+        out_ += fullblock;
+      } else {
+        colours(fg_, top);
+        out_ += ' ';
+      }
+      return;
+    }
+    // Upper half: top in the foreground. Lower half: the other way round.
+    const int upper = known_ ? !same(fg_, top) + !same(bg_, bottom) : 2;
+    const int lower = known_ ? !same(fg_, bottom) + !same(bg_, top) : 2;
+    if (upper <= lower) {
+      colours(top, bottom);
+      out_ += upperhalf;
+    } else {
+      colours(bottom, top);
+      out_ += lowerhalf;
+    }
+  }
+
+  void text(char c, Rgb fg) {
+    colours(fg, black);
+    out_ += c;
+  }
+
+ private:
+  void colours(Rgb fg, Rgb bg) {
+    const bool setfg = !known_ || !same(fg, fg_), setbg = !known_ || !same(bg, bg_);
+    if (!setfg && !setbg) return;
+    out_ += "\033[";
+    if (setfg) rgb(38, fg);
+    if (setfg && setbg) out_ += ';';
+    if (setbg) rgb(48, bg);
+    out_ += 'm';
+    fg_ = fg;
+    bg_ = bg;
+    known_ = true;
+  }
+
+  void rgb(int which, Rgb c) {
+    number(out_, which);
+    out_ += ";2;";
+    number(out_, c.r);
+    out_ += ';';
+    number(out_, c.g);
+    out_ += ';';
+    number(out_, c.b);
+  }
+
+  std::string& out_;
+  Rgb fg_{}, bg_{};
+  bool known_ = false;
+};
+
+}  // namespace
+
+std::string encodeframe(const std::vector<std::uint8_t>& pixels, Fit fit, int cols, int rows,
+                        const std::string& status) {
+  std::string out;
+  if (cols < 1 || rows < 1) return out;
+  out.reserve(static_cast<std::size_t>(cols) * rows * 4);
+  // Synchronized output (ignored where unknown) shows the frame at once rather than row by row.
+  out += "\033[?2026h";
+  const int top = (rows - fit.h / 2) / 2, left = (cols - fit.w) / 2;
+  Cellwriter cells(out);
+  for (int row = 0; row < rows; ++row) {
+    out += "\033[";
+    number(out, row + 1);
+    out += ";1H";
+    if (!status.empty() && row == rows - 1) {
+      for (int col = 0; col < cols; ++col)
+        cells.text(col < static_cast<int>(status.size()) ? status[col] : ' ', statuscolour);
+      continue;
+    }
+    const int y = (row - top) * 2;
+    for (int col = 0; col < cols; ++col) {
+      const int x = col - left;
+      if (x < 0 || x >= fit.w || y < 0 || y >= fit.h) {
+        cells.cell(black, black);
+        continue;
+      }
+      const std::size_t at = static_cast<std::size_t>(y) * fit.w + x;
+      cells.cell(palette[pixels[at]], palette[pixels[at + fit.w]]);
+    }
+  }
+  out += "\033[0m\033[?2026l";
+  return out;
+}
+
+// --- the terminal ------------------------------------------------------------------------------
+
+namespace {
+
+// A lone Esc is told from the start of a sequence by the silence after it.
+constexpr int escwaitms = 100;
+
+constexpr char enteralt[] = "\033[?1049h\033[?25l";
+// CAN first: it ends any escape sequence that a signal cut in the middle.
+constexpr char leavealt[] = "\030\033[0m\033[?25h\033[?1049l";
+
+constexpr int endsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+
+// What the signal handlers and exit() need to put the terminal back; only one terminal
+// backend lives at a time.
+struct Saved {
+  termios modes{};
+  volatile std::sig_atomic_t active = 0;
+  volatile std::sig_atomic_t inalt = 0;
+  int wake[2] = {-1, -1};  // SIGWINCH writes to wake[1]; the key wait polls wake[0]
+  struct sigaction old[std::size(endsignals) + 1] = {};
+};
+Saved saved;
+
+void writeall(const char* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(STDOUT_FILENO, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // the terminal is gone; nothing more can be shown
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+// Safe in a signal handler: only write() and tcsetattr().
+void restore() {
+  if (!saved.active) return;
+  saved.active = 0;
+  if (saved.inalt) writeall(leavealt, sizeof leavealt - 1);
+  saved.inalt = 0;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &saved.modes);
+}
+
+extern "C" void onendsignal(int sig) {
+  restore();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+extern "C" void onresize(int) {
+  const int e = errno;
+  const char b = 1;
+  [[maybe_unused]] const ssize_t w = ::write(saved.wake[1], &b, 1);
+  errno = e;
+}
+
+extern "C" void onexit() {
+  restore();
+}
+
+void handle(int sig, void (*handler)(int), int flags, struct sigaction* old) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sa.sa_flags = flags;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, old);
+}
+
+// Keys byte by byte without echo. Ctrl-C still interrupts, as it breaks into a DOS program;
+// Ctrl-Z and Ctrl-\ are keys, since a suspended program would leave the terminal raw.
+termios rawmodes(termios t) {
+  t.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
+  t.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
+  t.c_lflag |= ISIG;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  t.c_cc[VSUSP] = _POSIX_VDISABLE;
+  t.c_cc[VQUIT] = _POSIX_VDISABLE;
+  return t;
+}
+
+class Terminal final : public Backend {
+ public:
+  Terminal() {
+    for (std::size_t i = 0; i < std::size(endsignals); ++i)
+      handle(endsignals[i], onendsignal, SA_RESETHAND | SA_NODEFER, &saved.old[i]);
+    handle(SIGWINCH, onresize, SA_RESTART, &saved.old[std::size(endsignals)]);
+    const termios raw = rawmodes(saved.modes);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+  }
+
+  ~Terminal() override {
+    flush();
+    restore();
+    for (std::size_t i = 0; i < std::size(endsignals); ++i)
+      sigaction(endsignals[i], &saved.old[i], nullptr);
+    sigaction(SIGWINCH, &saved.old[std::size(endsignals)], nullptr);
+    for (int& fd : saved.wake) {
+      close(fd);
+      fd = -1;
+    }
+  }
+
+  int key() override {
+    for (;;) {
+      if (!codes_.empty()) {
+        const int c = codes_.front();
+        codes_.pop_front();
+        return c;
+      }
+      if (eof_) return endofinput;
+      if (mode_ == vgamode) draw();
+      flush();
+      wait();
+    }
+  }
+
+  std::optional<std::string> line() override {
+    Lineedit edit(column_);
+    for (;;) {
+      std::string echo;
+      const auto result = edit.feed(key(), echo);
+      out_ += echo;
+      flush();
+      if (result == Lineedit::Result::end) return std::nullopt;
+      if (result == Lineedit::Result::done) {
+        column_ = 0;
+        return edit.text();
+      }
+    }
+  }
+
+  void text(std::string_view s) override {
+    if (mode_ == vgamode) {
+      message_ += s;
+      return;
+    }
+    out_ += s;
+    for (char c : s) advance(static_cast<std::uint8_t>(c));
+  }
+
+  void newline() override {
+    if (mode_ == vgamode) {
+      status_ = std::move(message_);
+      message_.clear();
+      shown_.clear();
+      return;
+    }
+    out_ += '\n';
+    column_ = 0;
+    flush();
+  }
+
+  // Graphics mode is the alternate screen, cleared to black; text mode is the terminal's own
+  // screen as the program left it, so that the prompts and the last line stay in its history.
+  void modeset(std::uint8_t mode) override {
+    mode_ = mode;
+    status_.clear();
+    message_.clear();
+    shown_.clear();
+    if (mode == vgamode && !saved.inalt) {
+      out_ += enteralt;
+      saved.inalt = 1;
+    } else if (mode != vgamode && saved.inalt) {
+      flush();
+      out_ += leavealt + 1;  // no sequence of ours is cut here
+      saved.inalt = 0;
+    }
+    if (mode == vgamode) out_ += "\033[48;2;0;0;0m\033[2J\033[0m";
+    flush();
+  }
+
+ private:
+  void advance(std::uint8_t c) {
+    if (c == '\n' || c == '\r') {
+      column_ = 0;
+    } else if (c == '\t') {
+      column_ += tabstop - column_ % tabstop;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column_;
+    }
+  }
+
+  // Display memory on the alternate screen, unless the same frame is already shown at this size.
+  void draw() {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return;
+    const int cols = ws.ws_col, rows = ws.ws_row;
+    const std::uint8_t* frame = vram();
+    if (cols == cols_ && rows == rows_ && shown_.size() == framesize &&
+        std::equal(shown_.begin(), shown_.end(), frame))
+      return;
+    const Fit fit = fitframe(cols, rows);
+    out_ += encodeframe(downsample(frame, fit), fit, cols, rows, status_);
+    shown_.assign(frame, frame + framesize);
+    cols_ = cols;
+    rows_ = rows;
+  }
+
+  // Blocks until a key's bytes, the end of input, a resize or the end of an Esc's pause.
+  void wait() {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {saved.wake[0], POLLIN, 0}};
+    const int n = poll(fds, 2, parser_.pending() ? escwaitms : -1);
+    if (n < 0) return;  // a signal: the caller looks again
+    if (n == 0) {
+      parser_.flush(pending_);
+      release();
+      return;
+    }
+    if (fds[1].revents & POLLIN) {
+      char drain[64];
+      while (::read(saved.wake[0], drain, sizeof drain) > 0) {
+      }
+      shown_.clear();
+    }
+    if (fds[0].revents) readkeys();
+  }
+
+  void readkeys() {
+    std::uint8_t bytes[256];
+    const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {  // end of file, or the terminal hung up
+      eof_ = true;
+      parser_.flush(pending_);
+    } else {
+      for (ssize_t i = 0; i < n; ++i) parser_.feed(bytes[i], pending_);
+    }
+    release();
+  }
+
+  void release() {
+    codes_.insert(codes_.end(), pending_.begin(), pending_.end());
+    pending_.clear();
+  }
+
+  void flush() {
+    writeall(out_.data(), out_.size());
+    out_.clear();
+  }
+
+  Keyparser parser_;
+  std::vector<int> pending_;  // codes the parser has just given
+  std::deque<int> codes_;     // codes not yet read by the program
+  bool eof_ = false;
+  std::uint8_t mode_ = textmode;
+  std::string out_;                  // output not yet written
+  int column_ = 0;                   // the cursor's column on the text screen
+  std::string message_;              // console text written in graphics mode, up to its line end
+  std::string status_;               // the last such line, shown on the bottom row
+  std::vector<std::uint8_t> shown_;  // the frame on the alternate screen; empty: draw again
+  int cols_ = 0, rows_ = 0;
+};
+
+}  // namespace
 
 std::unique_ptr<Backend> terminalbackend(std::string& why) {
-  why = "the terminal display is not available in this build";
-  return nullptr;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    why = "standard input and output are not both a terminal";
+    return nullptr;
+  }
+  if (saved.active) {
+    why = "the terminal display is already open";
+    return nullptr;
+  }
+  if (tcgetattr(STDIN_FILENO, &saved.modes) != 0 || pipe2(saved.wake, O_NONBLOCK | O_CLOEXEC)) {
+    why = std::strerror(errno);
+    return nullptr;
+  }
+  static const bool registered = std::atexit(onexit) == 0;
+  (void)registered;
+  saved.active = 1;
+  saved.inalt = 0;
+  return std::make_unique<Terminal>();
 }
 
 }  // namespace pc

@@ -1,0 +1,79 @@
+// The pieces of the terminal display that need no terminal: the keyboard bytes turned into the
+// codes a DOS program receives, DOS line input with its echo, and the mode 13h frame reduced to
+// the terminal's size and encoded as half-block cells. terminal.cpp puts them on the tty.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+// The bytes a terminal sends for keys, parsed one at a time into DOS key codes: characters by
+// their code, Enter 13, Backspace 8 (whether the terminal sends DEL or ^H), Tab 9, Esc 27, and
+// cursor, function and editing keys as 0 followed by their PC scan code. Bytes of 128 and above
+// pass through unchanged, so a UTF-8 file name reaches the program as the host spells it.
+class Keyparser {
+ public:
+  // Appends the codes that `byte` completes to `out`.
+  void feed(std::uint8_t byte, std::vector<int>& out);
+  // True while the bytes seen may still be the start of an escape sequence: the caller waits a
+  // moment for the rest and calls flush() when none comes.
+  bool pending() const { return state_ != State::ground; }
+  // No more bytes came: a lone Esc is the Esc key; a cut-off sequence is dropped after it.
+  void flush(std::vector<int>& out);
+
+ private:
+  enum class State { ground, escape, csi, ss3, linux };
+  void finishcsi(char final, std::vector<int>& out);
+  State state_ = State::ground;
+  std::string params_;  // parameter bytes of a CSI sequence
+};
+
+// DOS buffered line input on a terminal: codes are stored and echoed until Enter; Backspace
+// takes back the last character; Esc abandons the line with a backslash and starts afresh on
+// the next line under where it began. Extended keys have no place in a line and are dropped.
+class Lineedit {
+ public:
+  enum class Result { more, done, end };
+  // `column`: where the cursor stands when input starts (after the prompt).
+  explicit Lineedit(int column) : start_(column), column_(column) {}
+  // Takes one key code (or endofinput) and appends its echo to `echo`. done: Enter ended the
+  // line; end: the input ended (^D on an empty line, as a Unix terminal has it, or no more keys)
+  // with nothing typed.
+  Result feed(int code, std::string& echo);
+  const std::string& text() const { return text_; }
+
+ private:
+  void store(std::uint8_t c, std::string& echo);
+  void erase(std::string& echo);
+  std::string text_;
+  std::vector<int> widths_;  // the cells each stored byte took on screen
+  int start_;
+  int column_;
+  bool extended_ = false;  // the next code is the scan code of an extended key
+};
+
+// The size of the picture drawn for a terminal of `cols` x `rows` cells, in pixels: each cell
+// shows two pixels, one above the other. 320 x 200 when the terminal has room, else the largest
+// that fits with the frame's proportions, its height even; 0 x 0 when nothing fits.
+struct Fit {
+  int w = 0;
+  int h = 0;
+};
+Fit fitframe(int cols, int rows);
+
+// The frame reduced to `fit`: each output pixel stands for an even share of the frame's columns
+// and rows and takes the darkest colour in its share. A point sample would drop a one-pixel line
+// and an average would blur it into the light around it; the preview exists to judge which
+// pixels the threshold made dark, so every dark pixel must stay visible.
+std::vector<std::uint8_t> downsample(const std::uint8_t* frame, Fit fit);
+
+// Everything written to draw `pixels` (fit.w x fit.h palette indices) centred on a black
+// terminal of `cols` x `rows` cells, with `status` (when not empty) on the bottom row. Each cell
+// is an upper or lower half block, a full block or a blank, whichever needs the fewest colour
+// changes after the cell before it.
+std::string encodeframe(const std::vector<std::uint8_t>& pixels, Fit fit, int cols, int rows,
+                        const std::string& status);
+
+}  // namespace pc

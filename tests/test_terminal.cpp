@@ -1,0 +1,607 @@
+// The terminal display's parts that need no terminal (keys, line input, the reduced frame and
+// its cells), and the backend itself on a pseudo-terminal. The whole program on a real terminal
+// is tested under tmux by scripts/terminal.sh.
+#include "platform/terminal.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace {
+
+using pc::Fit;
+
+// --- keys ----------------------------------------------------------------------------------------
+
+// The bytes of one read, or several reads with a pause (a flush) after each.
+std::vector<int> parse(const std::vector<std::string>& reads) {
+  pc::Keyparser p;
+  std::vector<int> out;
+  for (const std::string& r : reads) {
+    for (char c : r) p.feed(static_cast<std::uint8_t>(c), out);
+    p.flush(out);
+  }
+  return out;
+}
+
+struct Keycase {
+  const char* what;
+  std::vector<std::string> reads;
+  std::vector<int> codes;
+};
+
+const Keycase keycases[] = {
+    {"characters by their code", {"l-=+iI"}, {108, 45, 61, 43, 105, 73}},
+    {"Enter is CR; LF stays Ctrl-J", {"\r\n"}, {13, 10}},
+    {"Backspace as DEL and as ^H", {"\x7f\b"}, {8, 8}},
+    {"Tab", {"\t"}, {9}},
+    {"control keys by their code", {"\x01\x1a"}, {1, 26}},
+    {"a lone Esc after a pause", {"\033"}, {27}},
+    {"Esc pressed twice", {"\033", "\033"}, {27, 27}},
+    {"Esc Esc in one read", {"\033\033"}, {27, 27}},
+    {"Esc then a sequence", {"\033\033[A"}, {27, 0, 72}},
+    {"Esc before a key with no Alt code", {"\033!"}, {27, 33}},
+    {"cursor keys", {"\033[A\033[B\033[D\033[C"}, {0, 72, 0, 80, 0, 75, 0, 77}},
+    {"cursor keys in application mode", {"\033OA\033OB\033OD\033OC"}, {0, 72, 0, 80, 0, 75, 0, 77}},
+    {"Home and End, three spellings",
+     {"\033[H\033[F\033OH\033OF\033[1~\033[4~\033[7~\033[8~"},
+     {0, 71, 0, 79, 0, 71, 0, 79, 0, 71, 0, 79, 0, 71, 0, 79}},
+    {"Insert, Delete, Page Up, Page Down",
+     {"\033[2~\033[3~\033[5~\033[6~"},
+     {0, 82, 0, 83, 0, 73, 0, 81}},
+    {"F1 to F4 as SS3", {"\033OP\033OQ\033OR\033OS"}, {0, 59, 0, 60, 0, 61, 0, 62}},
+    {"F5 to F12 as VT220 keys",
+     {"\033[15~\033[17~\033[18~\033[19~\033[20~\033[21~\033[23~\033[24~"},
+     {0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68, 0, 133, 0, 134}},
+    {"F1 and F5 of the Linux console", {"\033[[A\033[[E"}, {0, 59, 0, 63}},
+    {"modifiers: Shift-F1, Ctrl-F10, Alt-F12",
+     {"\033[1;2P\033[21;5~\033[24;3~"},
+     {0, 84, 0, 103, 0, 140}},
+    {"Ctrl and Alt with cursor keys",
+     {"\033[1;5D\033[1;5C\033[1;3A\033[5;5~"},
+     {0, 115, 0, 116, 0, 152, 0, 132}},
+    {"Shift with a cursor key gives the plain key", {"\033[1;2A"}, {0, 72}},
+    {"Shift-Tab", {"\033[Z"}, {0, 15}},
+    {"Alt with letters, digits and Backspace",
+     {"\033x\033Q\0331\0330\033\x7f"},
+     {0, 45, 0, 16, 0, 120, 0, 129, 0, 14}},
+    {"mouse, focus and private reports are dropped whole",
+     {"\033[<0;12;5M\033[I\033[O\033[?1;2ca"},
+     {97}},
+    {"an unknown sequence is dropped whole", {"\033[99~\033[1;5Xb"}, {98}},
+    {"a sequence cut off by a pause is dropped", {"\033[1;5", "x"}, {120}},
+    {"a control byte ends a sequence and counts", {"\033[1\r"}, {13}},
+    {"UTF-8 bytes pass through", {"\xc3\xa9"}, {0xc3, 0xa9}},
+};
+
+TEST(Terminal, KeysAsDosReceivesThem) {
+  for (const Keycase& k : keycases) EXPECT_EQ(parse(k.reads), k.codes) << k.what;
+}
+
+TEST(Terminal, EscWaitsOnlyWhileASequenceMayFollow) {
+  pc::Keyparser p;
+  std::vector<int> out;
+  EXPECT_FALSE(p.pending());
+  p.feed('\033', out);
+  EXPECT_TRUE(p.pending());
+  EXPECT_TRUE(out.empty()) << "Esc must wait: it may begin a sequence";
+  p.feed('[', out);
+  EXPECT_TRUE(p.pending());
+  p.feed('A', out);
+  EXPECT_FALSE(p.pending());
+  EXPECT_EQ(out, (std::vector<int>{0, 72}));
+}
+
+// --- line input
+// ------------------------------------------------------------------------------------
+
+struct Linecase {
+  const char* what;
+  std::vector<std::string> reads;  // a pause after each
+  bool eof;                        // input ends after the reads
+  pc::Lineedit::Result result;
+  std::string text;
+  std::string echo;
+};
+
+using R = pc::Lineedit::Result;
+constexpr int promptwidth = 15;  // "filename(.bmp)>"
+const std::string indent(promptwidth, ' ');
+const std::string rubout = "\b \b";
+
+std::string times(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+const Linecase linecases[] = {
+    {"a word and Enter", {"cat\r"}, false, R::done, "cat", "cat\n"},
+    {"Backspace takes back a character",
+     {"cax\x7ft\r"},
+     false,
+     R::done,
+     "cat",
+     "cax" + rubout + "t\n"},
+    {"Backspace on an empty line does nothing", {"\x7f\bab\r"}, false, R::done, "ab", "ab\n"},
+    {"blanks are kept for the word split",
+     {" cat dog\r"},
+     false,
+     R::done,
+     " cat dog",
+     " cat dog\n"},
+    {"Esc abandons the line and starts under its start",
+     {"dog\033", "cat\r"},
+     false,
+     R::done,
+     "cat",
+     "dog\\\n" + indent + "cat\n"},
+    {"extended keys are dropped", {"c\033[Aa\033[3~t\033OP\r"}, false, R::done, "cat", "cat\n"},
+    {"a tab reaches the next stop and is taken back whole",
+     {"a\tb\x7f\x7f\r"},
+     false,
+     R::done,
+     "a",
+     "a" + std::string(8, ' ') + "b" + rubout + times(rubout, 8) + "\n"},
+    {"a control code shows as ^ and a letter, two cells",
+     {"\x01\x7f\x02\r"},
+     false,
+     R::done,
+     "\x02",
+     "^A" + times(rubout, 2) + "^B\n"},
+    {"a UTF-8 character is taken back whole, in one cell",
+     {"a\xc3\xa9\x7f\r"},
+     false,
+     R::done,
+     "a",
+     "a\xc3\xa9" + rubout + "\n"},
+    {"Enter on an empty line gives an empty line", {"\r"}, false, R::done, "", "\n"},
+    {"^D on an empty line ends the input", {"\x04"}, false, R::end, "", ""},
+    {"^D after text does nothing", {"ab\x04\r"}, false, R::done, "ab", "ab\n"},
+    {"input ending after text gives the text", {"ab"}, true, R::done, "ab", "ab"},
+    {"input ending before anything", {"a\x7f"}, true, R::end, "", "a" + rubout},
+};
+
+TEST(Terminal, LineInputAsDosEchoesIt) {
+  for (const Linecase& c : linecases) {
+    pc::Lineedit edit(promptwidth);
+    std::string echo;
+    R result = R::more;
+    std::vector<int> codes = parse(c.reads);
+    if (c.eof) codes.push_back(pc::endofinput);
+    for (int code : codes) {
+      result = edit.feed(code, echo);
+      if (result != R::more) break;
+    }
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(edit.text(), c.text) << c.what;
+    EXPECT_EQ(echo, c.echo) << c.what;
+  }
+}
+
+TEST(Terminal, LineInputRefusesKeysPastTheDosLimit) {
+  pc::Lineedit edit(0);
+  std::string echo;
+  for (int i = 0; i < 300; ++i) edit.feed('a', echo);
+  EXPECT_EQ(edit.text(), std::string(254, 'a'));
+  EXPECT_EQ(echo, std::string(254, 'a') + std::string(46, '\a'));
+  edit.feed(8, echo);
+  edit.feed('b', echo);
+  EXPECT_EQ(edit.text(), std::string(253, 'a') + "b") << "Backspace makes room again";
+}
+
+// --- the frame -----------------------------------------------------------------------------------
+
+struct Fitcase {
+  int cols, rows;
+  Fit fit;
+};
+
+const Fitcase fitcases[] = {
+    {330, 110, {320, 200}},  // room to spare: 1:1
+    {320, 100, {320, 200}},  // exactly enough
+    {319, 100, {319, 198}},  // one column short: narrower, its height made even
+    {320, 99, {316, 198}},   // one row short
+    {160, 50, {160, 100}},   // half
+    {80, 24, {76, 48}},      // a classic terminal: the height limits
+    {400, 30, {96, 60}},     // wide and low
+    {2, 40, {2, 0}},         // too narrow for a row of cells
+    {0, 0, {0, 0}},
+};
+
+TEST(Terminal, FrameSizeFitsTheTerminal) {
+  for (const Fitcase& c : fitcases) {
+    const Fit f = pc::fitframe(c.cols, c.rows);
+    const Fit want = c.fit.h == 0 ? Fit{} : c.fit;
+    EXPECT_EQ(f.w, want.w) << c.cols << " x " << c.rows;
+    EXPECT_EQ(f.h, want.h) << c.cols << " x " << c.rows;
+  }
+}
+
+constexpr std::uint8_t white = 15, black = 0, grey = 8, blue = 1;
+
+std::vector<std::uint8_t> frame(std::uint8_t fill) {
+  return std::vector<std::uint8_t>(pc::framesize, fill);
+}
+
+int count(const std::vector<std::uint8_t>& px, std::uint8_t c) {
+  return static_cast<int>(std::count(px.begin(), px.end(), c));
+}
+
+TEST(Terminal, OneToOneIsTheFrameItself) {
+  auto f = frame(white);
+  for (int i = 0; i < pc::framesize; ++i) f[i] = static_cast<std::uint8_t>(i * 7);
+  EXPECT_EQ(pc::downsample(f.data(), {320, 200}), f);
+}
+
+// A point sample would lose most of these; a lone dark pixel anywhere, the corners included,
+// must come out as one dark pixel near where it was.
+TEST(Terminal, ReducedFrameKeepsEveryLoneDarkPixel) {
+  const Fit fits[] = {{76, 48}, {160, 100}, {319, 198}, {96, 60}, {1, 2}};
+  const int spots[][2] = {{0, 0}, {319, 199}, {319, 0}, {0, 199}, {137, 61}, {200, 150}};
+  for (const Fit fit : fits) {
+    for (const auto& s : spots) {
+      auto f = frame(white);
+      f[s[1] * pc::screenw + s[0]] = black;
+      const auto out = pc::downsample(f.data(), fit);
+      ASSERT_EQ(out.size(), std::size_t(fit.w) * fit.h);
+      ASSERT_EQ(count(out, black), 1) << fit.w << "x" << fit.h << " at " << s[0] << "," << s[1];
+      const int at = static_cast<int>(std::find(out.begin(), out.end(), black) - out.begin());
+      EXPECT_NEAR(at % fit.w, s[0] * fit.w / pc::screenw, 1) << fit.w << "x" << fit.h;
+      EXPECT_NEAR(at / fit.w, s[1] * fit.h / pc::screenh, 1) << fit.w << "x" << fit.h;
+    }
+  }
+}
+
+TEST(Terminal, ReducedFrameKeepsAThinLineUnbroken) {
+  auto f = frame(white);
+  for (int x = 0; x < pc::screenw; ++x) f[101 * pc::screenw + x] = black;
+  for (int y = 0; y < pc::screenh; ++y) f[y * pc::screenw + 233] = black;
+  const Fit fit{76, 48};
+  const auto out = pc::downsample(f.data(), fit);
+  // One full row and one full column of the reduced picture, crossing once.
+  EXPECT_EQ(count(out, black), fit.w + fit.h - 1);
+}
+
+// Darkest by brightness, not by palette index or by channel: the dark blue of index 1 is darker
+// to the eye than the grey of index 8, whatever their numbers.
+TEST(Terminal, ReducedFrameTakesTheDarkestColourOfEachShare) {
+  auto f = frame(white);
+  f[0] = grey;
+  f[1] = blue;
+  f[pc::screenw + 2] = grey;
+  const auto out = pc::downsample(f.data(), {160, 100});
+  EXPECT_EQ(out[0], blue);
+  EXPECT_EQ(out[1], grey);
+  EXPECT_EQ(count(out, white), 160 * 100 - 2);
+}
+
+// --- the cells -----------------------------------------------------------------------------------
+
+// What a terminal shows after the bytes: each cell's top and bottom colour, and its character.
+struct Shown {
+  int cols, rows;
+  std::vector<pc::Rgb> top, bottom;
+  std::vector<std::string> glyph;
+  bool ok = true;
+  std::string problem;
+};
+
+bool operator==(pc::Rgb a, pc::Rgb b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+std::vector<int> sgrnumbers(const std::string& p) {
+  std::vector<int> n{0};
+  for (char c : p) {
+    if (c == ';') {
+      n.push_back(0);
+    } else {
+      n.back() = n.back() * 10 + (c - '0');
+    }
+  }
+  return n;
+}
+
+// A small terminal: cursor position, 24-bit SGR and the four cell characters; anything else is
+// a fault of the encoder.
+Shown show(const std::string& s, int cols, int rows) {
+  Shown t{cols, rows, {}, {}, {}, true, ""};
+  const pc::Rgb unset{1, 2, 3};
+  t.top.assign(std::size_t(cols) * rows, unset);
+  t.bottom = t.top;
+  t.glyph.assign(t.top.size(), "");
+  pc::Rgb fg = unset, bg = unset;
+  int x = 0, y = 0;
+  auto fail = [&](const std::string& why) {
+    if (t.ok) t.problem = why;
+    t.ok = false;
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] == '\033' && i + 1 < s.size() && s[i + 1] == '[') {
+      const std::size_t end = s.find_first_of("HmhlJ", i + 2);
+      if (end == std::string::npos) return fail("a cut-off sequence"), t;
+      const std::string p = s.substr(i + 2, end - i - 2);
+      if (s[end] == 'H') {
+        const auto n = sgrnumbers(p);
+        y = n[0] - 1;
+        x = n.size() > 1 ? n[1] - 1 : 0;
+      } else if (s[end] == 'm') {
+        const auto n = sgrnumbers(p);
+        for (std::size_t k = 0; k < n.size(); ++k) {
+          if (n[k] == 0) {
+            fg = bg = unset;
+          } else if ((n[k] == 38 || n[k] == 48) && k + 4 < n.size() && n[k + 1] == 2) {
+            const pc::Rgb c{std::uint8_t(n[k + 2]), std::uint8_t(n[k + 3]), std::uint8_t(n[k + 4])};
+            (n[k] == 38 ? fg : bg) = c;
+            k += 4;
+          } else {
+            fail("SGR " + p);
+          }
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    std::string g(1, s[i]);
+    if (static_cast<std::uint8_t>(s[i]) >= 0x80) g = s.substr(i, 3);
+    i += g.size();
+    if (x >= cols || y >= rows || y < 0) {
+      fail("a cell outside the terminal");
+      continue;
+    }
+    const std::size_t at = std::size_t(y) * cols + x++;
+    t.glyph[at] = g;
+    if (g == " ") {
+      t.top[at] = t.bottom[at] = bg;
+    } else if (g == "\u2580") {
+      t.top[at] = fg, t.bottom[at] = bg;
+    } else if (g == "\u2584") {
+      t.top[at] = bg, t.bottom[at] = fg;
+    } else if (g == "\u2588") {
+      t.top[at] = t.bottom[at] = fg;
+    } else {
+      t.top[at] = t.bottom[at] = fg;  // status text
+    }
+  }
+  return t;
+}
+
+// A frame with something in every kind of cell: both halves alike, halves that differ in both
+// orders, runs of one colour and colours that change on every cell.
+std::vector<std::uint8_t> busyframe(Fit fit) {
+  std::vector<std::uint8_t> px(std::size_t(fit.w) * fit.h, white);
+  for (int y = 0; y < fit.h; ++y) {
+    for (int x = 0; x < fit.w; ++x) {
+      std::uint8_t& p = px[std::size_t(y) * fit.w + x];
+      if (x < fit.w / 4)
+        p = static_cast<std::uint8_t>((x * 31 + y * 17) % 256);
+      else if (x < fit.w / 2)
+        p = y % 2 ? black : white;
+      else if (x < 3 * fit.w / 4)
+        p = (y / 2 + x / 3) % 2 ? blue : grey;
+    }
+  }
+  return px;
+}
+
+void expectshows(const std::vector<std::uint8_t>& px, Fit fit, int cols, int rows,
+                 const std::string& status) {
+  const Shown t = show(pc::encodeframe(px, fit, cols, rows, status), cols, rows);
+  ASSERT_TRUE(t.ok) << t.problem;
+  const int top = (rows - fit.h / 2) / 2, left = (cols - fit.w) / 2;
+  int wrong = 0;
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < cols; ++col) {
+      const std::size_t at = std::size_t(row) * cols + col;
+      if (!status.empty() && row == rows - 1) {
+        const std::string want = col < int(status.size()) ? status.substr(col, 1) : " ";
+        wrong += t.glyph[at] != want;
+        continue;
+      }
+      const int x = col - left, y = (row - top) * 2;
+      pc::Rgb up{0, 0, 0}, down{0, 0, 0};
+      if (x >= 0 && x < fit.w && y >= 0 && y < fit.h) {
+        up = pc::palette[px[std::size_t(y) * fit.w + x]];
+        down = pc::palette[px[std::size_t(y + 1) * fit.w + x]];
+      }
+      if (!(t.top[at] == up) || !(t.bottom[at] == down)) {
+        if (wrong++ == 0) ADD_FAILURE() << "first wrong cell: column " << col << ", row " << row;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << fit.w << "x" << fit.h << " on " << cols << "x" << rows;
+}
+
+TEST(Terminal, CellsShowTheFrameCentredOnBlack) {
+  expectshows(busyframe({320, 200}), {320, 200}, 330, 110, "");
+  expectshows(busyframe({320, 200}), {320, 200}, 320, 100, "");
+  expectshows(busyframe({76, 48}), {76, 48}, 80, 24, "");
+  expectshows(busyframe({96, 60}), {96, 60}, 400, 30, "");
+}
+
+TEST(Terminal, StatusLineOnTheBottomRow) {
+  expectshows(busyframe({76, 48}), {76, 48}, 80, 24, "cannot write cat.92i");
+  expectshows(busyframe({320, 200}), {320, 200}, 330, 110, std::string(400, 'x'));
+}
+
+// A frame of one colour sets the colour once per row edge, not once per cell: the redraw stays a
+// few bytes per cell.
+TEST(Terminal, CellsSetAColourOnlyWhereItChanges) {
+  const std::string all = pc::encodeframe(frame(white), {320, 200}, 320, 100, "");
+  EXPECT_EQ(std::count(all.begin(), all.end(), 'm'), 2) << "one colour set and one reset";
+  const std::string framed = pc::encodeframe(frame(white), {320, 200}, 330, 110, "");
+  EXPECT_LT(framed.size(), std::size_t(330) * 110 + 110 * 60);
+}
+
+TEST(Terminal, NothingForATerminalWithoutCells) {
+  EXPECT_EQ(pc::encodeframe({}, {}, 0, 0, ""), "");
+}
+
+// --- the backend on a pseudo-terminal
+// --------------------------------------------------------------
+
+TEST(Terminal, NoBackendWithoutATerminal) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = open("/dev/null", O_RDWR);
+    dup2(fd, STDIN_FILENO);
+    dup2(fd, STDOUT_FILENO);
+    std::string why;
+    auto b = pc::terminalbackend(why);
+    _exit(!b && !why.empty() && why.find('\n') == std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A program on a pseudo-terminal: the child runs `body` with the slave as its standard input and
+// output. Once the body calls ready() (its terminal modes are set), the parent types `typed`,
+// closes its end at once when `hangup` is set, and otherwise reads everything the child writes
+// until it ends.
+struct Ptyrun {
+  int status = 0;
+  std::string output;
+  termios after{};  // the terminal's modes once the child has ended
+};
+
+template <class Body>
+Ptyrun onpty(const std::string& typed, Body body, bool hangup = false) {
+  int master = -1, slave = -1, sync[2];
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 24;
+  Ptyrun r;
+  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0 || pipe(sync) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return r;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(master);
+    close(sync[0]);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    auto ready = [&] {
+      if (write(sync[1], "r", 1) != 1) _exit(20);
+    };
+    _exit(body(ready));
+  }
+  close(sync[1]);
+  char ok;
+  if (read(sync[0], &ok, 1) == 1) {
+    if (write(master, typed.data(), typed.size()) != ssize_t(typed.size())) ADD_FAILURE();
+  }
+  close(sync[0]);
+  if (hangup) {
+    close(master);
+    master = -1;
+  }
+  bool ended = false;
+  while (master >= 0) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) {
+      char buf[4096];
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) {
+        r.output.append(buf, std::size_t(n));
+        continue;
+      }
+    }
+    if (ended) break;  // and nothing more was waiting
+    ended = waitpid(child, &r.status, WNOHANG) == child;
+  }
+  if (!ended) waitpid(child, &r.status, 0);
+  tcgetattr(slave, &r.after);
+  if (master >= 0) close(master);
+  close(slave);
+  return r;
+}
+
+bool cooked(const termios& t) {
+  return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG) && (t.c_iflag & ICRNL);
+}
+
+// Keys raw and unechoed while the program runs, lines echoed, and the terminal as it was after.
+TEST(Terminal, KeysAndLinesOnARealTerminal) {
+  const Ptyrun r = onpty("q\033[Acax\x7ft dog\r", [](auto ready) {
+    std::string why;
+    auto b = pc::terminalbackend(why);
+    if (!b) return 10;
+    ready();
+    termios t{};
+    tcgetattr(STDIN_FILENO, &t);
+    if (t.c_lflag & (ICANON | ECHO)) return 11;
+    const int k1 = b->key(), k2 = b->key(), k3 = b->key();
+    if (k1 != 'q' || k2 != 0 || k3 != 72) return 12;
+    b->text("filename(.bmp)>");
+    const auto line = b->line();
+    if (line != "cat dog") return 13;
+    b->text("bye");
+    b->newline();
+    b.reset();
+    tcgetattr(STDIN_FILENO, &t);
+    return cooked(t) ? 0 : 14;
+  });
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+  EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
+  EXPECT_NE(r.output.find("filename(.bmp)>cax\b \bt dog\r\n"), std::string::npos)
+      << testing::PrintToString(r.output);
+  EXPECT_EQ(r.output.find('q'), std::string::npos) << "a key read is not echoed";
+  EXPECT_TRUE(cooked(r.after));
+}
+
+// Signals that end the program leave the alternate screen and put the modes back first.
+TEST(Terminal, RestoredWhenASignalEndsTheProgram) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    const Ptyrun r = onpty("", [sig](auto ready) {
+      std::string why;
+      auto b = pc::terminalbackend(why);
+      if (!b) return 10;
+      ready();
+      b->modeset(pc::vgamode);
+      raise(sig);
+      return 11;
+    });
+    ASSERT_TRUE(WIFSIGNALED(r.status)) << "signal " << sig << ": " << r.output;
+    EXPECT_EQ(WTERMSIG(r.status), sig);
+    const std::size_t entered = r.output.find("\033[?1049h");
+    const std::size_t left = r.output.rfind("\033[?1049l");
+    EXPECT_NE(entered, std::string::npos) << "signal " << sig;
+    EXPECT_TRUE(left != std::string::npos && left > entered) << "signal " << sig;
+    EXPECT_NE(r.output.find("\033[?25h", entered), std::string::npos) << "cursor shown again";
+    EXPECT_TRUE(cooked(r.after)) << "signal " << sig;
+  }
+}
+
+// When the terminal goes away, keys end and lines are not there.
+TEST(Terminal, EndOfInputWhenTheTerminalGoes) {
+  const Ptyrun r = onpty(
+      "",
+      [](auto ready) {
+        std::string why;
+        auto b = pc::terminalbackend(why);
+        if (!b) return 10;
+        ready();
+        return b->key() == pc::endofinput && !b->line() ? 0 : 12;
+      },
+      true);
+  ASSERT_TRUE(WIFEXITED(r.status));
+  EXPECT_EQ(WEXITSTATUS(r.status), 0);
+}
+
+}  // namespace
