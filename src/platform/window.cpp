@@ -1,11 +1,568 @@
-// The window backend. Not built yet.
+// The window backend: one SDL window is the PC's monitor, and its keyboard is the PC's.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+
 #include "platform/pc.h"
+#include "platform/window.h"
 
 namespace pc {
+namespace {
+
+// --- the font ----------------------------------------------------------------------------------
+
+constexpr std::size_t psfheader = 4;
+constexpr std::uint8_t psfmode512 = 0x01;    // 512 glyphs rather than 256
+constexpr std::uint8_t psfmodetable = 0x02;  // a Unicode table follows the glyphs
+constexpr std::uint16_t psfseparator = 0xFFFF;
+constexpr std::uint16_t psfsequence = 0xFFFE;
+constexpr std::size_t maxfontbytes = 1 << 16;  // PSF1 stays well below: 512 glyphs and a table
+
+std::uint16_t le16(std::string_view b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) |
+                                    static_cast<std::uint8_t>(b[at + 1]) << 8);
+}
+
+// The table holds, for every glyph in turn, the characters it shows and then 0xFFFF. A 0xFFFE
+// starts combining sequences, which name no single character and are passed over.
+bool readtable(std::string_view table, std::size_t glyphs, Font& font) {
+  std::size_t at = 0;
+  for (std::size_t g = 0; g < glyphs; ++g) {
+    bool insequence = false;
+    for (;;) {
+      if (at + 2 > table.size()) return false;
+      const std::uint16_t u = le16(table, at);
+      at += 2;
+      if (u == psfseparator) break;
+      if (u == psfsequence) insequence = true;
+      if (insequence || g >= 256) continue;
+      if (font.unicode[g] == 0) font.unicode[g] = u;
+      if (u >= 0x80) font.codes.emplace(u, static_cast<std::uint8_t>(g));
+    }
+  }
+  return true;
+}
+
+// --- keys --------------------------------------------------------------------------------------
+
+constexpr std::uint8_t keyenter = 13, keyesc = 27, keybackspace = 8, keytab = 9;
+
+// Scan codes of the extended keys: plain, then with Shift, Ctrl and Alt as the BIOS reports them;
+// 0 where the BIOS gives the plain code.
+struct Extended {
+  SDL_Keycode sym;
+  std::uint8_t plain, shift, ctrl, alt;
+};
+constexpr Extended extended[] = {
+    {SDLK_F1, 59, 84, 94, 104},   {SDLK_F2, 60, 85, 95, 105},     {SDLK_F3, 61, 86, 96, 106},
+    {SDLK_F4, 62, 87, 97, 107},   {SDLK_F5, 63, 88, 98, 108},     {SDLK_F6, 64, 89, 99, 109},
+    {SDLK_F7, 65, 90, 100, 110},  {SDLK_F8, 66, 91, 101, 111},    {SDLK_F9, 67, 92, 102, 112},
+    {SDLK_F10, 68, 93, 103, 113}, {SDLK_F11, 133, 135, 137, 139}, {SDLK_F12, 134, 136, 138, 140},
+    {SDLK_HOME, 71, 0, 119, 0},   {SDLK_UP, 72, 0, 141, 0},       {SDLK_PAGEUP, 73, 0, 132, 0},
+    {SDLK_LEFT, 75, 0, 115, 0},   {SDLK_RIGHT, 77, 0, 116, 0},    {SDLK_END, 79, 0, 117, 0},
+    {SDLK_DOWN, 80, 0, 145, 0},   {SDLK_PAGEDOWN, 81, 0, 118, 0}, {SDLK_INSERT, 82, 0, 146, 0},
+    {SDLK_DELETE, 83, 0, 147, 0},
+};
+
+// With Num Lock off the keypad is a second set of cursor keys; with it on its digits come as
+// text.
+constexpr std::pair<SDL_Keycode, SDL_Keycode> keypad[] = {
+    {SDLK_KP_7, SDLK_HOME},        {SDLK_KP_8, SDLK_UP},       {SDLK_KP_9, SDLK_PAGEUP},
+    {SDLK_KP_4, SDLK_LEFT},        {SDLK_KP_6, SDLK_RIGHT},    {SDLK_KP_1, SDLK_END},
+    {SDLK_KP_2, SDLK_DOWN},        {SDLK_KP_3, SDLK_PAGEDOWN}, {SDLK_KP_0, SDLK_INSERT},
+    {SDLK_KP_PERIOD, SDLK_DELETE},
+};
+
+std::uint8_t scancode(const Extended& k, Uint16 mod) {
+  const std::uint8_t code = mod & KMOD_ALT     ? k.alt
+                            : mod & KMOD_CTRL  ? k.ctrl
+                            : mod & KMOD_SHIFT ? k.shift
+                                               : 0;
+  return code ? code : k.plain;
+}
+
+std::vector<int> keydown(const SDL_Keysym& k) {
+  SDL_Keycode sym = k.sym;
+  if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) return {keyenter};
+  if (sym == SDLK_ESCAPE) return {keyesc};
+  if (sym == SDLK_BACKSPACE) return {keybackspace};
+  if (sym == SDLK_TAB)
+    return k.mod & KMOD_SHIFT ? std::vector<int>{0, 15} : std::vector<int>{keytab};
+  // Ctrl with a letter types its control code; SDL sends no text for it.
+  if ((k.mod & KMOD_CTRL) && !(k.mod & KMOD_ALT) && sym >= SDLK_a && sym <= SDLK_z)
+    return {sym - SDLK_a + 1};
+  if (!(k.mod & KMOD_NUM)) {
+    for (const auto& [from, to] : keypad)
+      if (sym == from) sym = to;
+  }
+  for (const auto& e : extended)
+    if (e.sym == sym) return {0, scancode(e, k.mod)};
+  return {};
+}
+
+// Typed text: ASCII as it is, anything else by its place in the font, which is CP437's.
+std::vector<int> typed(const char* text, const Font& font) {
+  std::vector<int> codes;
+  for (const char* p = text; *p;) {
+    char32_t u = static_cast<unsigned char>(*p++);
+    const int more = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : u >= 0xC0 ? 1 : 0;
+    if (more) u &= 0x3F >> more;
+    for (int i = 0; i < more && (*p & 0xC0) == 0x80; ++i) u = u << 6 | (*p++ & 0x3F);
+    if (u < 0x80) {
+      codes.push_back(static_cast<int>(u));
+    } else if (auto it = font.codes.find(u); it != font.codes.end()) {
+      codes.push_back(it->second);
+    }
+  }
+  return codes;
+}
+
+// --- line input --------------------------------------------------------------------------------
+
+// DOS keeps at most 255 bytes of a line, the Enter included; further keys are refused.
+constexpr std::size_t maxline = 254;
+
+// --- on screen ---------------------------------------------------------------------------------
+
+constexpr int maxscale = 3;
+constexpr std::uint32_t opaque = 0xFF000000;
+constexpr std::uint8_t lightgrey = 7;
+
+std::uint32_t argb(Rgb c) {
+  return opaque | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+}
+
+// The VGA cursor for 16-line cells covers scan lines 13 and 14.
+constexpr int cursortop = 13, cursorbottom = 14;
+// The VGA toggles the cursor every 8 frames at 70 Hz.
+constexpr Uint32 blinkms = 8 * 1000 / 70;
+
+void composegraphics(const std::uint8_t* vram, std::uint32_t* out) {
+  std::array<std::uint32_t, 256> colours;
+  for (int i = 0; i < 256; ++i) colours[i] = argb(palette[i]);
+  for (int y = 0; y < screenh; ++y) {
+    std::uint32_t* row = out + std::size_t(2 * y) * monitorw;
+    for (int x = 0; x < screenw; ++x) row[2 * x] = row[2 * x + 1] = colours[vram[y * screenw + x]];
+    std::memcpy(row + monitorw, row, monitorw * sizeof *row);
+  }
+}
+
+void composetext(const Console& console, const Font& font, bool cursor, std::uint32_t* out) {
+  const std::uint32_t fg = argb(palette[lightgrey]), bg = argb(palette[0]);
+  for (int r = 0; r < rows; ++r) {
+    for (int line = 0; line < cellh; ++line) {
+      std::uint32_t* px = out + std::size_t(r * cellh + line) * monitorw;
+      for (int c = 0; c < cols; ++c) {
+        std::uint8_t bits = font.glyphs[console.at(c, r)][line];
+        if (cursor && c == console.col() && r == console.row() && line >= cursortop &&
+            line <= cursorbottom)
+          bits = 0xFF;
+        for (int b = 0; b < cellw; ++b) *px++ = bits & (0x80 >> b) ? fg : bg;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// --- the pure pieces ---------------------------------------------------------------------------
+
+std::optional<Font> parsepsf(std::string_view bytes, std::string& why) {
+  if (bytes.size() < psfheader || bytes[0] != 0x36 || bytes[1] != 0x04) {
+    why = "not a PSF1 font";
+    return std::nullopt;
+  }
+  const auto mode = static_cast<std::uint8_t>(bytes[2]);
+  const auto height = static_cast<std::uint8_t>(bytes[3]);
+  if (height != cellh) {
+    why = "its glyphs are " + std::to_string(height) + " lines high, not 16";
+    return std::nullopt;
+  }
+  const std::size_t glyphs = mode & psfmode512 ? 512 : 256;
+  if (bytes.size() < psfheader + glyphs * cellh) {
+    why = "the glyphs are cut short";
+    return std::nullopt;
+  }
+  Font font;
+  for (std::size_t g = 0; g < 256; ++g)
+    std::memcpy(font.glyphs[g].data(), bytes.data() + psfheader + g * cellh, cellh);
+  if ((mode & psfmodetable) && !readtable(bytes.substr(psfheader + glyphs * cellh), glyphs, font)) {
+    why = "the Unicode table is cut short";
+    return std::nullopt;
+  }
+  return font;
+}
+
+std::optional<Font> loadfont(const std::string& path, std::string& why) {
+  gzFile f = gzopen(path.c_str(), "rb");
+  if (!f) {
+    why = "cannot open the console font " + path;
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buf[4096];
+  int n;
+  while ((n = gzread(f, buf, sizeof buf)) > 0 && bytes.size() <= maxfontbytes) bytes.append(buf, n);
+  gzclose(f);
+  if (n < 0 || bytes.size() > maxfontbytes) {
+    why = "the console font " + path + " is not a readable font file";
+    return std::nullopt;
+  }
+  auto font = parsepsf(bytes, why);
+  if (!font) why = "the console font " + path + ": " + why;
+  return font;
+}
+
+std::string utf8(std::string_view cp437, const Font& font) {
+  std::string s;
+  for (const char ch : cp437) {
+    const auto c = static_cast<std::uint8_t>(ch);
+    const char32_t u = c < 0x80 ? c : font.unicode[c] ? font.unicode[c] : U'?';
+    if (u < 0x80) {
+      s += static_cast<char>(u);
+    } else if (u < 0x800) {
+      s += static_cast<char>(0xC0 | u >> 6);
+      s += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      s += static_cast<char>(0xE0 | u >> 12);
+      s += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+      s += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return s;
+}
+
+std::vector<int> doskeys(const SDL_Event& e, const Font& font) {
+  if (e.type == SDL_KEYDOWN) return keydown(e.key.keysym);
+  if (e.type == SDL_TEXTINPUT) return typed(e.text.text, font);
+  return {};
+}
+
+void Console::clear() {
+  cells_.fill(' ');
+  x_ = y_ = 0;
+}
+
+void Console::linefeed() {
+  if (y_ < rows - 1) {
+    ++y_;
+    return;
+  }
+  std::copy(cells_.begin() + cols, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - cols, cells_.end(), ' ');
+}
+
+void Console::put(std::uint8_t c) {
+  switch (c) {
+    case '\r':
+      x_ = 0;
+      return;
+    case '\n':
+      linefeed();
+      return;
+    case '\b':  // the teletype moves back without erasing
+      if (x_ > 0) --x_;
+      return;
+    case '\a':
+      return;
+    case '\t':
+      do put(' ');
+      while (x_ % 8 != 0);
+      return;
+    default:
+      cells_[y_ * cols + x_] = c;
+      if (++x_ == cols) {
+        x_ = 0;
+        linefeed();
+      }
+  }
+}
+
+void Console::write(std::string_view s) {
+  for (const char c : s) put(static_cast<std::uint8_t>(c));
+}
+
+void Console::erase() {
+  if (x_ > 0) {
+    --x_;
+  } else if (y_ > 0) {
+    --y_;
+    x_ = cols - 1;
+  }
+  cells_[y_ * cols + x_] = ' ';
+}
+
+std::string Console::rowtext(int row) const {
+  std::string s(cells_.begin() + row * cols, cells_.begin() + (row + 1) * cols);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// Stores and echoes one key. DOS shows a control code as '^' and its letter, a Tab as blanks to
+// the next tab stop.
+void Lineinput::echo(std::uint8_t c, Console& console) {
+  const int before = console.col() + console.row() * cols;
+  if (c == keytab) {
+    console.put(c);
+  } else if (c < ' ') {
+    console.put('^');
+    console.put(static_cast<std::uint8_t>(c + '@'));
+  } else {
+    console.put(c);
+  }
+  text_ += static_cast<char>(c);
+  const int after = console.col() + console.row() * cols;
+  widths_.push_back(after > before ? after - before : after + cols - before);  // after a scroll
+}
+
+bool Lineinput::feed(int code, Console& console) {
+  if (extended_ || code == 0) {  // extended keys have no place in a line
+    extended_ = !extended_;
+    return false;
+  }
+  switch (code) {
+    case keyenter:
+      console.write("\r\n");
+      return true;
+    case keybackspace:
+      if (text_.empty()) return false;
+      for (int i = 0; i < widths_.back(); ++i) console.erase();
+      text_.pop_back();
+      widths_.pop_back();
+      return false;
+    case keyesc:
+      // DOS marks the abandoned line with a backslash and starts afresh below, under where the
+      // line began.
+      console.write("\\\r\n");
+      for (int i = 0; i < start_; ++i) console.put(' ');
+      text_.clear();
+      widths_.clear();
+      return false;
+    default:
+      if (code < 0 || code > 255 || text_.size() >= maxline) return false;
+      echo(static_cast<std::uint8_t>(code), console);
+      return false;
+  }
+}
+
+int startscale(int w, int h) {
+  return std::clamp(std::min(w / monitorw, h / monitorh), 1, maxscale);
+}
+
+SDL_Rect fit(int w, int h) {
+  int sw, sh;
+  if (const int s = std::min(w / monitorw, h / monitorh); s >= 1) {
+    sw = monitorw * s;
+    sh = monitorh * s;
+  } else if (w * monitorh <= h * monitorw) {
+    sw = w;
+    sh = w * monitorh / monitorw;
+  } else {
+    sw = h * monitorw / monitorh;
+    sh = h;
+  }
+  return {(w - sw) / 2, (h - sh) / 2, sw, sh};
+}
+
+void compose(std::uint8_t mode, const std::uint8_t* vram, const Console& console, const Font& font,
+             bool cursor, std::uint32_t* out) {
+  if (mode == vgamode) {
+    composegraphics(vram, out);
+  } else {
+    composetext(console, font, cursor, out);
+  }
+}
+
+// --- the backend -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* title = "Vexorin";
+
+struct Sdldelete {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+
+// SDL's video subsystem, held for as long as the window lives.
+struct Video {
+  bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  ~Video() {
+    if (ok) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+
+class Window final : public Backend {
+ public:
+  explicit Window(Font font) : font_(std::move(font)), frame_(std::size_t(monitorw) * monitorh) {}
+
+  ~Window() override {
+    if (lastline_.empty()) return;
+    // The window goes with the program, so its last words stay behind in the terminal.
+    std::fputs((utf8(lastline_, font_) + "\n").c_str(), stdout);
+    std::fflush(stdout);
+  }
+
+  bool open(std::string& why);
+
+  int key() override {
+    if (auto code = next()) return *code;
+    if (escgiven_) return endofinput;
+    escgiven_ = true;  // closing the window is one Esc, whatever the program asks after it
+    return keyesc;
+  }
+
+  std::optional<std::string> line() override {
+    Lineinput input(console_);
+    for (;;) {
+      const auto code = next();
+      if (!code) return std::nullopt;
+      if (input.feed(*code, console_)) {
+        pending_.clear();
+        return input.text();
+      }
+    }
+  }
+
+  void text(std::string_view s) override {
+    if (mode() != textmode) {
+      graphicsline_ += s;
+      return;
+    }
+    console_.write(s);
+    pending_ += s;
+  }
+
+  void newline() override {
+    if (mode() != textmode) {
+      // Text has no place on the graphics screen: the user sees it in the title bar instead.
+      const std::string s = utf8(graphicsline_, font_);
+      graphicsline_.clear();
+      SDL_SetWindowTitle(window_.get(), (std::string(title) + ": " + s).c_str());
+      std::fprintf(stderr, "%s\n", s.c_str());
+      return;
+    }
+    console_.write("\r\n");
+    lastline_ = std::move(pending_);
+    pending_.clear();
+  }
+
+  void modeset(std::uint8_t) override {
+    console_.clear();
+    pending_.clear();
+    SDL_SetWindowTitle(window_.get(), title);
+    present(false);
+  }
+
+ private:
+  std::optional<int> next();
+  bool wait(SDL_Event& e);
+  void handle(const SDL_Event& e);
+  void present(bool waiting);
+
+  Video video_;
+  std::unique_ptr<SDL_Window, Sdldelete> window_;
+  std::unique_ptr<SDL_Renderer, Sdldelete> renderer_;
+  std::unique_ptr<SDL_Texture, Sdldelete> texture_;
+  Font font_;
+  Console console_;
+  std::vector<std::uint32_t> frame_;
+  std::deque<int> keys_;
+  bool closed_ = false;
+  bool escgiven_ = false;
+  std::string pending_;       // the text-mode line being printed
+  std::string lastline_;      // the last complete line printed in text mode
+  std::string graphicsline_;  // a line being printed in graphics mode
+};
+
+bool Window::open(std::string& why) {
+  if (!video_.ok) {
+    why = SDL_GetError();
+    return false;
+  }
+  SDL_Rect bounds{0, 0, monitorw, monitorh};
+  if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) SDL_GetDisplayBounds(0, &bounds);
+  const int s = startscale(bounds.w, bounds.h);
+  window_.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 monitorw * s, monitorh * s,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (renderer_)
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, monitorw, monitorh));
+  if (!texture_) {
+    why = SDL_GetError();
+    return false;
+  }
+  SDL_StartTextInput();
+  present(false);
+  return true;
+}
+
+// The next key code, showing the display while it waits; nullopt once the window is closed.
+std::optional<int> Window::next() {
+  if (closed_) return std::nullopt;
+  present(true);
+  while (keys_.empty()) {
+    SDL_Event e;
+    if (!wait(e)) {
+      present(true);  // the cursor's next blink
+      continue;
+    }
+    handle(e);
+    if (closed_) return std::nullopt;
+  }
+  const int code = keys_.front();
+  keys_.pop_front();
+  return code;
+}
+
+// Waits for an event; false when the cursor is due to blink first.
+bool Window::wait(SDL_Event& e) {
+  if (mode() != textmode) return SDL_WaitEvent(&e) == 1;
+  return SDL_WaitEventTimeout(&e, static_cast<int>(blinkms - SDL_GetTicks() % blinkms)) == 1;
+}
+
+void Window::handle(const SDL_Event& e) {
+  if (e.type == SDL_QUIT ||
+      (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+    closed_ = true;
+    SDL_HideWindow(window_.get());
+  } else if (e.type == SDL_WINDOWEVENT) {
+    present(true);  // exposed, resized, restored: draw it again
+  } else {
+    const auto codes = doskeys(e, font_);
+    keys_.insert(keys_.end(), codes.begin(), codes.end());
+  }
+}
+
+void Window::present(bool waiting) {
+  const bool cursor = waiting && SDL_GetTicks() / blinkms % 2 == 0;
+  compose(mode(), vram(), console_, font_, cursor, frame_.data());
+  SDL_UpdateTexture(texture_.get(), nullptr, frame_.data(), monitorw * sizeof frame_[0]);
+  int w, h;
+  SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+  const SDL_Rect dest = fit(w, h);
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderClear(renderer_.get());
+  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dest);
+  SDL_RenderPresent(renderer_.get());
+}
+
+}  // namespace
 
 std::unique_ptr<Backend> windowbackend(std::string& why) {
-  why = "the window display is not available in this build";
-  return nullptr;
+  auto font = loadfont(fontpath, why);
+  if (!font) return nullptr;
+  auto w = std::make_unique<Window>(std::move(*font));
+  if (!w->open(why)) return nullptr;
+  return w;
 }
 
 }  // namespace pc

@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The window display for real: the program in a window on a private Xvfb, driven by xdotool, its
+# screens taken with ImageMagick and compared pixel for pixel with what they must show. Graphics
+# screens must be the frames that the stream display writes for the same keys, scaled up;
+# text screens are drawn by xwindow.cpp from the console font itself.
+#   bash window.sh PROGRAM BUILDDIR
+set -euo pipefail
+
+prog=$(realpath "$1")
+build=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+font=/usr/share/consolefonts/default8x16.psf.gz
+checks=0
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+pass() {
+  checks=$((checks + 1))
+  echo "ok: $*"
+}
+
+for tool in Xvfb xdotool import convert compare cmp c++ timeout; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (see PACKAGES in the Makefile)"
+done
+[ -r "$font" ] || fail "$font is missing (Debian's console-data)"
+
+work=$(mktemp -d)
+xvfb=""
+run=""
+cleanup() {
+  if [ -n "$run" ]; then kill "$run" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+c++ -std=c++20 -O1 -Wall -Wextra -Werror "$here/xwindow.cpp" -lz -lX11 -o "$work/xwindow"
+
+# A desktop of 1400 x 900 fits the 640 x 400 monitor twice but not three times: the window must
+# open at scale 2. Xvfb picks a free display itself and names it on fd 3 once it is ready.
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+scale=2
+
+# The bitmap: a black block at the top left (a flip would move it), a grey of 169 that the
+# threshold's first step down turns light, and an orange disc (two channels below 170: dark).
+bitmap() {
+  convert -size 200x100 xc:white -fill black -draw 'rectangle 4,4 60,40' \
+    -fill 'rgb(169,169,169)' -draw 'rectangle 80,20 150,80' \
+    -fill 'rgb(255,150,40)' -draw 'circle 170,70 170,90' -type TrueColor "BMP3:$1/cat.bmp"
+}
+
+# --- what the screens must show ------------------------------------------------------------------
+
+mkdir "$work/stream" "$work/frames" "$work/want"
+bitmap "$work/stream"
+(cd "$work/stream" && printf 'lcat\n-is\033' |
+  VEXORIN_DISPLAY=stream VEXORIN_FRAMES="$work/frames" "$prog" >out 2>err) ||
+  fail "the stream run failed: $(cat "$work/stream/err")"
+for n in 1 2 3 4 5; do
+  [ -f "$work/frames/000$n.png" ] || fail "the stream run wrote no frame $n"
+  convert "$work/frames/000$n.png" -sample "$((scale * 200))%" "$work/want/$n.png"
+done
+! cmp -s "$work/frames/0002.png" "$work/frames/0003.png" || fail "'-' changes nothing: a bad fixture"
+! cmp -s "$work/frames/0003.png" "$work/frames/0004.png" || fail "'i' changes nothing: a bad fixture"
+[ -s "$work/stream/cat.92i" ] || fail "the stream run saved no cat.92i"
+
+# --- the window ----------------------------------------------------------------------------------
+
+# Waits up to 10 s for the window to show one of the pictures given.
+shows() {
+  local what=$1 differ=""
+  shift
+  for _ in $(seq 100); do
+    if import -window "$wid" "$work/shot.png" 2>/dev/null; then
+      for want in "$@"; do
+        differ=$(compare -metric AE "$work/shot.png" "$want" null: 2>&1) && {
+          pass "$what"
+          return 0
+        }
+      done
+    fi
+    sleep 0.1
+  done
+  cp "$work/shot.png" "$build/window-failed.png" 2>/dev/null || true
+  fail "$what: the window does not show it ($differ pixels differ; see $build/window-failed.png)"
+}
+
+# The cursor blinks: the prompt must show with it lit and with it dark.
+blinks() {
+  local what=$1 line=$2 col=$3
+  "$work/xwindow" text "$font" "$scale" "$col" 0 "$work/want/lit.ppm" "$line"
+  "$work/xwindow" text "$font" "$scale" -1 0 "$work/want/dark.ppm" "$line"
+  shows "$what, the cursor lit" "$work/want/lit.ppm"
+  shows "$what, the cursor dark" "$work/want/dark.ppm"
+}
+
+start() {
+  mkdir "$work/$1"
+  bitmap "$work/$1"
+  cd "$work/$1"
+  # Under the sanitizers the leak check stays off here: what it finds in a windowed run lies in
+  # D-Bus and in the X libraries that SDL loads and unloads again, whose frames no suppression
+  # can name. The stream runs of the suite check the program's own memory.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" VEXORIN_DISPLAY=window "$prog" \
+    </dev/null >out 2>err &
+  run=$!
+  wid=$(timeout 20 xdotool search --sync --name '^Vexorin$' | head -n1) ||
+    fail "$1: no window appeared: $(cat err)"
+  shows "$1: the title screen at scale $scale" "$work/want/1.png"
+  xdotool windowfocus --sync "$wid"
+}
+
+# Waits for the program to end; it must end well and leave one line on standard output.
+ended() {
+  for _ in $(seq 100); do
+    kill -0 "$run" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$run" 2>/dev/null && fail "$1: the program did not end"
+  local status=0
+  wait "$run" || status=$?
+  run=""
+  [ "$status" = 0 ] || fail "$1: exit status $status: $(cat err)"
+  [ "$(wc -l <out)" = 1 ] || fail "$1: standard output is not one line: $(cat out)"
+  case "$(cat out)" in
+    "Thank you for using Vexorin"*) ;;
+    *) fail "$1: standard output holds no farewell: $(cat out)" ;;
+  esac
+  pass "$1: ended with the farewell on standard output"
+}
+
+# Keys all the way: the prompt, a typed name, the preview, '-', 'i', 's', a resize, Esc.
+start keys
+xdotool key l
+blinks "keys: the prompt after 'l'" 'filename(.bmp)>' 15
+xdotool type --delay 30 cat
+blinks "keys: the typed name echoed" 'filename(.bmp)>cat' 18
+xdotool key Return
+shows "keys: the preview" "$work/want/2.png"
+xdotool key minus
+shows "keys: the preview after '-'" "$work/want/3.png"
+xdotool key i
+shows "keys: the preview after 'i'" "$work/want/4.png"
+xdotool key s
+for _ in $(seq 100); do
+  cmp -s cat.92i "$work/stream/cat.92i" 2>/dev/null && break
+  sleep 0.1
+done
+cmp cat.92i "$work/stream/cat.92i" || fail "keys: cat.92i is not the one the same keys save"
+pass "keys: 's' saved cat.92i"
+shows "keys: the preview after 's'" "$work/want/5.png"
+# A larger window keeps scale 1 until scale 2 fits, centred on black.
+xdotool windowsize "$wid" 1000 700
+convert "$work/frames/0005.png" -sample 200% -background black -gravity center -extent 1000x700 \
+  "$work/want/resized.png"
+shows "keys: the preview at scale 1 in a 1000 x 700 window" "$work/want/resized.png"
+xdotool key Escape
+ended keys
+farewell2=$(cat out)
+[[ "$(cat "$work/stream/out")" == *"$farewell2" ]] || fail "keys: not the farewell Esc gives"
+
+# Closing the window at the prompt ends the program as input ending there does.
+start close-prompt
+xdotool key l
+blinks "close-prompt: the prompt" 'filename(.bmp)>' 15
+xdotool type --delay 30 cat
+blinks "close-prompt: the typed name" 'filename(.bmp)>cat' 18
+"$work/xwindow" close "$wid"
+ended close-prompt
+farewell1=$(printf 'l' | VEXORIN_DISPLAY=stream "$prog" 2>/dev/null)
+[[ "$farewell1" == *"$(cat out)" ]] || fail "close-prompt: not the farewell of the prompt: $(cat out)"
+[ "$(cat out)" != "$farewell2" ] || fail "close-prompt: the preview's farewell"
+
+# A save that fails in graphics mode is told in the title bar and on standard error; closing the
+# window on the preview then ends the program as Esc does.
+start close-preview
+xdotool key l
+xdotool type --delay 30 cat
+xdotool key Return
+shows "close-preview: the preview" "$work/want/2.png"
+mkdir cat.92i
+xdotool key s
+for _ in $(seq 100); do
+  name=$(xdotool getwindowname "$wid")
+  [ "$name" != Vexorin ] && break
+  sleep 0.1
+done
+case "$name" in
+  "Vexorin: "?*) ;;
+  *) fail "close-preview: the failed save is not in the title: $name" ;;
+esac
+grep -qxF "${name#Vexorin: }" err || fail "close-preview: the title's line is not on standard error"
+pass "close-preview: the failed save told in the title"
+"$work/xwindow" close "$wid"
+ended close-preview
+[ "$(cat out)" = "$farewell2" ] || fail "close-preview: not the preview's farewell: $(cat out)"
+
+echo "window: $checks passed, 0 failed"
