@@ -37,11 +37,19 @@ bool fits(const std::string& word) {
 
 enum class Next { prompt, end };
 
+// The background picture, record 0 of the program's library; without it the screens are plain
+// white.
+Image background() {
+  Image screen;
+  screen.gen(pc::datafile("vexorin.tpk").c_str(), 0);
+  return screen;
+}
+
 struct Driver {
   std::int16_t in = 0;
   std::int16_t sense = 170;
-  Image screen;
-  Vscreen v;
+  Image screen = background();
+  Vscreen v;  // after the background, as the program starts
   char filename[namebuffer] = {};
   File file;
   Raster r;
@@ -162,7 +170,6 @@ bool titlekeys() {
 
 int vexorin() {
   Driver d;
-  d.screen.gen(pc::datafile("vexorin.tpk").c_str(), 0);  // without it the screens are plain white
   if (d.v.getvirt() == 0) return 1;  // the constructor has said there is not enough memory
   set(1);
   showtitle(d.v, d.screen);

@@ -13,7 +13,6 @@ using testkit::dark;
 using testkit::light;
 using testkit::Picture;
 using testkit::readfile;
-using testkit::Run;
 using testkit::Tempdir;
 using testkit::writefile;
 namespace fs = std::filesystem;
@@ -36,7 +35,7 @@ class Driver : public ::testing::Test {
   void bitmap(const std::string& name, const Picture& p) {
     writefile(dir / name, testkit::bmp24(p));
   }
-  Run run(const std::string& input) { return testkit::runprogram(dir.path(), input); }
+  testkit::Run run(const std::string& input) { return testkit::runprogram(dir.path(), input); }
   // The packed rows of a saved picture, as an independent reader sees them.
   std::vector<std::uint8_t> saved(const std::string& name) {
     const auto view = testkit::tiread(dir / name);
@@ -50,7 +49,7 @@ TEST_F(Driver, ConvertsAndSavesThenSaysFarewell) {
   Picture p(10, 3);
   for (int x = 0; x < 10; ++x) p.at(x, 0) = dark;
   bitmap("cat.bmp", p);
-  const Run r = run("lcat\ns\033");
+  const testkit::Run r = run("lcat\ns\033");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind(prompt + thanks, 0), 0u) << r.out;
   EXPECT_EQ(r.out.back(), '\n');
@@ -60,10 +59,10 @@ TEST_F(Driver, ConvertsAndSavesThenSaysFarewell) {
 
 TEST_F(Driver, FarewellsDifferBetweenTitleAndPreview) {
   bitmap("cat.bmp", Picture(1, 1));
-  const Run title = run("\033");
-  const Run ignored = run(std::string("Lsx\0=\033", 6));  // only Esc and 'l' act on the title
-  const Run preview = run("lcat\n\033");
-  for (const Run* r : {&title, &ignored, &preview}) {
+  const testkit::Run title = run("\033");
+  const testkit::Run ignored = run(std::string("Lsx\0=\033", 6));  // only Esc and 'l' act on the title
+  const testkit::Run preview = run("lcat\n\033");
+  for (const testkit::Run* r : {&title, &ignored, &preview}) {
     EXPECT_EQ(r->status, 0);
     EXPECT_EQ(lastline(r->out).rfind(thanks, 0), 0u) << r->out;
   }
@@ -82,7 +81,7 @@ TEST_F(Driver, EndOfInputEndsWithTheFarewellOfItsState) {
   } cases[] = {{"", first},          {"xL", first},      {"l", first},
                {"l\n\n  \n", first}, {"lcat\n", second}, {"lcat\n+-ab", second}};
   for (const auto& c : cases) {
-    const Run r = run(c.input);
+    const testkit::Run r = run(c.input);
     EXPECT_EQ(r.status, 0) << c.input;
     EXPECT_EQ(lastline(r.out), c.want) << "input: " << c.input;
   }
@@ -101,7 +100,7 @@ TEST_F(Driver, FailuresEndWithTheirLineAndStatus1) {
       {"lhigh.BMP\n", "high.bmp is not a valid size for a .92i file"},
   };
   for (const auto& c : cases) {
-    const Run r = run(c.input);
+    const testkit::Run r = run(c.input);
     EXPECT_EQ(r.status, 1) << c.input;
     EXPECT_EQ(r.out, prompt + c.line + "\n") << c.input;
   }
@@ -111,7 +110,7 @@ TEST_F(Driver, ABitmapRemovedWhileShownEndsWithNotFound) {
   // The key after the first preview rebuilds from the file; here the file is gone by then
   // because the script names a second bitmap that does not exist after 'l'.
   bitmap("cat.bmp", Picture(1, 1));
-  const Run r = run("lcat\nlgone\n");
+  const testkit::Run r = run("lcat\nlgone\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(lastline(r.out), "The file \"gone.bmp\" could not be found");
 }
@@ -136,7 +135,7 @@ TEST_F(Driver, CommandKeysRebuildFromTheFile) {
   };
   for (const auto& c : cases) {
     fs::remove(dir / "cat.92i");
-    const Run r = run("lcat\n" + c.keys + "\033");
+    const testkit::Run r = run("lcat\n" + c.keys + "\033");
     EXPECT_EQ(r.status, 0) << c.keys;
     const auto bits = saved("cat.92i");
     ASSERT_EQ(bits.size(), 1u) << c.keys;
@@ -159,7 +158,7 @@ TEST_F(Driver, SettingsCarryOverToTheNextFileAndWordsTypedAhead) {
   bitmap("cat.bmp", Picture(1, 1));
   bitmap("dog.bmp", Picture(1, 1));
   // One line names both: the second word answers the prompt after 'l' without more input.
-  const Run r = run("l\n\ncat dog\nils\033");
+  const testkit::Run r = run("l\n\ncat dog\nils\033");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find(prompt + prompt + thanks), 0u) << r.out;
   EXPECT_EQ(saved("dog.92i"), std::vector<std::uint8_t>({0x80})) << "still inverted";
@@ -171,7 +170,7 @@ TEST_F(Driver, NamesWithDirectoriesSaveBesideTheirBitmap) {
   fs::create_directories(dir / "work");
   writefile(dir / "pics" / "cat.bmp", testkit::bmp24(Picture(8, 1, dark)));
   testkit::copydata(dir / "work");
-  const Run r = testkit::runprogram(dir / "work", "l../pics/cat\ns\033");
+  const testkit::Run r = testkit::runprogram(dir / "work", "l../pics/cat\ns\033");
   EXPECT_EQ(r.status, 0) << r.out;
   const auto view = testkit::tiread(dir / "pics" / "cat.92i");
   EXPECT_EQ(view.problem, "");
@@ -193,7 +192,7 @@ TEST_F(Driver, NamesThatDoNotFitAreRefusedAndAskedAgain) {
       {"d/" + std::string(74, 'e'), false},  // the cut counts the directory too
   };
   for (const auto& c : cases) {
-    const Run r = run("l" + c.word + "\n" + base75 + "\ns\033");
+    const testkit::Run r = run("l" + c.word + "\n" + base75 + "\ns\033");
     EXPECT_EQ(r.status, 0) << c.word.size();
     EXPECT_EQ(r.out.find(refused) != std::string::npos, !c.fits) << c.word;
     EXPECT_EQ(r.out.find(prompt + prompt) == std::string::npos, true)
@@ -206,7 +205,7 @@ TEST_F(Driver, NamesThatDoNotFitAreRefusedAndAskedAgain) {
 TEST_F(Driver, AFailedSaveSaysSoAndThePreviewGoesOn) {
   bitmap("cat.bmp", Picture(8, 1, dark));
   fs::create_directory(dir / "cat.92i");
-  const Run r = run("lcat\ns+\033");
+  const testkit::Run r = run("lcat\ns+\033");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("cat.92i was not saved: "), std::string::npos) << r.out;
   EXPECT_EQ(lastline(r.out).rfind(thanks, 0), 0u);
