@@ -26,7 +26,7 @@ std::string lastline(const std::string& out) {
   if (!s.empty() && s.back() == '\n') s.pop_back();
   const auto nl = s.rfind('\n');
   std::string line = nl == std::string::npos ? s : s.substr(nl + 1);
-  if (line.rfind(prompt, 0) == 0) line = line.substr(prompt.size());
+  while (line.rfind(prompt, 0) == 0) line = line.substr(prompt.size());
   return line;
 }
 

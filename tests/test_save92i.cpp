@@ -165,11 +165,12 @@ TEST_F(Save, OnlyTheFirst64TemplateBytesCount) {
   EXPECT_EQ(firstdifference(first, readfile("cat.92i")), "");
 }
 
-// Names of the files in the test folder other than the template.
+// Names of the files in the test folder other than the data files.
 std::vector<std::string> listing() {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(".")) {
-    if (e.path().filename() != "ti92.dat") names.push_back(e.path().filename().string());
+    const auto name = e.path().filename();
+    if (name != "ti92.dat" && name != "vexorin.tpk") names.push_back(name.string());
   }
   std::sort(names.begin(), names.end());
   return names;
