@@ -38,7 +38,7 @@ fs::path largestbitmap() {
     for (int x = 0; x < w; ++x) b += std::string(3, char(150 + (x * 7 + y * 3) % 40));
     b += std::string(row - 3 * w, '\0');
   }
-  const fs::path p = fs::temp_directory_path() / "vexorin-bench-largest.bmp";
+  fs::path p = fs::temp_directory_path() / "vexorin-bench-largest.bmp";
   std::FILE* f = std::fopen(p.c_str(), "wb");
   if (f) {
     std::fwrite(b.data(), 1, b.size(), f);

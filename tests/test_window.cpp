@@ -315,7 +315,7 @@ std::uint32_t argb(int index) {
 TEST(Window, GraphicsModeDoublesEveryPixelThroughThePalette) {
   std::vector<std::uint8_t> vram(pc::framesize);
   for (int i = 0; i < pc::framesize; ++i) vram[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
-  std::vector<std::uint32_t> out(pc::monitorw * pc::monitorh);
+  std::vector<std::uint32_t> out(std::size_t(pc::monitorw) * pc::monitorh);
   pc::compose(pc::vgamode, vram.data(), Console{}, font(), true, out.data());
   for (int y = 0; y < pc::monitorh; ++y) {
     for (int x = 0; x < pc::monitorw; ++x) {
@@ -327,7 +327,7 @@ TEST(Window, GraphicsModeDoublesEveryPixelThroughThePalette) {
 TEST(Window, TextModeDrawsCellsAndTheCursor) {
   Console console;
   console.write("\r\n\r\n   A");  // 'A' at column 3, row 2; the cursor after it at column 4
-  std::vector<std::uint32_t> out(pc::monitorw * pc::monitorh);
+  std::vector<std::uint32_t> out(std::size_t(pc::monitorw) * pc::monitorh);
   for (bool cursor : {false, true}) {
     pc::compose(pc::textmode, nullptr, console, font(), cursor, out.data());
     for (int y = 0; y < pc::monitorh; ++y) {

@@ -146,7 +146,8 @@ void composegraphics(const std::uint8_t* vram, std::uint32_t* out) {
   for (int i = 0; i < 256; ++i) colours[i] = argb(palette[i]);
   for (int y = 0; y < screenh; ++y) {
     std::uint32_t* row = out + std::size_t(2 * y) * monitorw;
-    for (int x = 0; x < screenw; ++x) row[2 * x] = row[2 * x + 1] = colours[vram[y * screenw + x]];
+    const std::uint8_t* src = vram + std::size_t(y) * screenw;
+    for (std::uint32_t* px = row; px < row + monitorw; px += 2) px[0] = px[1] = colours[*src++];
     std::memcpy(row + monitorw, row, monitorw * sizeof *row);
   }
 }
@@ -297,7 +298,8 @@ void Console::erase() {
 }
 
 std::string Console::rowtext(int row) const {
-  std::string s(cells_.begin() + row * cols, cells_.begin() + (row + 1) * cols);
+  const auto first = cells_.begin() + std::ptrdiff_t(row) * cols;
+  std::string s(first, first + cols);
   s.erase(s.find_last_not_of(' ') + 1);
   return s;
 }
@@ -306,9 +308,7 @@ std::string Console::rowtext(int row) const {
 // the next tab stop.
 void Lineinput::echo(std::uint8_t c, Console& console) {
   const int before = console.col() + console.row() * cols;
-  if (c == keytab) {
-    console.put(c);
-  } else if (c < ' ') {
+  if (c < ' ' && c != keytab) {
     console.put('^');
     console.put(static_cast<std::uint8_t>(c + '@'));
   } else {
