@@ -341,4 +341,89 @@ TEST(Window, TextModeDrawsCellsAndTheCursor) {
   }
 }
 
+// --- the backend, on SDL's windowless video driver -----------------------------------------------
+
+void push(const Key& k) {
+  SDL_Event e = event(k);
+  SDL_PushEvent(&e);
+}
+
+struct Dummyvideo : ::testing::Test {
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    pc::reset();
+    std::string why;
+    auto window = pc::windowbackend(why);
+    ASSERT_TRUE(window) << why;
+    pc::attach(std::move(window));
+  }
+  void TearDown() override {
+    pc::detach();
+    unsetenv("SDL_VIDEODRIVER");
+  }
+};
+
+TEST_F(Dummyvideo, KeysAndTypedAheadWordsReachTheProgram) {
+  pc::setmode(pc::vgamode);
+  push(text("l"));
+  push(press(SDLK_UP));
+  EXPECT_EQ(pc::getkey(), 'l');
+  EXPECT_EQ(pc::getkey(), 0);
+  EXPECT_EQ(pc::getkey(), 72);
+  pc::setmode(pc::textmode);
+  pc::write(prompt);
+  for (const Key& k : {text("cat dox"), press(SDLK_BACKSPACE), text("g"), press(SDLK_RETURN)})
+    push(k);
+  EXPECT_EQ(pc::getword(), "cat");
+  EXPECT_EQ(pc::getword(), "dog");  // typed ahead on the same line
+}
+
+TEST_F(Dummyvideo, ClosingIsOneEscThenTheEndOfInput) {
+  pc::setmode(pc::vgamode);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  EXPECT_EQ(pc::getkey(), 27);
+  EXPECT_EQ(pc::getkey(), pc::endofinput);
+  EXPECT_EQ(pc::getword(), std::nullopt);
+}
+
+TEST_F(Dummyvideo, ClosingAtThePromptEndsTheLine) {
+  pc::setmode(pc::textmode);
+  pc::write(prompt);
+  push(text("cat"));
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&close);
+  EXPECT_EQ(pc::getword(), std::nullopt);
+  EXPECT_EQ(pc::getkey(), 27);
+}
+
+TEST_F(Dummyvideo, TheLastTextLineStaysOnStandardOutput) {
+  pc::setmode(pc::textmode);
+  pc::write("first");
+  pc::endline();
+  pc::write("caf\x82");
+  pc::endline();
+  pc::write("no line end");
+  pc::setmode(pc::vgamode);
+  ::testing::internal::CaptureStderr();
+  pc::write("cat.92i was not saved");
+  pc::endline();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cat.92i was not saved\n");
+  ::testing::internal::CaptureStdout();
+  pc::detach();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "caf\xc3\xa9\n");
+}
+
+TEST(Window, NoVideoGivesOneLineWhy) {
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  std::string why;
+  EXPECT_FALSE(pc::windowbackend(why));
+  unsetenv("SDL_VIDEODRIVER");
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+}
+
 }  // namespace
