@@ -25,7 +25,7 @@ std::unique_ptr<pc::Backend> choose() {
   std::string why;
   if (want == "stream") return pc::streambackend();
   if (want == "window" || want == "terminal") {
-    auto b = want == "window" ? pc::windowbackend(why) : pc::terminalbackend(why);
+    auto b = want == "window" ? pc::loadwindow(why) : pc::terminalbackend(why);
     if (!b)
       std::fprintf(stderr, "vexorin: cannot open the %s display: %s\n", want.c_str(), why.c_str());
     return b;
@@ -38,7 +38,7 @@ std::unique_ptr<pc::Backend> choose() {
   }
   if (!isatty(STDIN_FILENO)) return pc::streambackend();
   if (hasdisplay()) {
-    if (auto b = pc::windowbackend(why)) return b;
+    if (auto b = pc::loadwindow(why)) return b;
   }
   if (auto b = pc::terminalbackend(why)) return b;
   return pc::streambackend();

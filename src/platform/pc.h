@@ -97,6 +97,8 @@ void reset();
 // Backends. Each returns null with a one-line reason in `why` when it cannot start here.
 std::unique_ptr<Backend> streambackend();
 std::unique_ptr<Backend> windowbackend(std::string& why);
+// The window backend as the program reaches it: from its module, loaded on first use.
+std::unique_ptr<Backend> loadwindow(std::string& why);
 std::unique_ptr<Backend> terminalbackend(std::string& why);
 
 // The program's data files (ti92.dat, vexorin.tpk) by bare name: the current directory first,

@@ -566,3 +566,9 @@ std::unique_ptr<Backend> windowbackend(std::string& why) {
 }
 
 }  // namespace pc
+
+// The program loads this backend as a module only when it opens a window, so that a run without
+// one never pays for loading SDL and the libraries it pulls in.
+extern "C" pc::Backend* vexorin_windowbackend(std::string* why) {
+  return pc::windowbackend(*why).release();
+}
