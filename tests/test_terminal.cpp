@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -259,8 +260,8 @@ TEST(Terminal, ReducedFrameKeepsEveryLoneDarkPixel) {
       ASSERT_EQ(out.size(), std::size_t(fit.w) * fit.h);
       ASSERT_EQ(count(out, black), 1) << fit.w << "x" << fit.h << " at " << s[0] << "," << s[1];
       const int at = static_cast<int>(std::find(out.begin(), out.end(), black) - out.begin());
-      EXPECT_NEAR(at % fit.w, s[0] * fit.w / pc::screenw, 1) << fit.w << "x" << fit.h;
-      EXPECT_NEAR(at / fit.w, s[1] * fit.h / pc::screenh, 1) << fit.w << "x" << fit.h;
+      EXPECT_LE(std::abs(at % fit.w - s[0] * fit.w / pc::screenw), 1) << fit.w << "x" << fit.h;
+      EXPECT_LE(std::abs(at / fit.w - s[1] * fit.h / pc::screenh), 1) << fit.w << "x" << fit.h;
     }
   }
 }
@@ -370,10 +371,8 @@ Shown show(const std::string& s, int cols, int rows) {
       t.top[at] = fg, t.bottom[at] = bg;
     } else if (g == "\u2584") {
       t.top[at] = bg, t.bottom[at] = fg;
-    } else if (g == "\u2588") {
+    } else {  // a full block, or the status line's text in its colour
       t.top[at] = t.bottom[at] = fg;
-    } else {
-      t.top[at] = t.bottom[at] = fg;  // status text
     }
   }
   return t;
@@ -443,7 +442,7 @@ TEST(Terminal, CellsSetAColourOnlyWhereItChanges) {
   const std::string all = pc::encodeframe(frame(white), {320, 200}, 320, 100, "");
   EXPECT_EQ(std::count(all.begin(), all.end(), 'm'), 2) << "one colour set and one reset";
   const std::string framed = pc::encodeframe(frame(white), {320, 200}, 330, 110, "");
-  EXPECT_LT(framed.size(), std::size_t(330) * 110 + 110 * 60);
+  EXPECT_LT(framed.size(), std::size_t{330 * 110 + 110 * 60});
 }
 
 TEST(Terminal, NothingForATerminalWithoutCells) {

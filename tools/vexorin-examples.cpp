@@ -127,14 +127,14 @@ void disc(Picture& p, int cx, int cy, int r, Rgb c) {
       if (x * x + y * y <= r * r) p.set(cx + x, cy + y, c);
 }
 
-// The landscape: a sky that fades from deep blue to haze, a sun with a soft halo, two ranges of
+// The landscape: a sky that fades from blue to haze, a sun with a soft halo, two ranges of
 // hills shaded from their crests, a lake that mirrors the sky with ripples one pixel high, grass
 // with a grain, and a fence of one-pixel posts. The gradients show where the threshold draws its
 // contour; the fine detail shows what survives a change of one step.
 Picture landscape() {
   Picture p(238, 102, white);
   const int horizon = 62, shore = 78;
-  const Rgb zenith{40, 80, 170}, haze{215, 225, 240}, sun{255, 240, 170};
+  const Rgb zenith{100, 150, 235}, haze{230, 235, 250}, sun{255, 240, 170};
   for (int y = 0; y < horizon; ++y)
     for (int x = 0; x < p.width(); ++x) p.set(x, y, mix(zenith, haze, y, horizon));
   for (int y = 0; y < horizon; ++y) {
@@ -149,7 +149,7 @@ Picture landscape() {
   for (int x = 0; x < p.width(); ++x) {
     const int far = 40 + 8 - bump(x, 60, 70, 18) - bump(x, 150, 50, 12) + bump(x, 205, 40, 4);
     const int near = 58 - bump(x, 20, 60, 16) - bump(x, 120, 45, 10) - bump(x, 230, 50, 14);
-    for (int y = far; y < horizon; ++y) p.set(x, y, shade({110, 130, 150}, -(y - far) * 2));
+    for (int y = far; y < horizon; ++y) p.set(x, y, shade({170, 185, 200}, -(y - far) * 2));
     for (int y = near; y < horizon; ++y) p.set(x, y, shade({60, 120, 50}, -(y - near) * 3));
   }
   for (int y = horizon; y < shore; ++y) {
@@ -161,7 +161,7 @@ Picture landscape() {
   }
   for (int y = shore; y < p.height(); ++y)
     for (int x = 0; x < p.width(); ++x)
-      p.set(x, y, shade({90, 150, 60}, (grain(x, y) - 128) / 3 + (y - shore) * 3));
+      p.set(x, y, shade({130, 165, 80}, (grain(x, y) - 128) / 3 + (y - shore) * 3));
   for (int x = 8; x < 110; x += 6) line(p, x, 84, x, 97, {80, 50, 30});
   line(p, 8, 87, 104, 87, {80, 50, 30});
   line(p, 8, 92, 104, 92, {80, 50, 30});
@@ -203,22 +203,24 @@ Picture drawing() {
 }
 
 // The logo: flat colours that the threshold's vote of three channels sorts in its own way. At
-// every threshold from 1 to 255 the red chevron (one channel high) and the navy field are dark,
-// and the yellow and cyan rings (two channels high) and the white cross light, however bright or
-// dim they look; only the mid grey bar flips, between 128 and 129.
+// every threshold from 1 to 255 the red chevron (one channel high) and the navy rings are dark,
+// and the yellow ring and cyan disc (two channels high) and the white cross light, however bright
+// or dim they look; only the mid grey bar flips, between 128 and 129.
 Picture logo() {
-  Picture p(101, 77, {0, 0, 128});
-  disc(p, 50, 38, 34, {255, 255, 0});
-  disc(p, 50, 38, 28, {0, 255, 255});
-  disc(p, 50, 38, 22, {0, 0, 128});
-  for (int t = 0; t < 7; ++t) {
-    line(p, 32, 22 + t, 50, 52 + t, {255, 0, 0});
-    line(p, 50, 52 + t, 68, 22 + t, {255, 0, 0});
+  constexpr Rgb navy{0, 0, 128}, yellow{255, 255, 0}, cyan{0, 255, 255}, red{255, 0, 0};
+  Picture p(101, 77, white);
+  disc(p, 50, 36, 34, navy);
+  disc(p, 50, 36, 31, yellow);
+  disc(p, 50, 36, 25, navy);
+  disc(p, 50, 36, 21, cyan);
+  for (int t = 0; t < 6; ++t) {
+    line(p, 37, 22 + t, 50, 46 + t, red);
+    line(p, 50, 46 + t, 63, 22 + t, red);
   }
-  for (int y = 70; y < 74; ++y) line(p, 10, y, 90, y, {128, 128, 128});
-  for (int r = 0; r <= 4; ++r) {
-    line(p, 50 - r, 14, 50 + r, 14, white);
-    line(p, 50, 10 + r, 50, 18 - r, white);
+  for (int y = 72; y < 76; ++y) line(p, 10, y, 90, y, {128, 128, 128});
+  for (int r = 0; r <= 2; ++r) {
+    line(p, 50 - r, 8, 50 + r, 8, white);
+    line(p, 50, 6 + r, 50, 10 - r, white);
   }
   return p;
 }

@@ -327,10 +327,11 @@ std::vector<std::uint8_t> downsample(const std::uint8_t* frame, Fit fit) {
     for (int i = 0; i < fit.w; ++i) {
       const int x0 = i * screenw / fit.w, x1 = (i + 1) * screenw / fit.w;
       std::uint8_t darkest = frame[y0 * screenw + x0];
+      int least = light[darkest];
       for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
           const std::uint8_t c = frame[y * screenw + x];
-          if (light[c] < light[darkest]) darkest = c;
+          if (light[c] < least) darkest = c, least = light[c];
         }
       }
       out[static_cast<std::size_t>(j) * fit.w + i] = darkest;
@@ -341,9 +342,9 @@ std::vector<std::uint8_t> downsample(const std::uint8_t* frame, Fit fit) {
 
 namespace {
 
-constexpr const char* upperhalf = "\u2580";
-constexpr const char* lowerhalf = "\u2584";
-constexpr const char* fullblock = "\u2588";
+constexpr std::string_view upperhalf = "\u2580";
+constexpr std::string_view lowerhalf = "\u2584";
+constexpr std::string_view fullblock = "\u2588";
 constexpr Rgb black{0, 0, 0};
 constexpr Rgb statuscolour{170, 170, 170};
 
@@ -498,9 +499,9 @@ void restore() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &saved.modes);
 }
 
+// Installed with SA_RESETHAND: raised again, the signal ends the program as it would have.
 extern "C" void onendsignal(int sig) {
   restore();
-  std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
 

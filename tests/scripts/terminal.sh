@@ -193,6 +193,15 @@ waitfor "the save" cmp -s cat.92i "$work/stream/cat.92i" ||
 pass "keys: 's' saved cat.92i"
 shows "the preview after 's'" 330 110 "$work/want/5.ppm"
 
+# A save that fails in graphics mode is told on the bottom row, below the frame.
+rm cat.92i
+mkdir cat.92i
+tm send-keys -t keys s
+bottomrow() { tm capture-pane -p -t keys | tail -n1 | grep -q '^cat\.92i was not saved: '; }
+waitfor "the failed save" bottomrow ||
+  fail "keys: the failed save is not on the bottom row: $(tm capture-pane -p -t keys | tail -n1)"
+pass "keys: a failed save told on the bottom row"
+
 tm send-keys -t keys Escape
 ended 0
 showsline "filename(.bmp)>cat"
