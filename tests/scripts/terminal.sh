@@ -36,6 +36,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap "exit 1" INT TERM HUP
 
 c++ -std=c++20 -O1 -Wall -Wextra -Werror "$here/tcells.cpp" -o "$work/tcells"
 
