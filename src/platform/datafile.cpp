@@ -1,4 +1,5 @@
-// Where the program's data files are found.
+// Where the program's data files and its window module are found. Every place is fixed by the
+// build or by where the program itself lies; nothing from outside names them.
 #include <filesystem>
 #include <string>
 
@@ -6,13 +7,20 @@
 
 namespace pc {
 
-std::string datafile(const char* name) {
-  namespace fs = std::filesystem;
+namespace fs = std::filesystem;
+
+fs::path programdir() {
   std::error_code ec;
-  for (const char* dir : {".", VEXORIN_DATADIR, VEXORIN_BUILDDATA}) {
-    fs::path candidate = fs::path(dir) / name;
-    if (fs::is_regular_file(candidate, ec))
-      return dir == std::string(".") ? name : candidate.string();
+  const auto self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : self.parent_path();
+}
+
+std::string datafile(const char* name) {
+  std::error_code ec;
+  if (fs::is_regular_file(name, ec)) return name;
+  const fs::path dirs[] = {programdir() / "../share/vexorin", VEXORIN_DATADIR, VEXORIN_BUILDDATA};
+  for (const auto& dir : dirs) {
+    if (fs::is_regular_file(dir / name, ec)) return (dir / name).lexically_normal().string();
   }
   return name;  // not found anywhere: opening it fails as the bare name would
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,7 +103,10 @@ std::unique_ptr<Backend> loadwindow(std::string& why);
 std::unique_ptr<Backend> terminalbackend(std::string& why);
 
 // The program's data files (ti92.dat, vexorin.tpk) by bare name: the current directory first,
-// then the installed data directory, then the data directory of the build.
+// then share/vexorin beside the program's own folder, the installed data directory, and the
+// data directory of the build.
 std::string datafile(const char* name);
+// The folder that holds the running program.
+std::filesystem::path programdir();
 
 }  // namespace pc

@@ -1,7 +1,6 @@
 // Loading the window backend's module: beside the program first (a build tree), then from the
-// installed library folder. Both places are fixed; nothing from outside names the file.
+// library folder of an installed program.
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -10,25 +9,16 @@
 
 namespace pc {
 namespace {
-
 constexpr const char* modulename = "vexorin-window.so";
-
-std::string besideprogram() {
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : (self.parent_path() / modulename).string();
 }
-
-}  // namespace
-
 std::unique_ptr<Backend> loadwindow(std::string& why) {
   using Entry = Backend* (*)(std::string*);
   static Entry entry = nullptr;
   if (!entry) {
     void* module = nullptr;
-    for (const std::string& path :
-         {besideprogram(), std::string(VEXORIN_LIBDIR) + "/" + modulename}) {
-      if (!path.empty() && (module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))) break;
+    const auto here = programdir();
+    for (const auto& dir : {here, here / "../lib/vexorin", std::filesystem::path(VEXORIN_LIBDIR)}) {
+      if ((module = dlopen((dir / modulename).c_str(), RTLD_NOW | RTLD_LOCAL))) break;
     }
     if (!module) {
       const char* err = dlerror();
