@@ -1,0 +1,62 @@
+// The conversion of a bitmap into the monochrome raster, and the seed of the .92i checksum.
+#include <cstring>
+
+#include "bitmap.h"
+#include "platform/pc.h"
+#include "vexorin.h"
+
+namespace {
+
+std::string refusal(const char* filename, const std::string& reason) {
+  return std::string(filename) + " is not a bitmap Vexorin can read (" + reason + ")";
+}
+
+}  // namespace
+
+Readresult readbmp(const char* filename, std::int16_t sense, std::int16_t in, File& file, Raster& r,
+                   std::uint16_t& checksum, std::string& why) {
+  file.reset();
+  r = Raster{};
+  File f(std::fopen(filename, "rb"));
+  if (!f) return Readresult::notfound;
+  bitmap::Header h;
+  std::string reason;
+  switch (bitmap::readheader(f.get(), h, reason)) {
+    case bitmap::Verdict::ok:
+      break;
+    case bitmap::Verdict::badsize:
+      file = std::move(f);  // left open, as the driver expects of a bitmap of the wrong size
+      return Readresult::badsize;
+    case bitmap::Verdict::unreadable:
+      why = refusal(filename, reason);
+      return Readresult::unreadable;
+  }
+  const std::int16_t xres = h.xres;
+  const std::int16_t yres = h.rows();  // a top-down picture has as many rows
+  const auto xtrabits = static_cast<std::int16_t>((8 - xres % 8) % 8);
+  const int rowcells = xres + xtrabits;
+  const std::size_t size = static_cast<std::size_t>(rowcells) * yres;
+  auto dan = pc::allocate(size);
+  if (!dan) return Readresult::nomemory;
+  std::memset(dan.get(), 0, size);
+  reason = bitmap::decode(f.get(), h, bitmap::Vote(sense, in), dan.get(), rowcells);
+  if (!reason.empty()) {
+    why = refusal(filename, reason);
+    return Readresult::unreadable;
+  }
+  r.dan = std::move(dan);
+  r.xres = xres;
+  r.yres = yres;
+  r.xtrabits = xtrabits;
+  checksum = seedsum(xres, yres, xtrabits);
+  file = std::move(f);
+  return Readresult::ok;
+}
+
+std::uint16_t seedsum(std::int16_t xres, std::int16_t yres, std::int16_t xtrabits) {
+  // L, the .92i data length, in the 16-bit arithmetic of the file's fields.
+  const auto row = static_cast<std::int16_t>(xres + xtrabits);
+  const auto cells = static_cast<std::int16_t>(row * yres);
+  const auto l = static_cast<std::int16_t>(cells / 8 + 5);
+  return static_cast<std::uint16_t>((l & 0xFF) + (l >> 8) + (xres & 0xFF) + (yres & 0xFF));
+}

@@ -1,0 +1,136 @@
+// The conversion over BMP Suite's pictures, checked against ImageMagick's decoding of the same
+// files: the raster must be the one the decoded pixels give under the threshold vote, at every
+// threshold from 0 to 256 (so that no channel level may be off by one where the vote looks).
+// Files in g/ must convert; files in q/ and b/ convert the same way or are refused with one
+// clear line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testkit/testkit.h"
+#include "vexorin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path suite = fs::path(VEXORIN_TESTDATA) / "bmpsuite";
+
+// Every picture of the suite as "g/name.bmp"; empty when the suite is not beside the project.
+std::vector<std::string> pictures() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const char* group : {"g", "q", "b"})
+    for (const auto& e : fs::directory_iterator(suite / group, ec))
+      if (e.path().extension() == ".bmp")
+        names.push_back(std::string(group) + "/" + e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool haveconvert() {
+  return std::system("convert -version >/dev/null 2>&1") == 0;
+}
+
+// ImageMagick's pixels of a file, row 0 at the top; no pixels when it cannot decode the file.
+testkit::Picture decoded(const fs::path& file) {
+  const std::string cmd = "convert '" + file.string() + "' -depth 8 ppm:- 2>/dev/null";
+  std::FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  int w = 0, h = 0, max = 0, used = 0;
+  if (std::sscanf(out.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || max != 255)
+    return testkit::Picture(0, 0);
+  const std::size_t start = static_cast<std::size_t>(used) + 1;
+  if (out.size() != start + 3u * w * h) return testkit::Picture(0, 0);
+  testkit::Picture pic(w, h);
+  for (std::size_t i = 0; i < pic.pixels.size(); ++i)
+    pic.pixels[i] = {static_cast<std::uint8_t>(out[start + 3 * i]),
+                     static_cast<std::uint8_t>(out[start + 3 * i + 1]),
+                     static_cast<std::uint8_t>(out[start + 3 * i + 2])};
+  return pic;
+}
+
+// The first cell at which the raster is not what the picture gives at `sense`; empty if none.
+std::string mismatch(const Raster& r, const testkit::Picture& want, int sense) {
+  if (r.xres != want.width || r.yres != want.height)
+    return "size " + std::to_string(r.xres) + " x " + std::to_string(r.yres) + ", want " +
+           std::to_string(want.width) + " x " + std::to_string(want.height);
+  for (int y = 0; y < want.height; ++y)
+    for (int x = 0; x < want.width; ++x) {
+      const testkit::Colour c = want.at(x, want.height - 1 - y);
+      const bool light = (c.r >= sense) + (c.g >= sense) + (c.b >= sense) >= 2;
+      if (r.cell(x, y) != (light ? 0 : 1))
+        return "sense " + std::to_string(sense) + ": cell (" + std::to_string(x) + ", " +
+               std::to_string(y) + ") is " + std::to_string(r.cell(x, y)) + " for colour " +
+               std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b);
+    }
+  return {};
+}
+
+// Files that ImageMagick 6 decodes wrongly, each with the g/ file that holds the same picture:
+// it takes the colour table after a 64-byte OS/2 2.x header as 3-byte entries, where that header
+// has 4-byte ones (the table fills the room up to the pixel data exactly at 4 bytes an entry).
+const std::map<std::string, std::string> misread = {
+    {"q/pal8os2v2.bmp", "g/pal8.bmp"},
+    {"q/pal8os2v2-sz.bmp", "g/pal8.bmp"},
+};
+
+class Suite : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Suite, ConvertsAsDecodedOrRefusesClearly) {
+  if (!haveconvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  const std::string name = GetParam();
+  const std::string path = (suite / name).string();
+  const auto twin = misread.find(name);
+  const testkit::Picture want = decoded(suite / (twin == misread.end() ? name : twin->second));
+  File file;
+  Raster r;
+  std::uint16_t checksum = 0;
+  std::string why;
+  const Readresult result = readbmp(path.c_str(), 170, 0, file, r, checksum, why);
+  if (name[0] == 'g') {
+    ASSERT_EQ(result, Readresult::ok) << why;
+  }
+  if (result == Readresult::unreadable) {
+    EXPECT_EQ(why.rfind(path + " is not a bitmap Vexorin can read (", 0), 0u) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+    EXPECT_FALSE(file);
+    return;
+  }
+  if (result == Readresult::badsize) {
+    EXPECT_EQ(want.width, 0) << "ImageMagick reads it";
+    return;
+  }
+  ASSERT_EQ(result, Readresult::ok);
+  ASSERT_GT(want.width, 0) << "converted a file that ImageMagick cannot decode";
+  for (int sense = 0; sense <= 256; ++sense) {
+    ASSERT_EQ(readbmp(path.c_str(), static_cast<std::int16_t>(sense), 0, file, r, checksum, why),
+              Readresult::ok);
+    ASSERT_EQ(mismatch(r, want, sense), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmpsuite, Suite, ::testing::ValuesIn(pictures()), [](const auto& info) {
+  std::string n = info.param;
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+});
+
+// Without the suite there are no cases above; say so rather than pass in silence.
+TEST(Bmpsuite, IsPresent) {
+  if (pictures().empty()) GTEST_SKIP() << "no BMP Suite at " << suite << "; its cases are skipped";
+  SUCCEED();
+}
+
+}  // namespace

@@ -1,0 +1,375 @@
+// The conversion of bitmaps into the monochrome raster: every variant of the format written by
+// the test writer, the threshold vote, the sizes, and the files that are refused.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+#include "testkit/bmpwriter.h"
+#include "testkit/testkit.h"
+#include "vexorin.h"
+
+namespace {
+
+using testkit::Bmpformat;
+using testkit::Bmpheader;
+using testkit::Colour;
+using testkit::Picture;
+
+// Channel levels that every depth keeps on the same side of the thresholds tested below.
+constexpr std::uint8_t levels[] = {0, 64, 192, 255};
+constexpr int senses[] = {1, 60, 128, 200, 256};
+
+// An odd width (to catch row padding), no symmetry (to catch flips) and channels that differ
+// (to catch a channel read twice), from `n` colours: levels picked per channel by pattern.
+Picture picture(int n, int w = 13, int h = 7) {
+  Picture p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int k = (x * x + 3 * y + x * y) % n;
+      p.at(x, y) = {levels[k % 4], levels[k / 4 % 4], levels[(k / 16 + k) % 4]};
+    }
+  return p;
+}
+
+// Runs of one colour, stretches of differing ones, and two top rows and some row ends all of
+// the first colour, so that the run-length writer uses every kind of code.
+Picture runs(int n) {
+  Picture p = picture(n, 21, 9);
+  const Colour first = p.at(0, 0);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (y < 2 || (x >= 16 && y % 3 == 0) || (x > 5 && x < 12 && y % 2 == 0)) p.at(x, y) = first;
+  return p;
+}
+
+struct Converted {
+  Readresult result;
+  File file;
+  Raster r;
+  std::uint16_t checksum = 0;
+  std::string why;
+};
+
+class Readbmp : public ::testing::Test {
+ protected:
+  Converted convert(const std::string& bytes, int sense = 170, int in = 0) {
+    testkit::writefile(path, bytes);
+    Converted c;
+    c.result = readbmp(path.c_str(), static_cast<std::int16_t>(sense),
+                       static_cast<std::int16_t>(in), c.file, c.r, c.checksum, c.why);
+    return c;
+  }
+  testkit::Tempdir dir;
+  std::string path = (dir / "pic.bmp").string();
+};
+
+// The raster a picture must give: row 0 its bottom row, pad cells 0.
+std::string expected(const Picture& p, int sense, int in) {
+  std::string s;
+  const int pad = (8 - p.width % 8) % 8;
+  for (int y = p.height - 1; y >= 0; --y) {
+    for (int x = 0; x < p.width; ++x) {
+      const Colour c = p.at(x, y);
+      const bool light = (c.r >= sense) + (c.g >= sense) + (c.b >= sense) >= 2;
+      s.push_back(light == (in == 1) ? '\1' : '\0');
+    }
+    s.append(pad, '\0');
+  }
+  return s;
+}
+
+std::string cells(const Raster& r) {
+  return std::string(reinterpret_cast<const char*>(r.dan.get()),
+                     static_cast<std::size_t>(r.xres + r.xtrabits) * r.yres);
+}
+
+struct Variant {
+  const char* name;
+  Bmpformat format;
+  int colours;  // in the test picture
+  bool rlepicture = false;
+};
+
+class Variants : public Readbmp, public ::testing::WithParamInterface<Variant> {};
+
+TEST_P(Variants, GiveThePicturesRaster) {
+  const Variant& v = GetParam();
+  const Picture p = v.rlepicture ? runs(v.colours) : picture(v.colours);
+  const std::string bytes = testkit::bmp(p, v.format);
+  for (int in : {0, 1})
+    for (int sense : senses) {
+      Converted c = convert(bytes, sense, in);
+      ASSERT_EQ(c.result, Readresult::ok) << c.why;
+      ASSERT_TRUE(c.file);
+      EXPECT_EQ(c.r.xres, p.width);
+      EXPECT_EQ(c.r.yres, p.height);
+      EXPECT_EQ(c.checksum, seedsum(c.r.xres, c.r.yres, c.r.xtrabits));
+      ASSERT_EQ(testkit::firstdifference(expected(p, sense, in), cells(c.r)), "")
+          << "sense " << sense << " in " << in;
+    }
+}
+
+Bmpformat fmt(int bits, Bmpheader header = Bmpheader::info) {
+  Bmpformat f;
+  f.bits = bits;
+  f.header = header;
+  return f;
+}
+
+Bmpformat with(Bmpformat f, const std::function<void(Bmpformat&)>& change) {
+  change(f);
+  return f;
+}
+
+const Variant variants[] = {
+    {"classic24", fmt(24), 64},
+    {"v5_24", fmt(24, Bmpheader::v5), 64},
+    {"topdown24", with(fmt(24), [](auto& f) { f.topdown = true; }), 64},
+    {"pal1", fmt(1), 2},
+    {"pal4", fmt(4), 16},
+    {"pal8", fmt(8), 64},
+    {"pal8gap", with(fmt(8), [](auto& f) { f.gap = 100; }), 64},
+    {"pal8topdown", with(fmt(8), [](auto& f) { f.topdown = true; }), 64},
+    {"pal4core", fmt(4, Bmpheader::core), 16},
+    {"pal8core", fmt(8, Bmpheader::core), 64},
+    {"pal8os2", fmt(8, Bmpheader::os2), 64},
+    {"pal8v4", fmt(8, Bmpheader::v4), 64},
+    {"rle8", with(fmt(8), [](auto& f) { f.rle = true; }), 16, true},
+    {"rle4", with(fmt(4), [](auto& f) { f.rle = true; }), 16, true},
+    {"rle8deltas", with(fmt(8), [](auto& f) { f.rle = f.deltas = true; }), 16, true},
+    {"rle4deltas", with(fmt(4), [](auto& f) { f.rle = f.deltas = true; }), 16, true},
+    {"rgb16", fmt(16), 64},
+    {"rgb16_565",
+     with(fmt(16),
+          [](auto& f) {
+            f.masks = {0xF800, 0x07E0, 0x001F};
+          }),
+     64},
+    {"rgb16_565v5",
+     with(fmt(16, Bmpheader::v5),
+          [](auto& f) {
+            f.masks = {0xF800, 0x07E0, 0x1F};
+          }),
+     64},
+    {"rgb32", fmt(32), 64},
+    {"rgb32_bgrx",
+     with(fmt(32),
+          [](auto& f) {
+            f.masks = {0xFF00, 0xFF0000, 0xFF000000};
+          }),
+     64},
+    {"rgb32_10bits",
+     with(fmt(32, Bmpheader::v4),
+          [](auto& f) {
+            f.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
+          }),
+     64},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bmp, Variants, ::testing::ValuesIn(variants),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Readbmp, TheWriterWritesTheClassicFileByDefault) {
+  EXPECT_EQ(testkit::firstdifference(testkit::bmp24(picture(64)), testkit::bmp(picture(64))), "");
+}
+
+// Light when at least two of the three channels reach the threshold; no sum, no weighting.
+TEST_F(Readbmp, ThresholdVote) {
+  struct Case {
+    int sense;
+    Colour c;
+    bool light;
+  } const cases[] = {
+      {170, {0, 200, 200}, true},      {170, {170, 170, 0}, true},    {170, {255, 169, 169}, false},
+      {170, {169, 170, 170}, true},    {171, {169, 170, 170}, false}, {1, {0, 0, 255}, false},
+      {255, {0, 0, 255}, false},       {255, {255, 255, 0}, true},    {256, {255, 255, 255}, false},
+      {32767, {255, 255, 255}, false}, {0, {0, 0, 0}, true},          {-32768, {0, 0, 0}, true},
+  };
+  for (const Case& k : cases)
+    for (int in : {0, 1}) {
+      Picture p(1, 1, k.c);
+      Converted c = convert(testkit::bmp24(p), k.sense, in);
+      ASSERT_EQ(c.result, Readresult::ok);
+      EXPECT_EQ(c.r.cell(0, 0), k.light == (in == 1) ? 1 : 0)
+          << "sense " << k.sense << " colour " << int(k.c.r) << " " << int(k.c.g) << " "
+          << int(k.c.b) << " in " << in;
+    }
+}
+
+// 16-bit channels spread evenly: 5 bits of 16 read 132, 6 bits of 33 read 134, full is 255.
+TEST_F(Readbmp, SixteenBitLevels) {
+  struct Case {
+    std::array<std::uint32_t, 3> masks;
+    std::uint16_t pixel;
+    int light_up_to;  // the highest threshold at which the pixel is light
+  } const cases[] = {
+      {{0x7C00, 0x03E0, 0x001F}, 0x4210, 132},  // 16, 16, 16 of 31
+      {{0x7C00, 0x03E0, 0x001F}, 0x7FFF, 255},
+      {{0xF800, 0x07E0, 0x001F}, 0x8430, 132},  // red 16 (132), green 33 (134), blue 16 (132)
+      {{0xF800, 0x07E0, 0x001F}, 0xFFFF, 255},
+  };
+  for (const auto& k : cases) {
+    Picture p(1, 1);
+    Bmpformat f = fmt(16);
+    f.masks = k.masks;
+    std::string bytes = testkit::bmp(p, f);
+    testkit::poke(bytes, bytes.size() - 4, k.pixel, 2);
+    for (int sense : {k.light_up_to, k.light_up_to + 1}) {
+      Converted c = convert(bytes, sense);
+      ASSERT_EQ(c.result, Readresult::ok) << c.why;
+      EXPECT_EQ(c.r.cell(0, 0), sense <= k.light_up_to ? 0 : 1)
+          << std::hex << k.pixel << std::dec << " at sense " << sense;
+    }
+  }
+}
+
+TEST_F(Readbmp, SizeLimits) {
+  struct Case {
+    int w, h;
+    Readresult result;
+    int xtrabits;
+  } const cases[] = {
+      {238, 102, Readresult::ok, 2},    {239, 1, Readresult::badsize, 0},
+      {1, 103, Readresult::badsize, 0}, {1, 1, Readresult::ok, 7},
+      {8, 1, Readresult::ok, 0},        {0, 5, Readresult::ok, 0},
+      {5, 0, Readresult::ok, 3},
+  };
+  for (const Case& k : cases) {
+    Converted c = convert(testkit::bmp24(Picture(k.w, k.h, testkit::dark)));
+    ASSERT_EQ(c.result, k.result) << k.w << " x " << k.h;
+    EXPECT_TRUE(c.file) << "the bitmap stays open";
+    if (k.result != Readresult::ok) {
+      EXPECT_FALSE(c.r.dan);
+      continue;
+    }
+    EXPECT_EQ(c.r.xtrabits, k.xtrabits);
+    EXPECT_EQ(cells(c.r), expected(Picture(k.w, k.h, testkit::dark), 170, 0));
+  }
+}
+
+// Width and height count by their low 16 bits; negative widths and heights past -102 are too
+// big, heights -1 to -102 are pictures stored top row first.
+TEST_F(Readbmp, SizeFieldsByTheirLowHalves) {
+  const Picture p = picture(64, 4, 3);
+  struct Case {
+    std::size_t at;
+    std::uint32_t value;
+    Readresult result;
+  } const cases[] = {
+      {18, 0x00050004, Readresult::ok},      {22, 0x7FFF0003, Readresult::ok},
+      {18, 0xFFFFFFFC, Readresult::badsize}, {22, 0xFFFFFF99, Readresult::badsize},
+      {22, 0x0000FFFD, Readresult::ok},
+  };
+  for (const Case& k : cases) {
+    std::string bytes = testkit::bmp24(p);
+    testkit::poke(bytes, k.at, k.value, 4);
+    Converted c = convert(bytes);
+    ASSERT_EQ(c.result, k.result) << std::hex << k.value << " " << c.why;
+    if (k.result == Readresult::ok) {
+      EXPECT_EQ(c.r.xres, 4);
+      EXPECT_EQ(c.r.yres, 3);
+    }
+  }
+}
+
+// A classic 24-bit file cut short reads every missing byte as 255: light, or dark inverted.
+TEST_F(Readbmp, ClassicFileCutShort) {
+  const Picture p(5, 4, testkit::dark);
+  const std::string whole = testkit::bmp24(p);
+  const std::string cut = whole.substr(0, 54 + 16 + 3 * 2);  // first row and two pixels
+  for (int in : {0, 1}) {
+    Converted c = convert(cut, 170, in);
+    ASSERT_EQ(c.result, Readresult::ok) << c.why;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool pixel = x < 5;
+        const bool there = y == 0 || (y == 1 && x < 2);
+        const int want = !pixel ? 0 : (there ? 1 : 0) ^ in;
+        EXPECT_EQ(c.r.cell(x, y), want) << x << ", " << y << " in " << in;
+      }
+  }
+}
+
+// Bytes 13 and 26 are colours like any other: the file is read as binary.
+TEST_F(Readbmp, LineEndBytesAreColours) {
+  Picture p(2, 1, {13, 26, 13});
+  Converted c = convert(testkit::bmp24(p), 13);
+  ASSERT_EQ(c.result, Readresult::ok);
+  EXPECT_EQ(c.r.cell(0, 0), 0);
+  EXPECT_EQ(cells(c.r), expected(p, 13, 0));
+}
+
+TEST_F(Readbmp, MissingFile) {
+  Converted c;
+  c.result = readbmp((dir / "none.bmp").c_str(), 170, 0, c.file, c.r, c.checksum, c.why);
+  EXPECT_EQ(c.result, Readresult::notfound);
+  EXPECT_FALSE(c.file);
+  EXPECT_FALSE(c.r.dan);
+}
+
+TEST_F(Readbmp, NoMemoryForTheRaster) {
+  pc::limitmemory(100);
+  Converted c = convert(testkit::bmp24(picture(64, 40, 10)));
+  pc::limitmemory(std::nullopt);
+  EXPECT_EQ(c.result, Readresult::nomemory);
+  EXPECT_FALSE(c.file);
+  EXPECT_FALSE(c.r.dan);
+}
+
+// Files that are refused, each with the reason its line gives.
+TEST_F(Readbmp, Unreadable) {
+  const Picture p = picture(16);
+  const std::string pal8 = testkit::bmp(p, fmt(8));
+  const std::string rle8 = testkit::bmp(runs(16), with(fmt(8), [](auto& f) { f.rle = true; }));
+  const auto changed = [](std::string s, std::size_t at, std::uint32_t v, int n) {
+    testkit::poke(s, at, v, n);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  } const cases[] = {
+      {"PNG", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(60, '\0'), "PNG data"},
+      {"JPEG", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(60, '\0'), "JPEG data"},
+      {"empty", "", "no BM signature"},
+      {"JPEG inside", changed(testkit::bmp24(p), 30, 4, 4), "JPEG data"},
+      {"PNG inside", changed(testkit::bmp24(p), 30, 5, 4), "PNG data"},
+      {"header size", changed(pal8, 14, 66, 4), "a header of 66 bytes"},
+      {"two bits", changed(pal8, 28, 2, 2), "2 bits per pixel"},
+      {"planes", changed(pal8, 26, 3, 2), "3 colour planes"},
+      {"compression", changed(pal8, 30, 9, 4), "compression 9"},
+      {"RLE8 at 4 bits", changed(testkit::bmp(p, fmt(4)), 30, 1, 4),
+       "RLE8 data at 4 bits per pixel"},
+      {"big table", changed(pal8, 46, 257, 4), "a colour table of 257 entries"},
+      {"index past table", changed(pal8, 46, 3, 4), "a colour index past its colour table"},
+      {"offset in header", changed(pal8, 10, 40, 4), "pixel data inside its header"},
+      {"cut short", pal8.substr(0, pal8.size() - 1), "shorter than its header says"},
+      {"size field", changed(pal8, 2, 1u << 20, 4), "shorter than its header says"},
+      {"header cut", testkit::bmp24(p).substr(0, 40), "shorter than its header says"},
+      // The size field is 0, as writers may leave it, so only the data's end shows the cut.
+      {"RLE cut", changed(rle8.substr(0, rle8.size() - 30), 2, 0, 4), "pixel data cut short"},
+      {"RLE edge", changed(rle8, 18, 20, 4), "RLE data past the picture's edge"},
+      {"RLE top-down", changed(rle8, 22, static_cast<std::uint32_t>(-9), 4),
+       "RLE data stored top row first"},
+      {"masks overlap",
+       testkit::bmp(p, with(fmt(16),
+                            [](auto& f) {
+                              f.masks = {0xF800, 0x0FE0, 0x001F};
+                            })),
+       "bad colour masks"},
+  };
+  for (const Case& k : cases) {
+    Converted c = convert(k.bytes);
+    EXPECT_EQ(c.result, Readresult::unreadable) << k.what;
+    EXPECT_EQ(c.why, path + " is not a bitmap Vexorin can read (" + k.reason + ")") << k.what;
+    EXPECT_FALSE(c.file) << k.what;
+    EXPECT_FALSE(c.r.dan) << k.what;
+  }
+}
+
+}  // namespace
