@@ -218,6 +218,7 @@ TEST(Window, ConsoleFontIsInCp437Order) {
   EXPECT_EQ(f.glyphs[' '], (std::array<std::uint8_t, 16>{}));
   for (int line = 0; line < 16; ++line) EXPECT_EQ(f.glyphs[0xDB][line], 0xFF) << line;
   EXPECT_EQ(pc::utf8("caf\x82 \xdb", f), "caf\xc3\xa9 \xe2\x96\x88");
+  EXPECT_EQ(pc::cp437("caf\xc3\xa9 \xe2\x96\x88", f), "caf\x82 \xdb");
 }
 
 // A PSF1 font: 4 header bytes, the glyphs, then for every glyph its characters and 0xFFFF.
@@ -404,7 +405,7 @@ TEST_F(Dummyvideo, TheLastTextLineStaysOnStandardOutput) {
   pc::setmode(pc::textmode);
   pc::write("first");
   pc::endline();
-  pc::write("caf\x82");
+  pc::write("caf\xc3\xa9");  // the program's text is the host's UTF-8, shown in CP437
   pc::endline();
   pc::write("no line end");
   pc::setmode(pc::vgamode);

@@ -237,6 +237,12 @@ std::string utf8(std::string_view cp437, const Font& font) {
   return s;
 }
 
+std::string cp437(std::string_view text, const Font& font) {
+  std::string s;
+  for (const int c : typed(std::string(text).c_str(), font)) s += static_cast<char>(c);
+  return s;
+}
+
 std::vector<int> doskeys(const SDL_Event& e, const Font& font) {
   if (e.type == SDL_KEYDOWN) return keydown(e.key.keysym);
   if (e.type == SDL_TEXTINPUT) return typed(e.text.text, font);
@@ -424,12 +430,13 @@ class Window final : public Backend {
       if (!code) return std::nullopt;
       if (input.feed(*code, console_)) {
         pending_.clear();
-        return input.text();
+        return utf8(input.text(), font_);  // as the host's file names spell it
       }
     }
   }
 
-  void text(std::string_view s) override {
+  void text(std::string_view utf8text) override {
+    const std::string s = cp437(utf8text, font_);
     if (mode() != textmode) {
       graphicsline_ += s;
       return;

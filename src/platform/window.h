@@ -39,6 +39,10 @@ std::optional<Font> loadfont(const std::string& path, std::string& why);
 
 // CP437 text as UTF-8 for the host's terminal and title bar; codes the font cannot name show '?'.
 std::string utf8(std::string_view cp437, const Font& font);
+// The other way, for what the program prints: a typed line goes to the program as UTF-8 so that
+// names match the host's files, and comes back in messages that the console shows in CP437.
+// Characters the font cannot show are left out.
+std::string cp437(std::string_view utf8text, const Font& font);
 
 // The DOS key codes an SDL event delivers: characters by their CP437 code, Enter 13, Esc 27,
 // Backspace 8, Tab 9, and extended keys as 0 followed by their scan code. Events that are not
