@@ -57,8 +57,13 @@ fuzz: deps
 	  pids="$$pids $$!:$$n"; \
 	done; \
 	failed=0; for p in $$pids; do \
-	  if wait $${p%%:*}; then echo "fuzz $${p#*:}: $$(grep -h 'stat::number_of_executed_units' $$scratch/$${p#*:}.log)"; \
-	  else echo "fuzz $${p#*:} FAILED:"; tail -40 $$scratch/$${p#*:}.log; failed=1; fi; \
+	  n=$${p#*:}; \
+	  if wait $${p%%:*}; then echo "fuzz $$n: $$(grep -h 'stat::number_of_executed_units' $$scratch/$$n.log)"; \
+	  else echo "fuzz $$n FAILED:"; \
+	    sed -n '/ERROR:\|runtime error:\|^==[0-9]*==/,$$p' $$scratch/$$n.log | head -60; \
+	    mkdir -p $(BUILD)-fuzz/crashes; cp $$scratch/$$n-* $(BUILD)-fuzz/crashes/ 2>/dev/null; \
+	    echo "fuzz $$n: the input is kept in $(BUILD)-fuzz/crashes/; rerun it with $(BUILD)-fuzz/fuzz/fuzz_$$n FILE"; \
+	    failed=1; fi; \
 	done; rm -rf $$scratch; exit $$failed
 
 bench: build

@@ -1,6 +1,7 @@
 // Picks the PC the program runs on, then runs the program.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,6 +48,9 @@ std::unique_ptr<pc::Backend> choose() {
 }  // namespace
 
 int main() {
+  // Under a file size limit a write past it would kill the program midway through a save,
+  // leaving the temporary file behind; ignored, the write fails and the save says so.
+  std::signal(SIGXFSZ, SIG_IGN);
   auto backend = choose();
   if (!backend) return 2;
   pc::attach(std::move(backend));
