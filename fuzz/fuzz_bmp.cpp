@@ -5,6 +5,7 @@
 #include "image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fuzzkit::Inside here;
   fuzzkit::put("f.bmp", data, size);
   static Vscreen v;
   Image picture;

@@ -6,6 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
+  const fuzzkit::Inside here;
   fuzzkit::put("f.tpk", data + 1, size - 1);
   static Vscreen v;
   Image picture;

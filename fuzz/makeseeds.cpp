@@ -1,0 +1,157 @@
+// Writes the seed corpus of every fuzz target: well-formed files made by the test kit's own
+// writers, each shaped as the target's input expects. Run it as
+//   makeseeds fuzz/corpus
+// and commit what it writes; the fuzzers' finds are merged in beside the seeds.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testkit/bmp8.h"
+#include "testkit/bmpwriter.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::Bmp8;
+using testkit::Colour;
+using testkit::Picture;
+
+fs::path root;
+
+void seed(const std::string& target, const std::string& name, const std::string& bytes) {
+  fs::create_directories(root / target);
+  std::ofstream out(root / target / ("seed-" + name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// No symmetry, distinct channels and odd widths: a flip, a swapped channel or a wrong row pad
+// each changes what the readers make of these.
+Picture pattern(int w, int h) {
+  Picture p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      p.at(x, y) = Colour{static_cast<std::uint8_t>(x * 37 + y), static_cast<std::uint8_t>(y * 53),
+                          static_cast<std::uint8_t>((x ^ y) * 29)};
+  return p;
+}
+
+Bmp8 indexed(int w, int h, int colours) {
+  Bmp8 b;
+  b.width = w;
+  b.height = h;
+  b.colours = colours;
+  const int rows = h < 0 ? -h : h;
+  for (int i = 0; i < w * rows; ++i) b.rows.push_back(static_cast<std::uint8_t>(i * 7 % colours));
+  return b;
+}
+
+const std::vector<std::pair<int, int>> sizes = {{1, 1}, {10, 3},  {8, 1},
+                                                {5, 7}, {238, 2}, {3, 102}};
+
+// A picture of `n` colours, so that it fits a colour table of that many entries.
+Picture few(int w, int h, int n) {
+  Picture p = pattern(w, h);
+  for (int i = 0; i < w * h; ++i) {
+    const auto c = static_cast<std::uint8_t>(i % n * (255 / (n - 1)));
+    p.pixels[i] = Colour{c, static_cast<std::uint8_t>(255 - c), c};
+  }
+  return p;
+}
+
+// Every variant the bitmap writer makes, each once.
+std::vector<std::pair<std::string, std::string>> variants() {
+  using testkit::Bmpformat;
+  using testkit::Bmpheader;
+  const Picture p = pattern(13, 5);
+  std::vector<std::pair<std::string, std::string>> v;
+  for (int bits : {1, 4, 8}) {
+    const Picture q = few(13, 5, bits == 1 ? 2 : 9);
+    const std::string b = std::to_string(bits) + "bit";
+    v.emplace_back(b, testkit::bmp(q, {.bits = bits}));
+    v.emplace_back(b + "-core", testkit::bmp(q, {.bits = bits, .header = Bmpheader::core}));
+    v.emplace_back(b + "-os2", testkit::bmp(q, {.bits = bits, .header = Bmpheader::os2}));
+    v.emplace_back(b + "-gap", testkit::bmp(q, {.bits = bits, .gap = 6}));
+    if (bits > 1) {
+      v.emplace_back(b + "-rle", testkit::bmp(q, {.bits = bits, .rle = true}));
+      v.emplace_back(b + "-rle-deltas",
+                     testkit::bmp(q, {.bits = bits, .rle = true, .deltas = true}));
+    }
+  }
+  for (int bits : {16, 24, 32}) {
+    const std::string b = std::to_string(bits) + "bit";
+    v.emplace_back(b + "-topdown", testkit::bmp(p, {.bits = bits, .topdown = true}));
+    v.emplace_back(b + "-v4", testkit::bmp(p, {.bits = bits, .header = Bmpheader::v4}));
+    v.emplace_back(b + "-v5", testkit::bmp(p, {.bits = bits, .header = Bmpheader::v5}));
+  }
+  v.emplace_back("16bit-565", testkit::bmp(p, {.bits = 16, .masks = {0xF800, 0x07E0, 0x001F}}));
+  v.emplace_back("32bit-fields", testkit::bmp(p, {.bits = 32, .masks = {0xFF, 0xFF00, 0xFF0000}}));
+  return v;
+}
+
+// readbmp: the threshold's two bytes and the invert flag, then the bitmap.
+void readbmpseeds() {
+  const std::string at170("\xAA\x00\x00", 3);
+  for (const auto& [w, h] : sizes)
+    seed("readbmp", "24bit-" + std::to_string(w) + "x" + std::to_string(h),
+         at170 + testkit::bmp24(pattern(w, h)));
+  for (const auto& [name, bytes] : variants()) seed("readbmp", name, at170 + bytes);
+  seed("readbmp", "24bit-inverted-dark",
+       std::string("\x00\x01\x01", 3) + testkit::bmp24(Picture(9, 2, testkit::dark)));
+  seed("readbmp", "8bit-6x3", at170 + indexed(6, 3, 256).bytes());
+  seed("readbmp", "8bit-topdown-5x4-16colours", at170 + indexed(5, -4, 16).bytes());
+}
+
+// gen: the record to load, then the library.
+void genseeds() {
+  const std::vector<std::uint8_t> px = {0, 1, 2, 3, 4, 5, 15, 255, 7, 9, 11, 12};
+  const std::string four = testkit::tpkrecord("four by three", 4, 3, 255, px);
+  const std::string one = testkit::tpkrecord("one", 1, 1, 0, {15});
+  seed("gen", "record0", std::string(1, '\0') + testkit::tpk({four}));
+  seed("gen", "record1-of-3", std::string(1, '\1') + testkit::tpk({one, four, one}, 'x'));
+  seed("gen", "empty-record",
+       std::string(1, '\0') + testkit::tpk({testkit::tpkrecord("", 0, 0, 0, {})}));
+}
+
+void bmpseeds() {
+  seed("bmp", "8bit-1x1", indexed(1, 1, 256).bytes());
+  seed("bmp", "8bit-5x3", indexed(5, 3, 256).bytes());
+  seed("bmp", "8bit-4x4-2colours", indexed(4, 4, 2).bytes());
+  seed("bmp", "8bit-topdown-7x2", indexed(7, -2, 256).bytes());
+}
+
+// driver: the set-up byte (see fuzz_driver.cpp), the bitmap's length in two bytes, the bitmap,
+// then the keys and lines typed.
+void driverseeds() {
+  const auto run = [](const std::string& name, char setup, const std::string& bmp,
+                      const std::string& script) {
+    const auto n = bmp.size();
+    seed("driver", name,
+         std::string(1, setup) + char(n & 0xFF) + char(n >> 8 & 0xFF) + bmp + script);
+  };
+  const std::string small = testkit::bmp24(pattern(10, 3));
+  run("keys-and-save", 0, small, "la\n+-iI=s\x1b");
+  run("two-names", 0, small, "l\n  a b\nsl\x1b");
+  run("missing-then-found", 0, small, "lnothing\n");
+  run("save-63-byte-template", 3, testkit::bmp24(pattern(8, 8)), "la\nsis\x1b");
+  run("extended-keys", 0, small, std::string("xLla\n\0H\0Ps+\x1b", 12));
+  run("too-wide", 0, testkit::bmp24(Picture(239, 1)), "la\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: makeseeds CORPUS-FOLDER\n");
+    return 2;
+  }
+  root = argv[1];
+  readbmpseeds();
+  genseeds();
+  bmpseeds();
+  driverseeds();
+  return 0;
+}
