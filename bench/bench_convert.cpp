@@ -59,7 +59,7 @@ Workdir& work() {
 }
 
 void Convert_floor_readbytes(benchmark::State& state) {
-  std::vector<char> bytes(1 << 16);
+  std::vector<char> bytes(1 << 17);  // room for the whole 73 KB file
   for (auto _ : state) {
     std::FILE* f = std::fopen(work().name.c_str(), "rb");
     const std::size_t n = std::fread(bytes.data(), 1, bytes.size(), f);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "vexorin.h"
 
@@ -226,9 +227,37 @@ void directrow(const std::uint8_t* line, const Header& h, const Vote& vote, std:
   }
 }
 
-void row24(const std::uint8_t* line, int width, const Vote& vote, std::uint8_t* out) {
-  for (int x = 0; x < width; ++x, line += 3) out[x] = vote.cell(line[2], line[1], line[0]);
+}  // namespace
+
+// The vote of a whole row in passes without branches or strides, which the compiler turns into
+// vector code: every channel's vote first, then the majority of each three neighbouring votes as
+// bit operations; every third of those is a pixel's. It comes before its first use, as a function
+// with clones for several processors must.
+#if defined(__x86_64__)
+// Processors with AVX2 gather the pixels' cells with byte shuffles; others take the plain code.
+__attribute__((target_clones("avx2", "default")))
+#endif
+void Vote::row24(const std::uint8_t* line, int width, std::uint8_t* out) const {
+  constexpr int widest = 256;
+  if (width > widest || sense > 255) {
+    for (int x = 0; x < width; ++x, line += 3) out[x] = cell(line[2], line[1], line[0]);
+    return;
+  }
+  const auto s = static_cast<std::uint8_t>(sense < 0 ? 0 : sense);  // at 0 every channel is light
+  const auto f = static_cast<std::uint8_t>(flip);
+  const int n = 3 * width;
+  std::uint8_t votes[3 * widest + 2];
+  std::uint8_t cells[3 * widest];
+  for (int i = 0; i < n; ++i) votes[i] = line[i] >= s;
+  votes[n] = votes[n + 1] = 0;
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t a = votes[i], b = votes[i + 1], c = votes[i + 2];
+    cells[i] = static_cast<std::uint8_t>(((a & b) | (c & (a | b))) ^ f);
+  }
+  for (int x = 0; x < width; ++x) out[x] = cells[3 * x];
 }
+
+namespace {
 
 // Uncompressed rows, read a block of whole rows at a time: one read of the file for many rows,
 // and never more than 16 KB of colour data in memory.
@@ -255,7 +284,7 @@ std::string plain(std::FILE* f, const Header& h, const Vote& shared, std::uint8_
       if (h.bits <= 8) {
         seen |= indexedrow(line, h.xres, h.bits, cells, out);
       } else if (h.bits == 24) {
-        row24(line, h.xres, vote, out);
+        vote.row24(line, h.xres, out);
       } else {
         directrow(line, h, vote, out);
       }

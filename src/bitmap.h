@@ -46,6 +46,8 @@ class Vote {
   std::uint8_t cell(int r, int g, int b) const {
     return static_cast<std::uint8_t>((((r >= sense) + (g >= sense) + (b >= sense)) >> 1) ^ flip);
   }
+  // The cells of a row of `width` 24-bit pixels (blue, green, red), as cell() gives them.
+  void row24(const std::uint8_t* line, int width, std::uint8_t* out) const;
 
  private:
   int sense;
