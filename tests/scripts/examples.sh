@@ -6,16 +6,13 @@ set -euo pipefail
 
 build=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.bash"
 examples=$(realpath "$here/../../examples")
 tool="$build/vexorin-examples"
 
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 
 [ -x "$tool" ] || fail "$tool is not built"
-command -v identify >/dev/null || fail "identify is missing (see PACKAGES in the Makefile)"
+needtools identify
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

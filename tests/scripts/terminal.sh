@@ -10,20 +10,10 @@ set -euo pipefail
 prog=$(realpath "$1")
 build=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
-checks=0
+source "$here/common.bash"
 
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-pass() {
-  checks=$((checks + 1))
-  echo "ok: $*"
-}
 
-for tool in tmux convert compare identify cmp c++ stty; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (see PACKAGES in the Makefile)"
-done
+needtools tmux convert compare identify cmp c++ stty
 for f in ti92.dat vexorin.tpk; do
   [ -f "$build/data/$f" ] || fail "$build/data/$f is missing: build the data first"
 done

@@ -9,21 +9,10 @@ set -euo pipefail
 prog=$(realpath "$1")
 build=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.bash"
 font=/usr/share/consolefonts/default8x16.psf.gz
-checks=0
 
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-pass() {
-  checks=$((checks + 1))
-  echo "ok: $*"
-}
-
-for tool in Xvfb xdotool import convert compare cmp c++ timeout; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (see PACKAGES in the Makefile)"
-done
+needtools Xvfb xdotool import convert compare cmp c++ timeout
 [ -r "$font" ] || fail "$font is missing (Debian's console-data)"
 
 work=$(mktemp -d)
