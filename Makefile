@@ -33,18 +33,18 @@ build: configure
 run: build
 	cd examples && ../$(BUILD)/vexorin
 
-# The suite, then the suite again under the address and undefined behaviour sanitizers, then
-# each fuzz target for FUZZ_SECONDS over a scratch copy of its committed corpus.
+# Each fuzz target for FUZZ_SECONDS over a scratch copy of its committed corpus, the suite under
+# the address and undefined behaviour sanitizers, and last the suite as users build it.
 FUZZ_SECONDS ?= 30
 SANITIZE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
 	-DVEXORIN_SANITIZE=ON
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz
 	cmake -S . -B $(BUILD)-asan $(SANITIZE_FLAGS)
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory fuzz
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 fuzz: deps
 	cmake -S . -B $(BUILD)-fuzz $(SANITIZE_FLAGS) -DVEXORIN_FUZZ=ON -DBUILD_TESTING=OFF
