@@ -56,5 +56,10 @@ int main() {
   pc::attach(std::move(backend));
   const int status = vexorin();
   pc::detach();
+  // The last line is the program's answer: if it could not be written, the run did not succeed.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "vexorin: cannot write to standard output\n");
+    return status == 0 ? 1 : status;
+  }
   return status;
 }

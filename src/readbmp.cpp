@@ -1,4 +1,6 @@
 // The conversion of a bitmap into the monochrome raster, and the seed of the .92i checksum.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "bitmap.h"
@@ -11,12 +13,24 @@ std::string refusal(const char* filename, const std::string& reason) {
   return std::string(filename) + " is not a bitmap Vexorin can read (" + reason + ")";
 }
 
+// Only plain files are read: opening a named pipe would wait for a writer that never comes, and
+// a folder has no bytes to give.
+const char* notafile(const char* filename) {
+  struct stat st;
+  if (stat(filename, &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
+  return S_ISDIR(st.st_mode) ? "a folder" : "not a plain file";
+}
+
 }  // namespace
 
 Readresult readbmp(const char* filename, std::int16_t sense, std::int16_t in, File& file, Raster& r,
                    std::uint16_t& checksum, std::string& why) {
   file.reset();
   r = Raster{};
+  if (const char* what = notafile(filename)) {
+    why = refusal(filename, what);
+    return Readresult::unreadable;
+  }
   File f(std::fopen(filename, "rb"));
   if (!f) return Readresult::notfound;
   bitmap::Header h;

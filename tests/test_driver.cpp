@@ -1,6 +1,7 @@
 // The whole program through the stream backend: keys and typed lines in; console lines, files
 // and the exit status out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -60,7 +61,8 @@ TEST_F(Driver, ConvertsAndSavesThenSaysFarewell) {
 TEST_F(Driver, FarewellsDifferBetweenTitleAndPreview) {
   bitmap("cat.bmp", Picture(1, 1));
   const testkit::Run title = run("\033");
-  const testkit::Run ignored = run(std::string("Lsx\0=\033", 6));  // only Esc and 'l' act on the title
+  const testkit::Run ignored =
+      run(std::string("Lsx\0=\033", 6));  // only Esc and 'l' act on the title
   const testkit::Run preview = run("lcat\n\033");
   for (const testkit::Run* r : {&title, &ignored, &preview}) {
     EXPECT_EQ(r->status, 0);
@@ -90,6 +92,8 @@ TEST_F(Driver, EndOfInputEndsWithTheFarewellOfItsState) {
 TEST_F(Driver, FailuresEndWithTheirLineAndStatus1) {
   bitmap("wide.bmp", Picture(239, 1));
   bitmap("high.bmp", Picture(1, 103));
+  fs::create_directory(dir / "folder.bmp");
+  ASSERT_EQ(mkfifo((dir / "pipe.bmp").c_str(), 0600), 0);  // opening it would wait for a writer
   struct Case {
     const char* input;
     const char* line;
@@ -98,12 +102,21 @@ TEST_F(Driver, FailuresEndWithTheirLineAndStatus1) {
       {"lnope.gif\n", "The file \"nope.bmp\" could not be found"},
       {"lwide\n", "wide.bmp is not a valid size for a .92i file"},
       {"lhigh.BMP\n", "high.bmp is not a valid size for a .92i file"},
+      {"lfolder\n", "folder.bmp is not a bitmap Vexorin can read (a folder)"},
+      {"lpipe\n", "pipe.bmp is not a bitmap Vexorin can read (not a plain file)"},
   };
   for (const auto& c : cases) {
     const testkit::Run r = run(c.input);
     EXPECT_EQ(r.status, 1) << c.input;
     EXPECT_EQ(r.out, prompt + c.line + "\n") << c.input;
   }
+}
+
+TEST_F(Driver, AnUnwritableStandardOutputIsAFailure) {
+  // /dev/full takes nothing: the farewell cannot be written, so the run does not end with 0.
+  const testkit::Run r = testkit::runprogram(dir.path(), "\033", {}, true, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write to standard output"), std::string::npos) << r.err;
 }
 
 TEST_F(Driver, ABitmapRemovedWhileShownEndsWithNotFound) {

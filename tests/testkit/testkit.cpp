@@ -127,14 +127,15 @@ void copydata(const fs::path& dir) {
 }
 
 Run runprogram(const fs::path& dir, const std::string& input, const std::vector<std::string>& env,
-               bool withdata) {
+               bool withdata, const std::string& out) {
   if (withdata) copydata(dir);
   Tempdir io;
   writefile(io / "in", input);
   std::string cmd = "cd " + quote(dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY";
   for (const auto& e : env) cmd += " " + quote(e);
+  writefile(io / "out", "");
   cmd += " " + quote(VEXORIN_PROGRAM) + " <" + quote((io / "in").string()) + " >" +
-         quote((io / "out").string()) + " 2>" + quote((io / "err").string());
+         quote(out.empty() ? (io / "out").string() : out) + " 2>" + quote((io / "err").string());
   const int raw = std::system(cmd.c_str());
   Run r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);

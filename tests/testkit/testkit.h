@@ -62,8 +62,10 @@ struct Run {
   std::string out;  // standard output
   std::string err;  // standard error
 };
+// Standard output goes to `out` when it names a file (such as /dev/full) instead of being kept.
 Run runprogram(const fs::path& dir, const std::string& input,
-               const std::vector<std::string>& env = {}, bool withdata = true);
+               const std::vector<std::string>& env = {}, bool withdata = true,
+               const std::string& out = "");
 // Copies ti92.dat (and vexorin.tpk, where the build made one) from the build into `dir`.
 void copydata(const fs::path& dir);
 
