@@ -61,7 +61,8 @@ void Vscreen::flip() {
   if (vmem && display && display != vmem.get()) std::memcpy(display, vmem.get(), pc::framesize);
 }
 
-void Vscreen::flip(Vscreen dest) {
+// The destination comes by value, as every screen does: the copy shares its frame.
+void Vscreen::flip(Vscreen dest) {  // NOLINT(performance-unnecessary-value-param)
   if (vmem && dest.vmem && dest.vmem != vmem)
     std::memcpy(dest.vmem.get(), vmem.get(), pc::framesize);
 }
