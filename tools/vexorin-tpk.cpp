@@ -114,6 +114,7 @@ Image loadbitmap(const std::string& path) {
 
 void make(const std::string& library, const std::vector<std::string>& bitmaps) {
   std::vector<Image> pictures;
+  pictures.reserve(bitmaps.size());
   for (const auto& b : bitmaps) pictures.push_back(loadbitmap(b));
   Output out(library);
   std::fputc('G', out.get());
