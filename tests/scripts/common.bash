@@ -18,3 +18,13 @@ needtools() {
     command -v "$t" >/dev/null || fail "$t is missing (see PACKAGES in the Makefile)"
   done
 }
+
+# The reference run: KEYS through the stream display in $work/stream, over the script's own
+# bitmap (its function `bitmap`), leaving the frames every screen must match in $work/frames.
+streamframes() {
+  mkdir "$work/stream" "$work/frames" "$work/want"
+  bitmap "$work/stream"
+  (cd "$work/stream" && printf "$1" |
+    VEXORIN_DISPLAY=stream VEXORIN_FRAMES="$work/frames" "$prog" >out 2>err) ||
+    fail "the stream run failed: $(cat "$work/stream/err")"
+}

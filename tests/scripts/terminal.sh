@@ -43,11 +43,7 @@ linex=$((38 + 187)) linetop=$((23 + 10)) linebottom=$((23 + 90))
 
 # --- what the screens must show ------------------------------------------------------------------
 
-mkdir "$work/stream" "$work/frames" "$work/want"
-bitmap "$work/stream"
-(cd "$work/stream" && printf 'lcat\n-is\033' |
-  VEXORIN_DISPLAY=stream VEXORIN_FRAMES="$work/frames" "$prog" >out 2>err) ||
-  fail "the stream run failed: $(cat "$work/stream/err")"
+streamframes 'lcat\n-is\033'
 for n in 1 2 3 4 5; do
   [ -f "$work/frames/000$n.png" ] || fail "the stream run wrote no frame $n"
   # 1:1 in a 330 x 110 pane: 5 columns and 5 rows of black around the frame.

@@ -50,11 +50,7 @@ bitmap() {
 
 # --- what the screens must show ------------------------------------------------------------------
 
-mkdir "$work/stream" "$work/frames" "$work/want"
-bitmap "$work/stream"
-(cd "$work/stream" && printf 'lcat\n-is\033' |
-  VEXORIN_DISPLAY=stream VEXORIN_FRAMES="$work/frames" "$prog" >out 2>err) ||
-  fail "the stream run failed: $(cat "$work/stream/err")"
+streamframes 'lcat\n-is\033'
 for n in 1 2 3 4 5; do
   [ -f "$work/frames/000$n.png" ] || fail "the stream run wrote no frame $n"
   convert "$work/frames/000$n.png" -sample "$((scale * 200))%" "$work/want/$n.png"
