@@ -35,8 +35,8 @@ std::size_t pixelcount(std::int16_t xres, std::int16_t yres) {
   return xres > 0 && yres > 0 ? std::size_t(xres) * std::size_t(yres) : 0;
 }
 
-// The 16-bit allocation of a picture buffer. The product wraps as the old program's did, so a
-// width or height read as -1 from a short file gets a small block that no loop reaches past.
+// The 16-bit allocation of a picture buffer. The product wraps at 16 bits, so a width or height
+// read as -1 from a short file gets a small block that no loop reaches past.
 std::unique_ptr<std::uint8_t[]> allocpicture(std::int16_t xres, std::int16_t yres) {
   return pc::allocate(static_cast<std::uint16_t>(xres * yres));
 }
@@ -86,8 +86,8 @@ std::int16_t Image::gen(const char* libname, std::int16_t imagenum) {
   std::fgetc(f.get());  // the head's second byte is the writer's to choose
   for (std::int16_t i = 0; i < imagenum; ++i) skiprecord(f.get());
   const Recordhead h = readhead(f.get());
-  // A record the 16-bit buffer cannot hold is not a picture of this library; the old program
-  // would have read it into a wrapped, too small block.
+  // A record the 16-bit buffer cannot hold is not a picture of this library: read into a wrapped,
+  // too small block it would overrun it.
   if (toomany(h.xres, h.yres)) return wrongkind;
   std::memcpy(about, h.about, aboutstored);
   xres = h.xres;

@@ -12,8 +12,8 @@ extern std::uint16_t vgaseg;
 void clrscr();
 // Mode 13h for any nonzero `mode`, text mode 3 for 0. Either clears the display.
 void set(std::int8_t mode);
-// The byte of pixel (x, y) in a 320 x 200 frame: x + y * 320, formed with shifts and adds as the
-// original does and wrapping at 16 bits, as a real-mode offset does.
+// The byte of pixel (x, y) in a 320 x 200 frame: x + y * 320, formed with shifts and adds and
+// wrapping at 16 bits, as a real-mode offset does.
 inline std::uint16_t pxloffset(std::uint16_t x, std::uint16_t y) {
   return static_cast<std::uint16_t>(x + (y << 6) + (y << 8));
 }
@@ -23,8 +23,8 @@ inline std::uint16_t pxloffset(std::uint16_t x, std::uint16_t y) {
 std::int16_t putpxl(std::uint16_t x, std::uint16_t y, std::uint8_t col);
 
 // A 320 x 200 frame in the layout of display memory. Copies share the frame, so a Vscreen passed
-// by value is drawn into as the original. A screen without a frame (its allocation failed, or
-// it was killed) ignores every operation.
+// by value is drawn into as the screen it was copied from. A screen without a frame (its allocation
+// failed, or it was killed) ignores every operation.
 class Vscreen {
  public:
   Vscreen();
