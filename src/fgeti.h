@@ -1,8 +1,16 @@
-// Byte-order helpers for the program's files, and the file-name extension helper.
+// Byte-order helpers for the program's files, the stream type they work on, and the file-name
+// extension helper.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+
+// A buffered stream that closes itself.
+struct Fileclose {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, Fileclose>;
 
 // A 16-bit value stored low byte first. A byte missing at the end of the stream counts as 0xFF.
 std::uint16_t fgeti(std::FILE* fp);

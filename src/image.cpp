@@ -14,11 +14,6 @@ constexpr int aboutstored = 42;             // bytes of `about` kept in a librar
 constexpr int aboutkept = 43;               // longest text `about` holds with its zero
 constexpr long maxpixels = 65535;           // a picture's buffer is counted in 16 bits
 
-struct Fileclose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, Fileclose>;
-
 // Reads `n` bytes; those past the end of the file count as 255, as single-byte reads would.
 void readbytes(std::FILE* f, std::uint8_t* to, std::size_t n) {
   const std::size_t got = std::fread(to, 1, n, f);

@@ -7,17 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "fgeti.h"
 #include "image.h"
 #include "vscreen.h"
 
 // The largest picture a TI-92 shows.
 inline constexpr std::int16_t maxwidth = 238;
 inline constexpr std::int16_t maxheight = 102;
-
-struct Fileclose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, Fileclose>;
 
 // The monochrome raster: `yres` rows of `xres` + `xtrabits` cells, 1 dark and 0 light, row 0 the
 // bitmap's bottom row; the `xtrabits` pad cells at the end of every row hold 0.
