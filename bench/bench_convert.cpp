@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "vexorin.h"
+#include "readbmp.h"
+#include "save92i.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/pc.h"
-#include "vexorin.h"
+#include "screens.h"
 
 namespace {
 

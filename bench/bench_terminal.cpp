@@ -8,7 +8,7 @@
 
 #include "platform/pc.h"
 #include "platform/terminal.h"
-#include "vexorin.h"
+#include "screens.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <string>
 
 #include "platform/pc.h"
-#include "vexorin.h"
+#include "readbmp.h"
+#include "screens.h"
 
 namespace {
 

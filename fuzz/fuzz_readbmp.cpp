@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "fuzzkit.h"
-#include "vexorin.h"
+#include "readbmp.h"
+#include "save92i.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;

@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstring>
 
-#include "vexorin.h"
+#include "raster.h"
 
 namespace bitmap {
 namespace {

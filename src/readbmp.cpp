@@ -5,7 +5,7 @@
 
 #include "bitmap.h"
 #include "platform/pc.h"
-#include "vexorin.h"
+#include "readbmp.h"
 
 namespace {
 

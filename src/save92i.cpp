@@ -14,7 +14,7 @@
 
 #include "fgeti.h"
 #include "platform/pc.h"
-#include "vexorin.h"
+#include "save92i.h"
 
 namespace {
 

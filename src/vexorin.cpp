@@ -8,6 +8,9 @@
 
 #include "fgeti.h"
 #include "platform/pc.h"
+#include "readbmp.h"
+#include "save92i.h"
+#include "screens.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "testkit/testkit.h"
-#include "vexorin.h"
+#include "readbmp.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/pc.h"
 #include "testkit/bmpwriter.h"
 #include "testkit/testkit.h"
-#include "vexorin.h"
+#include "readbmp.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "testkit/testkit.h"
-#include "vexorin.h"
+#include "readbmp.h"
+#include "save92i.h"
 
 namespace {
 

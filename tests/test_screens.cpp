@@ -10,7 +10,7 @@
 #include "platform/pc.h"
 #include "testkit/png.h"
 #include "testkit/testkit.h"
-#include "vexorin.h"
+#include "screens.h"
 
 namespace {
 

@@ -1,0 +1,49 @@
+// Halftoning: linear light to the calculator's dark and light pixels.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "convert/fit.h"
+#include "raster.h"
+
+namespace convert {
+
+enum class Method {
+  threshold,  // the interactive program's channel vote at `threshold`
+  floydsteinberg,
+  atkinson,
+  jarvis,
+  stucki,
+  sierra,
+  ordered,    // Bayer 8 × 8
+  bluenoise,  // void-and-cluster mask
+  best,       // the default
+};
+
+struct Halftoneoptions {
+  Method method = Method::best;
+  int threshold = 170;  // 0..256, for Method::threshold
+  bool invert = false;
+};
+
+// One byte a pixel, 1 dark and 0 light, the top row first.
+struct Bits {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> dark;
+};
+
+Bits halftone(const Linear& picture, const Halftoneoptions& options);
+
+// The method's name on the command line ("floyd-steinberg", "blue-noise", ...) and back;
+// methodbyname() returns false for a name it does not know.
+std::string_view methodname(Method method);
+bool methodbyname(std::string_view name, Method& method);
+
+// The program's raster layout (row 0 the bottom row, rows padded to whole bytes) for the writer
+// and the screens; the picture must be at most 32767 pixels either way.
+Raster toraster(const Bits& bits);
+
+}  // namespace convert
