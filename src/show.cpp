@@ -17,12 +17,12 @@ namespace {
 constexpr int esc = 27;
 constexpr std::uint8_t black = 0;
 constexpr std::uint8_t white = 15;
-constexpr std::uint8_t rim = 17;       // the panel beyond a smaller calculator's screen
-constexpr std::uint8_t face = 29;      // the calculator's screen, as the background draws it
-constexpr std::uint8_t bright = 31;    // the status line
-constexpr std::uint8_t label = 28;     // the message line
-constexpr int thresholdstep = 1;       // as the interactive program steps it
-constexpr int tonestep = 5;            // brightness and contrast, on their -100..100 scales
+constexpr std::uint8_t rim = 17;     // the panel beyond a smaller calculator's screen
+constexpr std::uint8_t face = 29;    // the calculator's screen, as the background draws it
+constexpr std::uint8_t bright = 31;  // the status line
+constexpr std::uint8_t label = 28;   // the message line
+constexpr int thresholdstep = 1;     // as the interactive program steps it
+constexpr int tonestep = 5;          // brightness and contrast, on their -100..100 scales
 constexpr int methods = static_cast<int>(convert::Method::best) + 1;
 
 // What the keys do, shown over the panel by '?'.
@@ -71,12 +71,13 @@ T cycled(T value, int step, int count) {
   return static_cast<T>(((static_cast<int>(value) + step) % count + count) % count);
 }
 
-double stepped(double v, int step) { return std::clamp(v + step, -100.0, 100.0); }
+double stepped(double v, int step) {
+  return std::clamp(v + step, -100.0, 100.0);
+}
 
 }  // namespace
 
-Show::Show(Options o, Saver s)
-    : options(std::move(o)), saver(std::move(s)), screen(background()) {
+Show::Show(Options o, Saver s) : options(std::move(o)), saver(std::move(s)), screen(background()) {
   if (!options.model) options.model = &convert::models().front();
   saved.resize(options.pictures.size());
   changemodel(0);
@@ -210,7 +211,8 @@ bool Show::key(int code) {
 // what room the rest leaves.
 std::string Show::pictureline() {
   const convert::Bits* b = bits();
-  std::string rest = "  " + std::to_string(current + 1) + "/" + std::to_string(options.pictures.size());
+  std::string rest =
+      "  " + std::to_string(current + 1) + "/" + std::to_string(options.pictures.size());
   if (b) rest += "  " + std::to_string(b->width) + "x" + std::to_string(b->height);
   rest += "  " + std::string(options.model->name);
   if (options.settings.fit.mode == convert::Fitmode::fill) rest += "  fill";

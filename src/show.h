@@ -31,7 +31,7 @@ inline constexpr std::int16_t backgroundrecord = 1;
 
 struct Options {
   std::vector<std::string> pictures;
-  convert::Settings settings;  // as the command line set them
+  convert::Settings settings;             // as the command line set them
   const convert::Model* model = nullptr;  // null: the first of the table, the TI-92
   bool fullscreen = false;  // the box is the model's whole screen, not its graph screen
   bool sized = false;       // the box was given (--size) and stays when the model changes
@@ -85,7 +85,7 @@ class Show {
   Image screen;  // the preview's background
   std::size_t current = 0;
   std::optional<convert::Pipeline> pipeline;
-  std::string readerror;  // why the current picture cannot be shown
+  std::string readerror;                      // why the current picture cannot be shown
   std::vector<std::optional<Savedas>> saved;  // what was last saved for each picture
   std::vector<std::string> failed;
   std::string note;
