@@ -148,6 +148,13 @@ Tiview tiread(const fs::path& file) {
   static const bool ready = (tifiles_library_init(), true);
   (void)ready;
   Tiview v;
+  // libtifiles frees the content itself when it cannot open the file, and the delete below
+  // would free it twice: a missing file is reported before the library sees it.
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    v.problem = "no file " + file.string();
+    return v;
+  }
   FileContent* content = tifiles_content_create_regular(CALC_TI92);
   if (!content) {
     v.problem = "libtifiles could not make a file content";
