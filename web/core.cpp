@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/models.h"
 #include "convert/calcfile.h"
+#include "convert/models.h"
 #include "convert/pipeline.h"
 
 namespace {
@@ -61,8 +61,8 @@ std::string maketables() {
     out += ",\"group\":";
     appendjson(out, m.group);
     out += ",\"lcd\":[" + std::to_string(m.lcdwidth) + ',' + std::to_string(m.lcdheight) + ']';
-    out += ",\"graph\":[" + std::to_string(m.graphwidth) + ',' + std::to_string(m.graphheight) +
-           "]}";
+    out +=
+        ",\"graph\":[" + std::to_string(m.graphwidth) + ',' + std::to_string(m.graphheight) + "]}";
   }
   out += "],\"methods\":[";
   for (int i = 0; i <= static_cast<int>(convert::Method::best); ++i) {
@@ -86,12 +86,32 @@ const std::uint8_t* done(std::vector<std::uint8_t> bytes) {
   return state().file.data();
 }
 
+// The box of the model's graph screen or whole screen, in the fit mode (0 fit, 1 fill,
+// 2 stretch); false for an unknown model or mode.
+bool fitoptions(int modelindex, int fullscreen, int fitmode, int enlarge,
+                convert::Fitoptions& fit) {
+  const convert::Model* m = model(modelindex);
+  if (!m || fitmode < 0 || fitmode > 2) return false;
+  fit.boxwidth = fullscreen ? m->lcdwidth : m->graphwidth;
+  fit.boxheight = fullscreen ? m->lcdheight : m->graphheight;
+  fit.mode = static_cast<convert::Fitmode>(fitmode);
+  fit.enlarge = enlarge != 0;
+  return true;
+}
+
+convert::Pipeline* pipeline(int handle) {
+  const auto found = state().pictures.find(handle);
+  return found == state().pictures.end() ? nullptr : found->second.get();
+}
+
 }  // namespace
 
 extern "C" {
 
 // Why the last call that returned null or 0 failed, in one line.
-EMSCRIPTEN_KEEPALIVE const char* vx_error() { return state().error.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* vx_error() {
+  return state().error.c_str();
+}
 
 // The models and methods as JSON, in the order their indexes take below.
 EMSCRIPTEN_KEEPALIVE const char* vx_tables() {
@@ -124,7 +144,9 @@ EMSCRIPTEN_KEEPALIVE int vx_open() {
   return handle;
 }
 
-EMSCRIPTEN_KEEPALIVE void vx_close(int handle) { state().pictures.erase(handle); }
+EMSCRIPTEN_KEEPALIVE void vx_close(int handle) {
+  state().pictures.erase(handle);
+}
 
 // Renders picture `handle` with these settings; returns the dark pixels (one byte each, the top
 // row first, vx_width() × vx_height()) or null when the handle or a setting is unknown.
@@ -135,18 +157,13 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_render(int handle, int modelindex, i
                                                    int invert) {
   State& s = state();
   s.bits = nullptr;
-  const auto found = s.pictures.find(handle);
-  const convert::Model* m = model(modelindex);
-  if (found == s.pictures.end() || !m || fitmode < 0 || fitmode > 2 || method < 0 ||
+  convert::Pipeline* p = pipeline(handle);
+  convert::Settings settings;
+  if (!p || !fitoptions(modelindex, fullscreen, fitmode, enlarge, settings.fit) || method < 0 ||
       method > static_cast<int>(convert::Method::best)) {
     s.error = "no such picture or setting";
     return nullptr;
   }
-  convert::Settings settings;
-  settings.fit.boxwidth = fullscreen ? m->lcdwidth : m->graphwidth;
-  settings.fit.boxheight = fullscreen ? m->lcdheight : m->graphheight;
-  settings.fit.mode = static_cast<convert::Fitmode>(fitmode);
-  settings.fit.enlarge = enlarge != 0;
   settings.tone.brightness = brightness;
   settings.tone.contrast = contrast;
   settings.tone.gamma = gamma;
@@ -154,8 +171,16 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_render(int handle, int modelindex, i
   settings.halftone.method = static_cast<convert::Method>(method);
   settings.halftone.threshold = threshold;
   settings.halftone.invert = invert != 0;
-  s.bits = &found->second->render(settings);
+  s.bits = &p->render(settings);
   return s.bits->dark.data();
+}
+
+// Fits picture `handle` for these settings ahead of the render that will want them.
+EMSCRIPTEN_KEEPALIVE void vx_prepare(int handle, int modelindex, int fullscreen, int fitmode,
+                                     int enlarge) {
+  convert::Pipeline* p = pipeline(handle);
+  convert::Fitoptions fit;
+  if (p && fitoptions(modelindex, fullscreen, fitmode, enlarge, fit)) p->prepare(fit);
 }
 
 // The variable name the command line gives a picture of this file name, or "" when none can be
@@ -208,9 +233,15 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_groupend() {
   return bytes;
 }
 
-EMSCRIPTEN_KEEPALIVE int vx_size() { return static_cast<int>(state().file.size()); }
+EMSCRIPTEN_KEEPALIVE int vx_size() {
+  return static_cast<int>(state().file.size());
+}
 
-EMSCRIPTEN_KEEPALIVE int vx_width() { return state().bits ? state().bits->width : 0; }
-EMSCRIPTEN_KEEPALIVE int vx_height() { return state().bits ? state().bits->height : 0; }
+EMSCRIPTEN_KEEPALIVE int vx_width() {
+  return state().bits ? state().bits->width : 0;
+}
+EMSCRIPTEN_KEEPALIVE int vx_height() {
+  return state().bits ? state().bits->height : 0;
+}
 
 }  // extern "C"

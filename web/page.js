@@ -8,6 +8,9 @@
   const lcdlight = [0xb5, 0xc0, 0xa8];  // the calculator's empty screen
   const lcddark = [0x1a, 0x20, 0x24];
   const enlarged = 3;  // the calculator's drawing, screen pixels to page pixels
+  // The pictures kept at once, in pixels: four bytes each in the module's memory, which can grow
+  // to 2 GB, with room left for the rest.
+  const budget = 256 * 1024 * 1024;
 
   const controls = {
     model: $('model'), screen: $('screen'), method: $('method'), level: $('level'),
@@ -81,43 +84,57 @@
       const started = performance.now();
       try {
         const image = await decode(file);
+        const used = pictures.reduce((sum, p) => sum + p.pixels, 0);
+        if (used + image.width * image.height > budget) {
+          failures.push(`${file.name}: not loaded, the pictures already here fill the page's memory (remove some)`);
+          continue;
+        }
         const handle = open(image);
         performance.measure('vexorin:open', {start: started});
         const name = withcstring(file.name, (p) => cstring(core._vx_varname(p)));
-        pictures.push({file, handle, name, settings: {...template}});
+        pictures.push({file, handle, name, pixels: image.width * image.height,
+          settings: {...template}});
         if (first < 0) first = pictures.length - 1;
       } catch (error) {
-        failures.push(`${file.name}: not a picture this browser can read`);
+        failures.push(`${file.name}: ${error instanceof DOMException ? 'not a picture this browser can read' : error.message}`);
       }
     }
     status(failures.join('\n'));
+    list();
     if (first >= 0) {
       select(first);
       requestAnimationFrame(() => performance.measure('vexorin:first-preview', {start: chosen}));
     }
-    list();
   }
 
   // ---- the list of pictures ----
 
+  // The list is built anew when pictures come or go, and only relabelled otherwise, so that
+  // the button a keyboard user pressed keeps the focus.
   function list() {
-    const ul = $('list');
-    ul.replaceChildren();
-    pictures.forEach((picture, index) => {
+    $('list').replaceChildren(...pictures.map((picture) => {
       const li = document.createElement('li');
       const choose = document.createElement('button');
       choose.type = 'button';
-      choose.textContent = `${picture.file.name} → ${picture.name || '?'}${model().extension}`;
-      choose.setAttribute('aria-pressed', index === selected ? 'true' : 'false');
-      choose.addEventListener('click', () => select(index));
+      choose.addEventListener('click', () => select(pictures.indexOf(picture)));
       const remove = document.createElement('button');
       remove.type = 'button';
       remove.className = 'remove';
       remove.textContent = '×';
       remove.setAttribute('aria-label', `Remove ${picture.file.name}`);
-      remove.addEventListener('click', () => drop(index));
+      remove.addEventListener('click', () => drop(pictures.indexOf(picture)));
       li.append(choose, remove);
-      ul.append(li);
+      return li;
+    }));
+    relabel();
+  }
+
+  function relabel() {
+    [...$('list').children].forEach((li, index) => {
+      const picture = pictures[index];
+      const choose = li.firstChild;
+      choose.textContent = `${picture.file.name} → ${picture.name || '?'}${model().extension}`;
+      choose.setAttribute('aria-pressed', index === selected ? 'true' : 'false');
     });
     $('download-group').disabled = pictures.length === 0;
   }
@@ -125,19 +142,22 @@
   function drop(index) {
     core._vx_close(pictures[index].handle);
     pictures.splice(index, 1);
+    list();
     if (selected >= pictures.length) selected = pictures.length - 1;
-    if (selected >= 0) select(selected);
-    else {
+    if (selected >= 0) {
+      select(selected);
+      $('list').children[selected].firstChild.focus();
+    } else {
       current = null;
       show();
+      $('files').focus();
     }
-    list();
   }
 
   function select(index) {
     selected = index;
     load(pictures[index].settings);
-    list();
+    relabel();
     redraw();
   }
 
@@ -164,6 +184,7 @@
     controls.invert.checked = settings.invert;
     levelrange(settings);
     controls.name.value = selected >= 0 ? pictures[selected].name : '';
+    controls.name.setCustomValidity('');
   }
 
   // The settings the controls show.
@@ -188,7 +209,7 @@
 
   function changed() {
     read();
-    list();
+    relabel();
     redraw();
   }
 
@@ -217,7 +238,36 @@
       performance.measure('vexorin:render', {start: started});
       show();
       performance.measure('vexorin:redraw', {start: started});
+      warm();
     });
+  }
+
+  // Once a picture is shown, the fits a user may switch to next (the other modes, the other
+  // calculators' screens) are made in idle time, one at a time, so that those changes redraw
+  // at once too. Each is one pass over the whole picture.
+  let warming = null;
+  let warmed = '';
+  function warm() {
+    const picture = pictures[selected];
+    const key = `${picture.handle} ${picture.settings.enlarge}`;
+    if (key === warmed) return;
+    warmed = key;
+    if (warming !== null) cancelIdleCallback(warming);
+    const enlarge = picture.settings.enlarge ? 1 : 0;
+    const queue = [];
+    for (const full of [shared.full ? 1 : 0, shared.full ? 0 : 1]) {
+      for (let m = 0; m < tables.models.length; ++m) {
+        for (const mode of [0, 1, 2]) queue.push([(shared.model + m) % tables.models.length, full, mode]);
+      }
+    }
+    const step = () => {
+      const next = queue.shift();
+      warming = null;
+      if (!next || !pictures.includes(picture)) return;
+      core._vx_prepare(picture.handle, next[0], next[1], next[2], enlarge);
+      warming = requestIdleCallback(step);
+    };
+    warming = requestIdleCallback(step);
   }
 
   // Pixels as the canvas stores them (RGBA bytes in memory order), one 32-bit word each.
@@ -341,7 +391,7 @@
     const picture = pictures[selected];
     picture.name = withcstring(controls.name.value, (p) => cstring(core._vx_checkname(p)));
     controls.name.setCustomValidity(picture.name ? '' : 'not a name the calculator takes');
-    list();
+    relabel();
     show();
   }
 
