@@ -287,7 +287,7 @@
         for (let x = 0; x < width; ++x) if (bits[y * width + x]) pixels[row + x] = dark;
       }
     }
-    canvas.getContext('2d').putImageData(image, 0, 0);
+    canvas.getContext('2d', {willReadFrequently: true}).putImageData(image, 0, 0);
   }
 
   function resize(canvas, width, height) {

@@ -39,7 +39,9 @@ function makefixtures() {
   const scene = ['-size', '320x180', 'gradient:#f0e8d0-#202840', '-fill', '#c03020', '-draw',
     'circle 90,70 90,130', '-fill', '#30a050', '-draw', 'rectangle 200,20 300,60', '-fill',
     'white', '-draw', 'polygon 180,170 240,100 310,170'];
-  magick(...scene, path.join(pictures, 'scene.png'));
+  // 8 bits a channel: a 16-bit PNG is cut to 8 bits by the browser and rounded by libpng, one
+  // level apart in places, which the README tells of.
+  magick(...scene, '-depth', '8', path.join(pictures, 'scene.png'));
   magick(...scene, '-resize', '100x56!', 'BMP3:' + path.join(pictures, 'small.bmp'));
   magick(...scene, '-rotate', '-90', '-quality', '95', path.join(work, 'plain.jpg'));
   const jpeg = fs.readFileSync(path.join(work, 'plain.jpg'));
@@ -179,6 +181,23 @@ async function download(button, filename) {
   return bytes;
 }
 
+// The preview against the picture in the command line's file: the first pixel that differs and
+// how many do, rather than two screens of digits.
+function samepixels(actual, expected, what) {
+  assert.equal(`${actual.width} x ${actual.height}`, `${expected.width} x ${expected.height}`, what);
+  if (actual.dark === expected.dark) return;
+  let differ = 0;
+  let first = -1;
+  for (let i = 0; i < actual.dark.length; ++i) {
+    if (actual.dark[i] !== expected.dark[i]) {
+      ++differ;
+      if (first < 0) first = i;
+    }
+  }
+  assert.fail(`${what}: ${differ} pixels differ from the command line's, the first at ` +
+              `(${first % actual.width}, ${Math.floor(first / actual.width)})`);
+}
+
 // The first offset where two files differ, for a message that says where.
 function samebytes(actual, expected, what) {
   if (actual.equals(expected)) return;
@@ -240,7 +259,7 @@ describe('over http', () => {
       await set(c.page);
       const expected = convert(['scene.png'], c.options, c.file);
       samebytes(await download('#download', c.file), expected, c.file);
-      assert.deepEqual(await preview(), filepixels(expected));
+      samepixels(await preview(), filepixels(expected), 'the preview');
     });
   }
 
@@ -251,7 +270,7 @@ describe('over http', () => {
       await set({method: 'threshold', level: 150});
       const file = name.replace(/\..*/, '.92i');
       const expected = convert([name], ['-d', 'threshold', '-t', '150'], file);
-      assert.deepEqual(await preview(), filepixels(expected));
+      samepixels(await preview(), filepixels(expected), 'the preview');
       samebytes(await download('#download', file), expected, file);
     });
   }
@@ -298,7 +317,7 @@ describe('from file://', () => {
     await openpage(`file://${site}/index.html`);
     await choose('scene.png');
     const expected = convert(['scene.png'], [], 'scene.92i');
-    assert.deepEqual(await preview(), filepixels(expected));
+    samepixels(await preview(), filepixels(expected), 'the preview');
     samebytes(await download('#download', 'scene.92i'), expected, 'scene.92i');
     assert.deepEqual(await consoleerrors(), []);
   });
