@@ -14,14 +14,21 @@
 #include <string>
 #include <vector>
 
-#include "testkit/testkit.h"
 #include "readbmp.h"
+#include "testkit/testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path suite = fs::path(VEXORIN_TESTDATA) / "bmpsuite";
+// The corpus is an optional extra beside the project; VEXORIN_BMPSUITE names another copy (or an
+// empty folder, to run the suite as a clone without it does).
+fs::path corpus() {
+  const char* given = std::getenv("VEXORIN_BMPSUITE");
+  return given && *given ? fs::path(given) : fs::path(VEXORIN_TESTDATA) / "bmpsuite";
+}
+
+const fs::path suite = corpus();
 
 // Every picture of the suite as "g/name.bmp"; empty when the suite is not beside the project.
 std::vector<std::string> pictures() {
@@ -86,6 +93,8 @@ const std::map<std::string, std::string> misread = {
 };
 
 class Suite : public ::testing::TestWithParam<std::string> {};
+// Without the corpus the suite has no cases, which is not a failure: Bmpsuite.IsPresent says so.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Suite);
 
 TEST_P(Suite, ConvertsAsDecodedOrRefusesClearly) {
   if (!haveconvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
