@@ -4,6 +4,8 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -73,7 +75,7 @@ constexpr Spec specs[] = {
     {"invert", o_invert, nullptr, "swap dark and light"},
     {"brightness", o_brightness, "N", "-100..100 (default: 0)"},
     {"contrast", o_contrast, "N", "-100..100 (default: 0)"},
-    {"gamma", o_gamma, "G", "above 0, below 1 darkens (default: 1)"},
+    {"gamma", o_gamma, "G", "a gamma above 0, up to 10 (default: 1, no change)"},
     {"levels", o_levels, "auto|none",
      "auto stretches the picture's own black and white points (default: none)"},
     {"name", o_name, "VAR", "the variable's name (default: made from the file name)"},
@@ -279,6 +281,33 @@ std::string finish(Options& o, const Applier& a) {
   return {};
 }
 
+// One option of the help: its names in a column of 26, the words wrapped before column 80.
+std::string wrap(std::string left, const std::string& words) {
+  constexpr std::size_t column = 26, width = 79;
+  if (left.size() >= column) left += "\n" + std::string(column, ' ');
+  left.resize(std::max(left.size(), column), ' ');
+  std::size_t line = left.size() - left.rfind('\n') - 1;
+  std::size_t at = 0;
+  bool first = true;
+  while (at < words.size()) {
+    std::size_t end = words.find(' ', at);
+    if (end == std::string::npos) end = words.size();
+    const std::size_t n = end - at;
+    if (!first && line + 1 + n > width) {
+      left += "\n" + std::string(column, ' ');
+      line = column;
+    } else if (!first) {
+      left += ' ';
+      ++line;
+    }
+    left.append(words, at, n);
+    line += n;
+    first = false;
+    at = end + 1;
+  }
+  return left + "\n";
+}
+
 }  // namespace
 
 Parsed parse(int argc, char** argv) {
@@ -305,14 +334,14 @@ Parsed parse(int argc, char** argv) {
     const int c = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr);
     if (c == -1) break;
     const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+    // A long option is named as typed; a short one may sit inside a bundle such as -qvx.
+    const bool islong = given.rfind("--", 0) == 0;
+    const std::string shortname = std::string("-") + static_cast<char>(optopt);
     if (c == '?') {
-      if (optopt != 0) return fail(std::string("unknown option -") + static_cast<char>(optopt));
-      return fail("unknown option '" + given + "'");
+      if (islong) return fail("unknown or ambiguous option '" + given + "'");
+      return fail("unknown option " + shortname);
     }
-    if (c == ':') {
-      if (optopt != 0 && optopt < 256) return fail(std::string("option -") + static_cast<char>(optopt) + " needs a value");
-      return fail("option '" + given + "' needs a value");
-    }
+    if (c == ':') return fail("option " + (islong ? "'" + given + "'" : shortname) + " needs a value");
     if (c == o_help || c == o_version) {
       p.action = c == o_help ? Parsed::Action::help : Parsed::Action::version;
       return p;
@@ -338,9 +367,7 @@ std::string helptext() {
     left += s.id < 256 ? std::string("-") + static_cast<char>(s.id) + ", " : "    ";
     left += std::string("--") + s.name;
     if (s.value) left += std::string("=") + s.value;
-    if (left.size() < 26) left.resize(26, ' ');
-    else left += "\n" + std::string(26, ' ');
-    t += left + spechelp(s) + "\n";
+    t += wrap(left, spechelp(s));
   }
   t += "\nExit status: 0 when every picture was converted, 1 when one failed, 2 for a wrong\n"
        "command line.\n";

@@ -1,4 +1,5 @@
-// Picks the PC the program runs on, then runs the program.
+// Runs the converter when there are arguments; otherwise picks the PC the program runs on and
+// runs the program.
 #include <unistd.h>
 
 #include <csignal>
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli.h"
 #include "platform/pc.h"
 #include "vexorin.h"
 
@@ -47,10 +49,12 @@ std::unique_ptr<pc::Backend> choose() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   // Under a file size limit a write past it would kill the program midway through a save,
   // leaving the temporary file behind; ignored, the write fails and the save says so.
   std::signal(SIGXFSZ, SIG_IGN);
+  // With arguments Vexorin is the converter; without, the interactive program.
+  if (argc > 1) return cli::climain(argc, argv);
   auto backend = choose();
   if (!backend) return 2;
   pc::attach(std::move(backend));
