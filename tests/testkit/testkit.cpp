@@ -126,6 +126,22 @@ void copydata(const fs::path& dir) {
   }
 }
 
+Run runconverter(const fs::path& dir, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env) {
+  Tempdir io;
+  std::string cmd = "cd " + quote(dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY";
+  for (const auto& e : env) cmd += " " + quote(e);
+  cmd += " " + quote(VEXORIN_PROGRAM);
+  for (const auto& a : args) cmd += " " + quote(a);
+  cmd += " </dev/null >" + quote((io / "out").string()) + " 2>" + quote((io / "err").string());
+  const int raw = std::system(cmd.c_str());
+  Run r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  r.out = readfile(io / "out");
+  r.err = readfile(io / "err");
+  return r;
+}
+
 Run runprogram(const fs::path& dir, const std::string& input, const std::vector<std::string>& env,
                bool withdata, const std::string& out) {
   if (withdata) copydata(dir);
@@ -144,43 +160,73 @@ Run runprogram(const fs::path& dir, const std::string& input, const std::vector<
   return r;
 }
 
-Tiview tiread(const fs::path& file) {
-  static const bool ready = (tifiles_library_init(), true);
-  (void)ready;
+namespace {
+
+// One picture variable as libtifiles hands it over: the data length, height and width as
+// big-endian 16-bit numbers, the packed rows, then the type tag.
+Tiview entryview(const VarEntry* e, CalcModel model) {
   Tiview v;
-  FileContent* content = tifiles_content_create_regular(CALC_TI92);
-  if (!content) {
-    v.problem = "libtifiles could not make a file content";
-    return v;
-  }
-  if (tifiles_file_read_regular(file.string().c_str(), content) != 0) {
-    v.problem = "libtifiles cannot read " + file.string();
-  } else if (content->model != CALC_TI92) {
-    v.problem = "not a TI-92 file";
-  } else if (content->checksum != content->stored_checksum) {
-    v.problem = "checksum: computed " + std::to_string(content->checksum) + ", stored " +
-                std::to_string(content->stored_checksum);
-  } else if (content->num_entries != 1 || content->entries[0]->type != 0x10) {
-    v.problem = "not one picture variable";
+  v.name = e->name;
+  v.folder = e->folder;
+  v.model = tifiles_model_to_string(model);
+  const auto be = [&](int at) { return e->data[at] << 8 | e->data[at + 1]; };
+  if (e->type != 0x10) {
+    v.problem = "not a picture variable";
+  } else if (e->size < 7 || e->data[e->size - 1] != 0xDF) {
+    v.problem = "no picture data ending in the picture tag";
+  } else if (static_cast<unsigned>(be(0)) != e->size - 2) {
+    v.problem =
+        "data length " + std::to_string(be(0)) + " for " + std::to_string(e->size - 2) + " bytes";
   } else {
-    const VarEntry* e = content->entries[0];
-    v.name = e->name;
-    // A picture variable's data as the library hands it over: the data length, height and
-    // width as big-endian 16-bit numbers, the packed rows, then the type tag.
-    const auto be = [&](int at) { return e->data[at] << 8 | e->data[at + 1]; };
-    if (e->size < 7 || e->data[e->size - 1] != 0xDF) {
-      v.problem = "no picture data ending in the picture tag";
-    } else if (static_cast<unsigned>(be(0)) != e->size - 2) {
-      v.problem =
-          "data length " + std::to_string(be(0)) + " for " + std::to_string(e->size - 2) + " bytes";
-    } else {
-      v.height = be(2);
-      v.width = be(4);
-      v.bits.assign(e->data + 6, e->data + e->size - 1);
-    }
+    v.height = be(2);
+    v.width = be(4);
+    v.bits.assign(e->data + 6, e->data + e->size - 1);
+    v.data.assign(e->data, e->data + e->size);
   }
-  tifiles_content_delete_regular(content);
   return v;
 }
+
+Tiview failed(std::string why) {
+  Tiview v;
+  v.problem = std::move(why);
+  return v;
+}
+
+// Every entry of `file`, or one view saying why it cannot be read.
+std::vector<Tiview> tireadall(const fs::path& file) {
+  static const bool ready = (tifiles_library_init(), true);
+  (void)ready;
+  std::vector<Tiview> views;
+  FileContent* content = tifiles_content_create_regular(CALC_TI92);
+  if (!content) return {failed("libtifiles could not make a file content")};
+  if (tifiles_file_read_regular(file.string().c_str(), content) != 0) {
+    views.push_back(failed("libtifiles cannot read " + file.string()));
+  } else if (content->checksum != content->stored_checksum) {
+    views.push_back(failed("checksum: computed " + std::to_string(content->checksum) +
+                           ", stored " + std::to_string(content->stored_checksum)));
+  } else {
+    for (unsigned i = 0; i < content->num_entries; ++i)
+      views.push_back(entryview(content->entries[i], content->model));
+    if (views.empty()) views.push_back(failed("no variable in the file"));
+  }
+  tifiles_content_delete_regular(content);
+  return views;
+}
+
+}  // namespace
+
+Tiview tireadpicture(const fs::path& file) {
+  std::vector<Tiview> views = tireadall(file);
+  if (views.size() != 1 && views[0].problem.empty()) views[0].problem = "not one picture variable";
+  return views[0];
+}
+
+Tiview tiread(const fs::path& file) {
+  Tiview v = tireadpicture(file);
+  if (v.problem.empty() && v.model != "TI92") v.problem = "not a TI-92 file";
+  return v;
+}
+
+std::vector<Tiview> tireadgroup(const fs::path& file) { return tireadall(file); }
 
 }  // namespace testkit

@@ -66,6 +66,10 @@ struct Run {
 Run runprogram(const fs::path& dir, const std::string& input,
                const std::vector<std::string>& env = {}, bool withdata = true,
                const std::string& out = "");
+// The converter run as a process with `args`, in folder `dir`, standard input empty; the data
+// files are found in the build.
+Run runconverter(const fs::path& dir, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env = {});
 // Copies ti92.dat (and vexorin.tpk, where the build made one) from the build into `dir`.
 void copydata(const fs::path& dir);
 
@@ -73,10 +77,18 @@ void copydata(const fs::path& dir);
 // opened as a TI-92 picture variable with a stored checksum equal to the computed one.
 struct Tiview {
   std::string problem;
-  std::string name;  // the variable's name
+  std::string name;    // the variable's name
+  std::string folder;  // the folder it goes into
+  std::string model;   // the calculator libtifiles takes the file for ("TI92", "TI89", ...)
   int width = 0, height = 0;
   std::vector<std::uint8_t> bits;  // the packed rows as stored
+  std::vector<std::uint8_t> data;  // the whole data section, length to tag
 };
 Tiview tiread(const fs::path& file);
+// The same for a single picture file of any 68k model.
+Tiview tireadpicture(const fs::path& file);
+// Every variable of a group file, in the file's order, each a picture; `problem` of the first
+// says why the file could not be read at all (its checksums are checked together).
+std::vector<Tiview> tireadgroup(const fs::path& file);
 
 }  // namespace testkit
