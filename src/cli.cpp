@@ -71,7 +71,7 @@ constexpr Spec specs[] = {
     {"enlarge", o_enlarge, nullptr, "let --fit grow a picture smaller than the box"},
     {"dither", o_dither, "METHOD", nullptr},  // help made from the method table
     {"threshold", o_threshold, "N",
-     "the threshold of --dither threshold, 0..256 (default: 170); alone, it selects threshold"},
+     "0..256, for --dither threshold (default: 170); given alone, it picks threshold"},
     {"invert", o_invert, nullptr, "swap dark and light"},
     {"brightness", o_brightness, "N", "-100..100 (default: 0)"},
     {"contrast", o_contrast, "N", "-100..100 (default: 0)"},
@@ -358,10 +358,10 @@ Parsed parse(int argc, char** argv) {
 std::string helptext() {
   std::string t =
       "Usage: vexorin [OPTIONS] PICTURE...\n"
-      "Convert pictures (PNG, JPEG, GIF, WebP, PNM, BMP or calculator picture files) into\n"
-      "picture files for a TI-92, TI-92 Plus, Voyage 200 or TI-89, written beside each picture\n"
-      "as NAME.92i (.9xi, .v2i, .89i). Without arguments, vexorin starts the interactive\n"
-      "program.\n\nOptions:\n";
+      "Converts pictures (PNG, JPEG, GIF, WebP, PNM, BMP or calculator pictures) into\n"
+      "picture files for the TI-92, TI-92 Plus, Voyage 200 or TI-89, written beside\n"
+      "each picture as NAME.92i (.9xi, .v2i, .89i). Without arguments, vexorin starts\n"
+      "the interactive program.\n\nOptions:\n";
   for (const Spec& s : specs) {
     std::string left = "  ";
     left += s.id < 256 ? std::string("-") + static_cast<char>(s.id) + ", " : "    ";
@@ -369,8 +369,8 @@ std::string helptext() {
     if (s.value) left += std::string("=") + s.value;
     t += wrap(left, spechelp(s));
   }
-  t += "\nExit status: 0 when every picture was converted, 1 when one failed, 2 for a wrong\n"
-       "command line.\n";
+  t += "\nExit status: 0 when every picture was converted, 1 when one failed, 2 for a\n"
+       "wrong command line.\n";
   return t;
 }
 
