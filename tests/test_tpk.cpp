@@ -167,12 +167,15 @@ TEST_F(Tool, HelpAndUsage) {
   }
 }
 
-// The library the build installs: one 320 x 200 background whose text is its bitmap's name.
-TEST_F(Tool, TheBuiltLibraryHoldsTheBackground) {
+// The library the build installs: the interactive program's 320 x 200 background first, then the
+// live preview's, each with its bitmap's name as its text.
+TEST_F(Tool, TheBuiltLibraryHoldsTheBackgrounds) {
   fs::copy_file(fs::path(VEXORIN_BUILDDIR) / "data" / "vexorin.tpk", dir / "vexorin.tpk");
   const Result r = tool("list vexorin.tpk");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "0\t320 x 200\ttransparent 255\tbackground.bmp\n");
+  EXPECT_EQ(r.out,
+            "0\t320 x 200\ttransparent 255\tbackground.bmp\n"
+            "1\t320 x 200\ttransparent 255\tshowbackground.bmp\n");
 }
 
 }  // namespace

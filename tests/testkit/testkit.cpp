@@ -2,7 +2,9 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cmath>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -87,6 +89,14 @@ std::string quote(const std::string& s) {
 }
 
 }  // namespace
+
+Colour overwhite(Colour c, std::uint8_t a) {
+  const double k = a / 255.0;
+  const auto mix = [&](int level) {
+    return static_cast<std::uint8_t>(std::lround(level * k + 255 * (1 - k)));
+  };
+  return {mix(c.r), mix(c.g), mix(c.b)};
+}
 
 std::string bmp24(const Picture& p) {
   const int row = (3 * p.width + 3) / 4 * 4;
@@ -196,6 +206,10 @@ Tiview failed(std::string why) {
 std::vector<Tiview> tireadall(const fs::path& file) {
   static const bool ready = (tifiles_library_init(), true);
   (void)ready;
+  // libtifiles frees the content itself when it cannot open the file, and the delete below
+  // would free it twice: a missing file is reported before the library sees it.
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return {failed("no file " + file.string())};
   std::vector<Tiview> views;
   FileContent* content = tifiles_content_create_regular(CALC_TI92);
   if (!content) return {failed("libtifiles could not make a file content")};
