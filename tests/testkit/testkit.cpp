@@ -206,16 +206,16 @@ Tiview failed(std::string why) {
 std::vector<Tiview> tireadall(const fs::path& file) {
   static const bool ready = (tifiles_library_init(), true);
   (void)ready;
-  // libtifiles frees the content itself when it cannot open the file, and the delete below
-  // would free it twice: a missing file is reported before the library sees it.
+  // The 68k reader releases the content itself on every failure, so a failed read is not
+  // followed by a delete; a missing file is reported before the library sees it.
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return {failed("no file " + file.string())};
   std::vector<Tiview> views;
   FileContent* content = tifiles_content_create_regular(CALC_TI92);
   if (!content) return {failed("libtifiles could not make a file content")};
-  if (tifiles_file_read_regular(file.string().c_str(), content) != 0) {
-    views.push_back(failed("libtifiles cannot read " + file.string()));
-  } else if (content->checksum != content->stored_checksum) {
+  if (tifiles_file_read_regular(file.string().c_str(), content) != 0)
+    return {failed("libtifiles cannot read " + file.string())};
+  if (content->checksum != content->stored_checksum) {
     views.push_back(failed("checksum: computed " + std::to_string(content->checksum) +
                            ", stored " + std::to_string(content->stored_checksum)));
   } else {
