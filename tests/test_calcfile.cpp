@@ -102,6 +102,20 @@ TEST(Readcalcfile, ReadsBackWhatWasWrittenForEveryModel) {
     for (int y = 0; y < 5; ++y)
       for (int x = 0; x < 13; ++x) EXPECT_EQ(c.picture.dark[y * 13 + x], dark(x, y) ? 1 : 0);
   }
+  // As a picture for the converter: dark black, light white, every pixel opaque.
+  const Bytes file = convert::picturefile(head(), "cat", r);
+  const convert::Readresult pic = convert::readcalcpicture(file, {});
+  ASSERT_TRUE(pic) << pic.error;
+  ASSERT_EQ(pic.picture.rgba.size(), 13u * 5 * 4);
+  for (int i = 0; i < 13 * 5; ++i) {
+    const std::uint8_t v = dark(i % 13, i / 13) ? 0 : 255;
+    EXPECT_EQ(pic.picture.rgba[i * 4], v);
+    EXPECT_EQ(pic.picture.rgba[i * 4 + 2], v);
+    EXPECT_EQ(pic.picture.rgba[i * 4 + 3], 255);
+  }
+  convert::Readoptions small;
+  small.maxpixels = 64;
+  EXPECT_EQ(convert::readcalcpicture(file, small).error, "a picture of more than 64 pixels");
   Bytes v200 = convert::picturefile(head("v200"), "cat", r);
   std::memcpy(v200.data(), "**V200**", 8);
   EXPECT_EQ(convert::readcalcfile(v200).picture.model->id, "v200");

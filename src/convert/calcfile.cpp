@@ -272,4 +272,25 @@ Calcread readcalcfile(std::span<const std::uint8_t> bytes) {
   return r;
 }
 
+Readresult readcalcpicture(std::span<const std::uint8_t> bytes, const Readoptions& options) {
+  Readresult r;
+  const Calcread c = readcalcfile(bytes);
+  if (!c) {
+    r.error = c.error;
+    return r;
+  }
+  if (c.picture.dark.size() > options.maxpixels) {
+    r.error = "a picture of more than " + std::to_string(options.maxpixels) + " pixels";
+    return r;
+  }
+  r.picture.width = c.picture.width;
+  r.picture.height = c.picture.height;
+  r.picture.rgba.reserve(c.picture.dark.size() * 4);
+  for (std::uint8_t d : c.picture.dark) {
+    const std::uint8_t v = d ? 0 : 255;
+    r.picture.rgba.insert(r.picture.rgba.end(), {v, v, v, 255});
+  }
+  return r;
+}
+
 }  // namespace convert

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/models.h"
+#include "convert/picture.h"
 #include "raster.h"
 
 namespace convert {
@@ -78,5 +79,8 @@ bool iscalcfile(std::span<const std::uint8_t> bytes);
 // The picture in a single-variable file; a variable of another type, a group file, a checksum or
 // a size that does not add up, or a file cut short is refused.
 Calcread readcalcfile(std::span<const std::uint8_t> bytes);
+// The same as a picture for the converter (dark pixels black, light ones white), so that a
+// picture file can be moved to another model or size; readpicture() hands calculator files here.
+Readresult readcalcpicture(std::span<const std::uint8_t> bytes, const Readoptions& options);
 
 }  // namespace convert
