@@ -80,8 +80,10 @@ constexpr Spec specs[] = {
      "auto stretches the picture's own black and white points (default: none)"},
     {"name", o_name, "VAR", "the variable's name (default: made from the file name)"},
     {"folder", o_folder, "NAME", "the folder the calculator stores it in (default: main)"},
-    {"comment", o_comment, "TEXT", "the file's comment, up to 40 characters (default: the template's)"},
-    {"group", o_group, "FILE", "write every picture into one group file FILE (.92g, .9xg, .v2g, .89g)"},
+    {"comment", o_comment, "TEXT",
+     "the file's comment, up to 40 characters (default: the template's)"},
+    {"group", o_group, "FILE",
+     "write every picture into one group file FILE (.92g, .9xg, .v2g, .89g)"},
     {"to-png", o_topng, nullptr, "turn picture files into PNG files to look at"},
     {"plain", o_plain, nullptr, "--to-png on white instead of the calculator's grey"},
     {"no-clobber", o_noclobber, nullptr, "keep files that exist already"},
@@ -169,7 +171,8 @@ std::string Applier::tone(int id, std::string_view v) {
     return {};
   }
   if (id == o_gamma) {
-    if (!number(v, d) || !(d > 0 && d <= 10)) return range("--gamma", v, "use a number above 0, up to 10");
+    if (!number(v, d) || !(d > 0 && d <= 10))
+      return range("--gamma", v, "use a number above 0, up to 10");
     t.gamma = d;
     return {};
   }
@@ -189,8 +192,12 @@ std::string Applier::tiname(std::string_view option, std::string_view v, std::st
 std::string Applier::apply(int id, std::string_view v) {
   convert::Halftoneoptions& h = o.settings.halftone;
   switch (id) {
-    case o_output: o.output = v; break;
-    case o_outdir: o.outdir = v; break;
+    case o_output:
+      o.output = v;
+      break;
+    case o_outdir:
+      o.outdir = v;
+      break;
     case o_model:
       o.model = convert::modelbyid(v);
       if (!o.model) return range("--model", v, "use 92, 92p, v200 or 89");
@@ -199,13 +206,23 @@ std::string Applier::apply(int id, std::string_view v) {
       if (v != "graph" && v != "full") return range("--screen", v, "use graph or full");
       o.screen = v == "graph" ? Screen::graph : Screen::full;
       break;
-    case o_size: return size(v);
-    case o_fit: o.settings.fit.mode = convert::Fitmode::fit; break;
-    case o_fill: o.settings.fit.mode = convert::Fitmode::fill; break;
-    case o_stretch: o.settings.fit.mode = convert::Fitmode::stretch; break;
-    case o_enlarge: o.settings.fit.enlarge = true; break;
+    case o_size:
+      return size(v);
+    case o_fit:
+      o.settings.fit.mode = convert::Fitmode::fit;
+      break;
+    case o_fill:
+      o.settings.fit.mode = convert::Fitmode::fill;
+      break;
+    case o_stretch:
+      o.settings.fit.mode = convert::Fitmode::stretch;
+      break;
+    case o_enlarge:
+      o.settings.fit.enlarge = true;
+      break;
     case o_dither:
-      if (!convert::methodbyname(v, h.method)) return range("--dither", v, ("use " + methodlist()).c_str());
+      if (!convert::methodbyname(v, h.method))
+        return range("--dither", v, ("use " + methodlist()).c_str());
       dithergiven = true;
       break;
     case o_threshold:
@@ -213,29 +230,47 @@ std::string Applier::apply(int id, std::string_view v) {
         return range("--threshold", v, "use 0..256");
       thresholdgiven = true;
       break;
-    case o_invert: h.invert = true; break;
+    case o_invert:
+      h.invert = true;
+      break;
     case o_brightness:
     case o_contrast:
     case o_gamma:
-    case o_levels: return tone(id, v);
-    case o_name: return tiname("--name", v, o.name);
-    case o_folder: return tiname("--folder", v, o.folder);
+    case o_levels:
+      return tone(id, v);
+    case o_name:
+      return tiname("--name", v, o.name);
+    case o_folder:
+      return tiname("--folder", v, o.folder);
     case o_comment:
       if (v.size() > 40) return range("--comment", v, "at most 40 characters");
       for (char c : v)
         if (c < 0x20 || c > 0x7E) return range("--comment", v, "printable ASCII only");
       o.comment = v;
       break;
-    case o_group: o.group = v; break;
-    case o_topng: o.topng = true; break;
-    case o_plain: o.plain = true; break;
-    case o_noclobber: o.noclobber = true; break;
+    case o_group:
+      o.group = v;
+      break;
+    case o_topng:
+      o.topng = true;
+      break;
+    case o_plain:
+      o.plain = true;
+      break;
+    case o_noclobber:
+      o.noclobber = true;
+      break;
     case o_jobs:
       if (!number(v, o.jobs) || o.jobs < 1 || o.jobs > 1024) return range("-j", v, "use 1..1024");
       break;
-    case o_quiet: o.verbosity = 0; break;
-    case o_verbose: o.verbosity = 2; break;
-    default: break;
+    case o_quiet:
+      o.verbosity = 0;
+      break;
+    case o_verbose:
+      o.verbosity = 2;
+      break;
+    default:
+      break;
   }
   return {};
 }
@@ -273,7 +308,8 @@ std::string finish(Options& o, const Applier& a) {
            " pictures were given; use -O DIR";
   if (!o.group.empty()) {
     if (o.topng) return "--group and --to-png cannot be used together";
-    if (!o.output.empty() || !o.outdir.empty()) return "--group names the one file written; -o and -O do not apply";
+    if (!o.output.empty() || !o.outdir.empty())
+      return "--group names the one file written; -o and -O do not apply";
     if (!endswith(o.group, m.group))
       return "--group " + o.group + ": a " + std::string(m.name) + " group file ends in " +
              std::string(m.group);
@@ -341,7 +377,8 @@ Parsed parse(int argc, char** argv) {
       if (islong) return fail("unknown or ambiguous option '" + given + "'");
       return fail("unknown option " + shortname);
     }
-    if (c == ':') return fail("option " + (islong ? "'" + given + "'" : shortname) + " needs a value");
+    if (c == ':')
+      return fail("option " + (islong ? "'" + given + "'" : shortname) + " needs a value");
     if (c == o_help || c == o_version) {
       p.action = c == o_help ? Parsed::Action::help : Parsed::Action::version;
       return p;
@@ -374,7 +411,9 @@ std::string helptext() {
   return t;
 }
 
-std::string versiontext() { return "vexorin " VEXORIN_VERSION "\n"; }
+std::string versiontext() {
+  return "vexorin " VEXORIN_VERSION "\n";
+}
 
 std::string outputpath(const Options& options, const std::string& picture) {
   if (!options.output.empty()) return options.output;

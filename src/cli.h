@@ -19,18 +19,18 @@ struct Options {
   convert::Settings settings;  // the fit box is the model's screen unless --size gave one
   const convert::Model* model = &convert::models()[0];
   Screen screen = Screen::graph;
-  bool sizegiven = false;     // --size
-  std::string output;         // -o: the one output file
-  std::string outdir;         // -O: the folder for every output file
-  std::string name;           // --name, checked and folded; empty: from each file name
-  std::string folder;         // --folder, checked and folded; empty: the template's
-  std::string comment;        // --comment; empty: the template's
-  std::string group;          // --group: one group file for every picture
-  bool topng = false;         // --to-png: picture files to PNG
-  bool plain = false;         // --plain: PNG on white instead of the LCD grey
-  bool noclobber = false;     // -n
-  int verbosity = 1;          // 0 with -q, 2 with -v
-  int jobs = 0;               // -j; 0: one per core
+  bool sizegiven = false;  // --size
+  std::string output;      // -o: the one output file
+  std::string outdir;      // -O: the folder for every output file
+  std::string name;        // --name, checked and folded; empty: from each file name
+  std::string folder;      // --folder, checked and folded; empty: the template's
+  std::string comment;     // --comment; empty: the template's
+  std::string group;       // --group: one group file for every picture
+  bool topng = false;      // --to-png: picture files to PNG
+  bool plain = false;      // --plain: PNG on white instead of the LCD grey
+  bool noclobber = false;  // -n
+  int verbosity = 1;       // 0 with -q, 2 with -v
+  int jobs = 0;            // -j; 0: one per core
   std::vector<std::string> pictures;
 };
 

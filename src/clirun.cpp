@@ -132,7 +132,8 @@ Done convertone(const Options& o, const convert::Head& head, const std::string& 
   d.width = r.xres;
   d.height = r.yres;
   std::uint16_t unused = 0;  // a group entry's checksum is summed when the group is built
-  d.bytes = o.group.empty() ? convert::picturefile(head, d.name, r) : convert::picturedata(r, unused);
+  d.bytes =
+      o.group.empty() ? convert::picturefile(head, d.name, r) : convert::picturedata(r, unused);
   return d;
 }
 
@@ -200,7 +201,8 @@ void Writer::take(const std::string& picture, Done& d) {
   }
   if (!d.why.empty()) return fail(picture, d.why);
   // Two pictures of one run must not end up in one file or under one name.
-  const std::string key = o.group.empty() ? fs::absolute(d.out).lexically_normal().string() : d.name;
+  const std::string key =
+      o.group.empty() ? fs::absolute(d.out).lexically_normal().string() : d.name;
   const auto [at, fresh] = taken.emplace(key, picture);
   if (!fresh) {
     const std::string what = o.group.empty() ? d.out : "the variable name " + d.name;
@@ -247,7 +249,8 @@ bool runall(const Options& o, const convert::Head& head) {
       cv.notify_all();
     }
   };
-  const std::size_t jobs = std::min<std::size_t>(o.jobs > 0 ? o.jobs : std::thread::hardware_concurrency(), n);
+  const std::size_t jobs =
+      std::min<std::size_t>(o.jobs > 0 ? o.jobs : std::thread::hardware_concurrency(), n);
   std::vector<std::jthread> workers;
   for (std::size_t i = 0; i < std::max<std::size_t>(jobs, 1); ++i) workers.emplace_back(work);
   Reporter report(o);
@@ -287,7 +290,8 @@ std::string savepicture(const Options& options, const std::string& picture, cons
                         std::string& written, std::size_t& size) {
   written = outputpath(options, picture);
   const std::string name = variablename(options, picture);
-  if (name.empty()) return "no calculator name can be made from the file name; give one with --name";
+  if (name.empty())
+    return "no calculator name can be made from the file name; give one with --name";
   std::error_code ec;
   if (options.noclobber && fs::exists(fs::symlink_status(written, ec)))
     return written + " exists; kept";
@@ -305,20 +309,28 @@ std::string savepicture(const Options& options, const std::string& picture, cons
 int climain(int argc, char** argv) {
   const Parsed p = parse(argc, argv);
   switch (p.action) {
-    case Parsed::Action::help: return printout(helptext());
-    case Parsed::Action::version: return printout(versiontext());
+    case Parsed::Action::help:
+      return printout(helptext());
+    case Parsed::Action::version:
+      return printout(versiontext());
     case Parsed::Action::error:
       std::fprintf(stderr, "vexorin: %s\nTry 'vexorin --help' for more information.\n",
                    p.error.c_str());
       return 2;
-    case Parsed::Action::run: break;
+    case Parsed::Action::run:
+      break;
   }
   const Options& o = p.options;
   std::error_code ec;
   if (!o.outdir.empty() && !fs::is_directory(o.outdir, ec)) {
-    std::fprintf(stderr, "vexorin: -O %s: not a folder\nTry 'vexorin --help' for more information.\n",
+    std::fprintf(stderr,
+                 "vexorin: -O %s: not a folder\nTry 'vexorin --help' for more information.\n",
                  o.outdir.c_str());
     return 2;
+  }
+  if (!o.group.empty() && o.noclobber && fs::exists(fs::symlink_status(o.group, ec))) {
+    if (o.verbosity > 1) std::fprintf(stderr, "%s exists; kept\n", o.group.c_str());
+    return 0;
   }
   convert::Head head{};
   std::string why;

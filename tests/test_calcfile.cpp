@@ -16,19 +16,7 @@ using convert::Bytes;
 using testkit::firstdifference;
 namespace fs = std::filesystem;
 
-// A raster of `w` x `h` whose cell (x, y), y counted from the top, is dark(x, y).
-Raster raster(int w, int h, const std::function<bool(int, int)>& dark) {
-  Raster r;
-  r.xres = static_cast<std::int16_t>(w);
-  r.yres = static_cast<std::int16_t>(h);
-  r.xtrabits = static_cast<std::int16_t>((8 - w % 8) % 8);
-  const int row = w + r.xtrabits;
-  r.dan = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(row) * h + 1);
-  std::memset(r.dan.get(), 0, static_cast<std::size_t>(row) * h + 1);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) r.dan[row * (h - 1 - y) + x] = dark(x, y) ? 1 : 0;
-  return r;
-}
+using testkit::raster;
 
 convert::Head head(const char* id = "92") {
   convert::Head h;
@@ -37,7 +25,9 @@ convert::Head head(const char* id = "92") {
   return h;
 }
 
-std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string str(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
 std::string spell(std::initializer_list<int> b) {
   std::string s;
   for (int c : b) s.push_back(static_cast<char>(c));
@@ -61,14 +51,14 @@ TEST(Groupfile, LaysOutTheFolderEntryTheVariablesAndTheirData) {
   const convert::Groupentry entries[] = {{"a", convert::picturedata(dark, unused)},
                                          {"b", convert::picturedata(light, unused)}};
   const convert::Head h = head();
-  const std::string want =
-      std::string(h.begin(), h.begin() + 58) + spell({3, 0}) +  // the folder and two variables
-      spell({0x72, 0, 0, 0, 'm', 'a', 'i', 'n', 0, 0, 0, 0, 0x1F, 0, 2, 0}) +
-      spell({0x72, 0, 0, 0, 'a', 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0}) +
-      spell({0x80, 0, 0, 0, 'b', 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0}) +
-      spell({0x8E, 0, 0, 0, 0xA5, 0x5A}) +  // the file's end
-      spell({0, 0, 0, 0, 0, 6, 0, 1, 0, 8, 0xFF, 0xDF, 0xED, 0x01}) +
-      spell({0, 0, 0, 0, 0, 6, 0, 1, 0, 8, 0x00, 0xDF, 0xEE, 0x00});
+  const std::string want = std::string(h.begin(), h.begin() + 58) +
+                           spell({3, 0}) +  // the folder and two variables
+                           spell({0x72, 0, 0, 0, 'm', 'a', 'i', 'n', 0, 0, 0, 0, 0x1F, 0, 2, 0}) +
+                           spell({0x72, 0, 0, 0, 'a', 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0}) +
+                           spell({0x80, 0, 0, 0, 'b', 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0}) +
+                           spell({0x8E, 0, 0, 0, 0xA5, 0x5A}) +  // the file's end
+                           spell({0, 0, 0, 0, 0, 6, 0, 1, 0, 8, 0xFF, 0xDF, 0xED, 0x01}) +
+                           spell({0, 0, 0, 0, 0, 6, 0, 1, 0, 8, 0x00, 0xDF, 0xEE, 0x00});
   const Bytes got = convert::groupfile(h, entries);
   EXPECT_EQ(firstdifference(want, str(got)), "");
 
@@ -131,17 +121,14 @@ void resum(Bytes& f) {
 }
 
 TEST(Readcalcfile, RefusesBrokenFilesInOneLine) {
-  const Bytes good = convert::picturefile(head(), "cat", raster(16, 3, [](int x, int) {
-                                            return x % 3 == 0;
-                                          }));
+  const Bytes good =
+      convert::picturefile(head(), "cat", raster(16, 3, [](int x, int) { return x % 3 == 0; }));
   // 0x56 bytes before the data, 6 of fields, 6 of rows, the tag and the checksum: 101 bytes,
   // summing to 0x38E.
   ASSERT_EQ(good.size(), 0x56u + 6 + 6 + 1 + 2);
   std::uint16_t unused = 0;
-  const convert::Groupentry one[] = {{"a", convert::picturedata(raster(8, 1, [](int, int) {
-                                                                   return true;
-                                                                 }),
-                                                                 unused)}};
+  const convert::Groupentry one[] = {
+      {"a", convert::picturedata(raster(8, 1, [](int, int) { return true; }), unused)}};
   struct Case {
     const char* what;
     std::function<void(Bytes&)> change;
@@ -151,7 +138,8 @@ TEST(Readcalcfile, RefusesBrokenFilesInOneLine) {
        "not a calculator variable file"},
       {"a string variable", [](Bytes& f) { f[0x48] = 0x0C; },
        "holds a string variable, not a picture"},
-      {"an unknown type", [](Bytes& f) { f[0x48] = 0x77; }, "holds a type 0x77 variable, not a picture"},
+      {"an unknown type", [](Bytes& f) { f[0x48] = 0x77; },
+       "holds a type 0x77 variable, not a picture"},
       {"a checksum off by one", [](Bytes& f) { f[f.size() - 1] ^= 1; },
        "bad checksum: stored 028E, computed 038E"},
       {"a file one byte short", [](Bytes& f) { f.pop_back(); },
@@ -160,11 +148,23 @@ TEST(Readcalcfile, RefusesBrokenFilesInOneLine) {
        "its table gives a size of 101 bytes, the file has 102"},
       {"the head alone", [](Bytes& f) { f.resize(64); },
        "cut short: 64 bytes, too few for a picture file"},
-      {"a width for more bytes", [&](Bytes& f) { f[0x5B] = 24; resum(f); },
+      {"a width for more bytes",
+       [&](Bytes& f) {
+         f[0x5B] = 24;
+         resum(f);
+       },
        "a 24 x 3 picture takes 9 bytes, the file holds 6"},
-      {"a data length too long", [&](Bytes& f) { f[0x57] += 1; resum(f); },
+      {"a data length too long",
+       [&](Bytes& f) {
+         f[0x57] += 1;
+         resum(f);
+       },
        "its data length says 12 bytes, the picture holds 11"},
-      {"no tag", [&](Bytes& f) { f[f.size() - 3] = 0xDE; resum(f); },
+      {"no tag",
+       [&](Bytes& f) {
+         f[f.size() - 3] = 0xDE;
+         resum(f);
+       },
        "its data does not end in the picture tag 0xDF"},
       {"an entry outside the file", [](Bytes& f) { f[0x3C] = 0xF0; },
        "its table places the picture outside the file"},
@@ -172,7 +172,9 @@ TEST(Readcalcfile, RefusesBrokenFilesInOneLine) {
       {"a group", [&](Bytes& f) { f = convert::groupfile(head(), one); },
        "a group file of 2 entries, not a single picture"},
       {"an empty picture",
-       [&](Bytes& f) { f = convert::picturefile(head(), "e", raster(0, 0, [](int, int) { return false; })); },
+       [&](Bytes& f) {
+         f = convert::picturefile(head(), "e", raster(0, 0, [](int, int) { return false; }));
+       },
        "an empty picture (0 pixels)"},
   };
   EXPECT_TRUE(convert::readcalcfile(good));
@@ -191,15 +193,21 @@ TEST(Readcalcfile, RefusesBrokenFilesInOneLine) {
 
 TEST(Names, CheckedAndMendedByTheCalculatorsRules) {
   const std::pair<const char*, const char*> checked[] = {
-      {"cat", "cat"},       {"Cat", "cat"},         {"PIC_1", "pic_1"}, {"abcdefgh", "abcdefgh"},
-      {"abcdefghi", ""},    {"1cat", ""},           {"_cat", ""},       {"", ""},
-      {"c-at", ""},         {"caf\xc3\xa9", ""},    {"a b", ""},
+      {"cat", "cat"},    {"Cat", "cat"},      {"PIC_1", "pic_1"}, {"abcdefgh", "abcdefgh"},
+      {"abcdefghi", ""}, {"1cat", ""},        {"_cat", ""},       {"", ""},
+      {"c-at", ""},      {"caf\xc3\xa9", ""}, {"a b", ""},
   };
   for (const auto& [name, want] : checked) EXPECT_EQ(convert::checkname(name), want) << name;
   const std::pair<const char*, const char*> mended[] = {
-      {"cat", "cat"},           {"MixedCase", "mixedcas"}, {"Photo-2024", "photo202"},
-      {"2024 holiday", "holiday"}, {"__x1", "x1"},          {"IMG_0042", "img_0042"},
-      {"2024", ""},             {"", ""},                  {"\xc3\xa9t\xc3\xa9", "t"},
+      {"cat", "cat"},
+      {"MixedCase", "mixedcas"},
+      {"Photo-2024", "photo202"},
+      {"2024 holiday", "holiday"},
+      {"__x1", "x1"},
+      {"IMG_0042", "img_0042"},
+      {"2024", ""},
+      {"", ""},
+      {"\xc3\xa9t\xc3\xa9", "t"},
   };
   for (const auto& [text, want] : mended) EXPECT_EQ(convert::mendname(text), want) << text;
 }

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 cli::Parsed parse(std::vector<std::string> args) {
   args.insert(args.begin(), "vexorin");
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   return cli::parse(static_cast<int>(args.size()), argv.data());
@@ -144,7 +145,8 @@ TEST(Parse, AWrongCommandLineSaysWhatIsWrong) {
       {{"--screen", "half", "a"}, "invalid --screen 'half': use graph or full"},
       {{"--size", "100", "a"}, "invalid --size '100': give it as WIDTHxHEIGHT, such as 160x100"},
       {{"--size", "0x10", "a"}, "invalid --size '0x10': give it as WIDTHxHEIGHT, such as 160x100"},
-      {{"--size", "10x10x", "a"}, "invalid --size '10x10x': give it as WIDTHxHEIGHT, such as 160x100"},
+      {{"--size", "10x10x", "a"},
+       "invalid --size '10x10x': give it as WIDTHxHEIGHT, such as 160x100"},
       {{"-m", "89", "--size", "200x50", "a"},
        "--size 200x50 is larger than the TI-89's screen (160x100)"},
       {{"-d", "halftone", "a"},
@@ -188,16 +190,37 @@ TEST(Commandline, HelpNamesEveryOptionWithItsDefault) {
   const testkit::Run help = runconverter(dir.path(), {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* option :
-       {"-o, --output=FILE", "-O, --output-dir=DIR", "-m, --model=MODEL", "--screen=SCREEN",
-        "--size=WxH", "--fit", "--fill", "--stretch", "--enlarge", "-d, --dither=METHOD",
-        "-t, --threshold=N", "-i, --invert", "--brightness=N", "--contrast=N", "--gamma=G",
-        "--levels=auto|none", "--name=VAR", "--folder=NAME", "--comment=TEXT", "--group=FILE",
-        "--to-png", "--plain", "-n, --no-clobber", "-j, --jobs=N", "-q, --quiet",
-        "-v, --verbose", "-h, --help", "-V, --version"})
+  for (const char* option : {"-o, --output=FILE",
+                             "-O, --output-dir=DIR",
+                             "-m, --model=MODEL",
+                             "--screen=SCREEN",
+                             "--size=WxH",
+                             "--fit",
+                             "--fill",
+                             "--stretch",
+                             "--enlarge",
+                             "-d, --dither=METHOD",
+                             "-t, --threshold=N",
+                             "-i, --invert",
+                             "--brightness=N",
+                             "--contrast=N",
+                             "--gamma=G",
+                             "--levels=auto|none",
+                             "--name=VAR",
+                             "--folder=NAME",
+                             "--comment=TEXT",
+                             "--group=FILE",
+                             "--to-png",
+                             "--plain",
+                             "-n, --no-clobber",
+                             "-j, --jobs=N",
+                             "-q, --quiet",
+                             "-v, --verbose",
+                             "-h, --help",
+                             "-V, --version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
-  for (const char* fact : {"(default: 92)", "(default: graph)", "(default: best)",
-                           "(default: 170)", "(default: 0)", "(default: 1, no change)"})
+  for (const char* fact : {"(default: 92)", "(default: graph)", "(default: best)", "(default: 170)",
+                           "(default: 0)", "(default: 1, no change)"})
     EXPECT_NE(help.out.find(fact), std::string::npos) << fact;
   std::size_t start = 0;
   for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1)
@@ -225,7 +248,8 @@ Picture picture(int w, int h, int colours) {
     for (int x = 0; x < w; ++x) {
       const int i = (x * 7 + y * 13 + x * y) % colours;
       const auto v = static_cast<std::uint8_t>(60 + i * 190 / std::max(colours - 1, 1));
-      p.at(x, y) = {v, static_cast<std::uint8_t>(255 - v / 2), static_cast<std::uint8_t>(v / 3 + 120)};
+      p.at(x, y) = {v, static_cast<std::uint8_t>(255 - v / 2),
+                    static_cast<std::uint8_t>(v / 3 + 120)};
     }
   return p;
 }
@@ -237,8 +261,8 @@ std::string programsave(const fs::path& bitmap, int sense, int in) {
   Raster r;
   std::uint16_t checksum = 0;
   std::string why;
-  EXPECT_EQ(readbmp(bitmap.c_str(), static_cast<std::int16_t>(sense),
-                    static_cast<std::int16_t>(in), file, r, checksum, why),
+  EXPECT_EQ(readbmp(bitmap.c_str(), static_cast<std::int16_t>(sense), static_cast<std::int16_t>(in),
+                    file, r, checksum, why),
             Readresult::ok)
       << why;
   char filename[80];
@@ -246,7 +270,7 @@ std::string programsave(const fs::path& bitmap, int sense, int in) {
   EXPECT_EQ(save92i(filename, r, checksum), "");
   fs::path saved = bitmap;
   saved.replace_extension(".92i");
-  const std::string bytes = readfile(saved);
+  std::string bytes = readfile(saved);
   fs::remove(saved);
   return bytes;
 }
@@ -273,7 +297,12 @@ TEST(Commandline, ThresholdOfABitmapIsTheInteractiveSaveByteForByte) {
       {"pal8", fmt(8), 40},
       {"rle8", fmt(8, [](auto& f) { f.rle = true; }), 16},
       {"rle4deltas", fmt(4, [](auto& f) { f.rle = f.deltas = true; }), 16},
-      {"rgb16_565", fmt(16, [](auto& f) { f.masks = {0xF800, 0x07E0, 0x001F}; }), 40},
+      {"rgb16_565",
+       fmt(16,
+           [](auto& f) {
+             f.masks = {0xF800, 0x07E0, 0x001F};
+           }),
+       40},
       {"rgb32", fmt(32), 40},
   };
   Tempdir dir;
@@ -341,12 +370,11 @@ TEST_F(Batch, ABadPictureIsOneLineAndTheOthersGoOn) {
 TEST_F(Batch, VerboseSaysWhatWasWrittenQuietAndNoClobberKeep) {
   const testkit::Run v = runconverter(dir.path(), {"-v", "-t", "170", "one.bmp", "two.bmp"});
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.err,
-            "one.bmp: wrote one.92i (" + std::to_string(readfile(dir / "one.92i").size()) +
-                " bytes, 20x10, TI-92, threshold)\n"
-                "two.bmp: wrote two.92i (" +
-                std::to_string(readfile(dir / "two.92i").size()) +
-                " bytes, 9x4, TI-92, threshold)\n");
+  EXPECT_EQ(v.err, "one.bmp: wrote one.92i (" + std::to_string(readfile(dir / "one.92i").size()) +
+                       " bytes, 20x10, TI-92, threshold)\n"
+                       "two.bmp: wrote two.92i (" +
+                       std::to_string(readfile(dir / "two.92i").size()) +
+                       " bytes, 9x4, TI-92, threshold)\n");
   writefile(dir / "one.92i", "mine");
   const testkit::Run kept = runconverter(dir.path(), {"-n", "-t", "170", "one.bmp", "two.bmp"});
   EXPECT_EQ(kept.status, 0);
@@ -367,7 +395,8 @@ TEST_F(Batch, OutputFileFolderAndCollisions) {
   // Two pictures of one run would make one file: the second is refused, the first kept.
   fs::create_directory(dir / "b");
   fs::copy_file(dir / "two.bmp", dir / "b/one.bmp");
-  const testkit::Run both = runconverter(dir.path(), {"-t", "170", "-O", "out", "one.bmp", "b/one.bmp"});
+  const testkit::Run both =
+      runconverter(dir.path(), {"-t", "170", "-O", "out", "one.bmp", "b/one.bmp"});
   EXPECT_EQ(both.status, 1);
   EXPECT_EQ(both.err, "b/one.bmp: out/one.92i is taken by one.bmp already\n");
   EXPECT_EQ(testkit::tiread(dir / "out/one.92i").width, 20);
@@ -420,8 +449,8 @@ TEST_F(Batch, EveryModelsFileReadsAsThatModelsPicture) {
                {"89", ".89i", "TI89"}};
   for (const Case& c : cases) {
     const testkit::Run run = runconverter(
-        dir.path(), {"-m", c.model, "-t", "170", "--folder", "Pics", "--comment", "from a test",
-                     "one.bmp"});
+        dir.path(),
+        {"-m", c.model, "-t", "170", "--folder", "Pics", "--comment", "from a test", "one.bmp"});
     ASSERT_EQ(run.status, 0) << run.err;
     const fs::path file = dir / (std::string("one") + c.extension);
     const testkit::Tiview view = testkit::tireadpicture(file);
@@ -443,9 +472,8 @@ TEST_F(Batch, AGroupHoldsEveryPictureAsItsSingleFileDoes) {
   for (const convert::Model& m : convert::models()) {
     const std::string model(m.id);
     const std::string group = "all" + std::string(m.group);
-    const testkit::Run run =
-        runconverter(dir.path(), {"-m", model, "-t", "170", "--group", group, "one.bmp",
-                                  "two.bmp", "b/three.bmp"});
+    const testkit::Run run = runconverter(dir.path(), {"-m", model, "-t", "170", "--group", group,
+                                                       "one.bmp", "two.bmp", "b/three.bmp"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(fs::exists(dir / ("one" + std::string(m.extension)))) << "a group only";
     const auto views = testkit::tireadgroup(dir / group);
@@ -457,15 +485,14 @@ TEST_F(Batch, AGroupHoldsEveryPictureAsItsSingleFileDoes) {
       EXPECT_EQ(views[i].name, names[i]);
       EXPECT_EQ(views[i].folder, "main");
       const std::string single = "single" + std::string(m.extension);
-      ASSERT_EQ(runconverter(dir.path(), {"-m", model, "-t", "170", "-o", single, files[i]})
-                    .status,
+      ASSERT_EQ(runconverter(dir.path(), {"-m", model, "-t", "170", "-o", single, files[i]}).status,
                 0);
       EXPECT_EQ(views[i].data, testkit::tireadpicture(dir / single).data) << names[i];
     }
   }
   fs::copy_file(dir / "two.bmp", dir / "b/one.bmp");
-  const testkit::Run dup = runconverter(dir.path(), {"-t", "170", "--group", "dup.92g", "one.bmp",
-                                                     "b/one.bmp", "two.bmp"});
+  const testkit::Run dup = runconverter(
+      dir.path(), {"-t", "170", "--group", "dup.92g", "one.bmp", "b/one.bmp", "two.bmp"});
   EXPECT_EQ(dup.status, 1);
   EXPECT_EQ(dup.err, "b/one.bmp: the variable name one is taken by one.bmp already\n");
   const auto views = testkit::tireadgroup(dir / "dup.92g");
@@ -484,14 +511,15 @@ TEST_F(Batch, PictureFilesBackToPngAndBrokenOnesRefused) {
   writefile(dir / "string.92i", wrongtype);
   writefile(dir / "badsum.92i", badsum);
   writefile(dir / "short.92i", good.substr(0, good.size() - 1));
-  const testkit::Run run = runconverter(dir.path(), {"--to-png", "string.92i", "one.92i",
-                                                     "badsum.92i", "short.92i"});
+  const testkit::Run run =
+      runconverter(dir.path(), {"--to-png", "string.92i", "one.92i", "badsum.92i", "short.92i"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
             "string.92i: holds a string variable, not a picture");
   EXPECT_NE(run.err.find("\nbadsum.92i: bad checksum"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("\nshort.92i: its table gives a size of"), std::string::npos) << run.err;
-  for (const char* png : {"string.png", "badsum.png", "short.png"}) EXPECT_FALSE(fs::exists(dir / png));
+  for (const char* png : {"string.png", "badsum.png", "short.png"})
+    EXPECT_FALSE(fs::exists(dir / png));
 
   const convert::Calcread back = convert::readcalcfile(
       std::span(reinterpret_cast<const std::uint8_t*>(good.data()), good.size()));

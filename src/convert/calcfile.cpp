@@ -71,7 +71,9 @@ void fields(Bytes& out, const Raster& r) {
 bool isnamechar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::uint32_t get16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8);
@@ -79,7 +81,9 @@ std::uint32_t get16(std::span<const std::uint8_t> b, std::size_t at) {
 std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t at) {
   return get16(b, at) | get16(b, at + 2) << 16;
 }
-int getbe16(std::span<const std::uint8_t> b, std::size_t at) { return b[at] << 8 | b[at + 1]; }
+int getbe16(std::span<const std::uint8_t> b, std::size_t at) {
+  return b[at] << 8 | b[at + 1];
+}
 std::string text8(std::span<const std::uint8_t> b, std::size_t at) {
   std::string s(reinterpret_cast<const char*>(b.data() + at), namesize);
   return s.substr(0, s.find('\0'));
@@ -92,11 +96,13 @@ std::string kind(std::uint8_t type) {
     const char* name;
   };
   static constexpr Kind kinds[] = {
-      {0x00, "an expression"}, {0x04, "a list"},       {0x06, "a matrix"},
-      {0x0A, "a data"},        {0x0B, "a text"},       {0x0C, "a string"},
-      {0x0D, "a graph database"}, {0x0E, "a figure"},  {0x12, "a program"},
-      {0x13, "a function"},    {0x14, "a macro"},      {0x1C, "a compressed"},
-      {0x1F, "a folder"},      {0x21, "an assembly program"},
+      {0x00, "an expression"},    {0x04, "a list"},
+      {0x06, "a matrix"},         {0x0A, "a data"},
+      {0x0B, "a text"},           {0x0C, "a string"},
+      {0x0D, "a graph database"}, {0x0E, "a figure"},
+      {0x12, "a program"},        {0x13, "a function"},
+      {0x14, "a macro"},          {0x1C, "a compressed"},
+      {0x1F, "a folder"},         {0x21, "an assembly program"},
   };
   for (const Kind& k : kinds)
     if (k.type == type) return k.name;
@@ -229,8 +235,7 @@ void sethead(Head& head, std::string_view folder, std::string_view comment) {
 std::string checkname(std::string_view name) {
   std::string folded;
   for (char c : name) folded.push_back(lower(c));
-  if (folded.empty() || folded.size() > namesize || folded[0] < 'a' || folded[0] > 'z')
-    return {};
+  if (folded.empty() || folded.size() > namesize || folded[0] < 'a' || folded[0] > 'z') return {};
   if (!std::all_of(folded.begin(), folded.end(), isnamechar)) return {};
   return folded;
 }
@@ -246,7 +251,9 @@ std::string mendname(std::string_view text) {
   return name;
 }
 
-bool iscalcfile(std::span<const std::uint8_t> bytes) { return bysignature(bytes) != nullptr; }
+bool iscalcfile(std::span<const std::uint8_t> bytes) {
+  return bysignature(bytes) != nullptr;
+}
 
 Calcread readcalcfile(std::span<const std::uint8_t> bytes) {
   Calcread r;

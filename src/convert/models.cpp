@@ -22,7 +22,9 @@ constexpr std::array<Model, 4> table{{
 
 }  // namespace
 
-std::span<const Model> models() { return table; }
+std::span<const Model> models() {
+  return table;
+}
 
 const Model* modelbyid(std::string_view id) {
   for (const Model& m : table)

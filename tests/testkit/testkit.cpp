@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -128,6 +129,20 @@ std::string bmp24(const Picture& p) {
   return s;
 }
 
+Raster raster(int w, int h, const std::function<bool(int, int)>& dark) {
+  Raster r;
+  r.xres = static_cast<std::int16_t>(w);
+  r.yres = static_cast<std::int16_t>(h);
+  r.xtrabits = static_cast<std::int16_t>((8 - w % 8) % 8);
+  const int row = w + r.xtrabits;
+  const std::size_t size = static_cast<std::size_t>(row) * h + 1;
+  r.dan = std::make_unique<std::uint8_t[]>(size);
+  std::memset(r.dan.get(), 0, size);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) r.dan[row * (h - 1 - y) + x] = dark(x, y) ? 1 : 0;
+  return r;
+}
+
 void copydata(const fs::path& dir) {
   const fs::path data = fs::path(VEXORIN_BUILDDIR) / "data";
   for (const char* name : {"ti92.dat", "vexorin.tpk"}) {
@@ -216,8 +231,8 @@ std::vector<Tiview> tireadall(const fs::path& file) {
   if (tifiles_file_read_regular(file.string().c_str(), content) != 0)
     return {failed("libtifiles cannot read " + file.string())};
   if (content->checksum != content->stored_checksum) {
-    views.push_back(failed("checksum: computed " + std::to_string(content->checksum) +
-                           ", stored " + std::to_string(content->stored_checksum)));
+    views.push_back(failed("checksum: computed " + std::to_string(content->checksum) + ", stored " +
+                           std::to_string(content->stored_checksum)));
   } else {
     for (unsigned i = 0; i < content->num_entries; ++i)
       views.push_back(entryview(content->entries[i], content->model));
@@ -241,6 +256,8 @@ Tiview tiread(const fs::path& file) {
   return v;
 }
 
-std::vector<Tiview> tireadgroup(const fs::path& file) { return tireadall(file); }
+std::vector<Tiview> tireadgroup(const fs::path& file) {
+  return tireadall(file);
+}
 
 }  // namespace testkit

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "raster.h"
 
 namespace testkit {
 
@@ -53,6 +56,10 @@ struct Picture {
   Colour& at(int x, int y) { return pixels[std::size_t(y) * width + x]; }
   const Colour& at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
 };
+
+// A raster of `w` x `h` (the program's layout: row 0 the bottom row, pad cells 0) whose cell at
+// (x, y), y counted from the top of the picture, is dark(x, y).
+Raster raster(int w, int h, const std::function<bool(int, int)>& dark);
 
 // The classic bitmap: 14-byte file header, 40-byte info header, pixel data at offset 54 bottom
 // row first, rows padded to 4 bytes.
