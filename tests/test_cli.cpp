@@ -2,6 +2,7 @@
 // a process for batches, names, models, groups, the byte-identical threshold path and reading
 // picture files back. Every file written is opened with libtifiles too.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstring>
 #include <functional>
@@ -365,6 +366,29 @@ TEST_F(Batch, ABadPictureIsOneLineAndTheOthersGoOn) {
   const testkit::Run good = runconverter(dir.path(), {"-t", "170", "one.bmp", "two.bmp"});
   EXPECT_EQ(good.status, 0);
   EXPECT_EQ(good.err, "") << "no progress line when standard error is no terminal";
+}
+
+// Standard error as a terminal: the converter run under script(1)'s pseudo-terminal, whose
+// output is what the terminal was sent.
+std::string onterminal(const fs::path& dir, const std::string& args, int status = 0) {
+  Tempdir io;
+  const std::string cmd = "cd '" + dir.string() + "' && script -qec '" +
+                          std::string(VEXORIN_PROGRAM) + " " + args + "' /dev/null </dev/null >'" +
+                          (io / "out").string() + "' 2>&1";
+  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), status) << cmd;
+  return readfile(io / "out");
+}
+
+TEST_F(Batch, AProgressLineOnlyOnATerminalWithSeveralPictures) {
+  if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1)";
+  EXPECT_EQ(onterminal(dir.path(), "-t 170 one.bmp two.bmp"),
+            "\r\033[K[1/2] one.bmp\r\033[K[2/2] two.bmp\r\033[K");
+  EXPECT_EQ(onterminal(dir.path(), "-q -t 170 one.bmp two.bmp"), "");
+  EXPECT_EQ(onterminal(dir.path(), "-t 170 one.bmp"), "");
+  // A failure's line replaces the progress line, which comes back after it.
+  EXPECT_EQ(onterminal(dir.path(), "-t 170 one.bmp none.bmp two.bmp", 1)
+                .find("\r\033[K[1/3] one.bmp\r\033[Knone.bmp: "),
+            0u);
 }
 
 TEST_F(Batch, VerboseSaysWhatWasWrittenQuietAndNoClobberKeep) {
