@@ -564,3 +564,35 @@ TEST_F(Batch, PictureFilesBackToPngAndBrokenOnesRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Batch, PictureFilePngPictureFileByteForByte) {
+  for (const convert::Model& m : convert::models()) {
+    const std::string model(m.id);
+    const std::string file = "one" + std::string(m.extension);
+    const std::string back = "back" + std::string(m.extension);
+    ASSERT_EQ(runconverter(dir.path(), {"-m", model, "-t", "170", "one.bmp"}).status, 0);
+    for (const char* shade : {"--plain", "-q"}) {  // on white, and on the calculator's grey
+      const testkit::Run png = runconverter(dir.path(), {"--to-png", shade, file});
+      ASSERT_EQ(png.status, 0) << png.err;
+      const testkit::Run again =
+          runconverter(dir.path(), {"-m", model, "-t", "170", "-o", back, "one.png"});
+      ASSERT_EQ(again.status, 0) << again.err;
+      EXPECT_EQ(testkit::firstdifference(readfile(dir / file), readfile(dir / back)), "")
+          << model << " " << shade;
+    }
+  }
+  // A TI-92 picture moved to the TI-89: the same pixels in a TI-89 file.
+  const testkit::Run moved =
+      runconverter(dir.path(), {"-m", "89", "-t", "170", "-o", "moved.89i", "one.92i"});
+  ASSERT_EQ(moved.status, 0) << moved.err;
+  const testkit::Tiview from = testkit::tiread(dir / "one.92i");
+  const testkit::Tiview to = testkit::tireadpicture(dir / "moved.89i");
+  EXPECT_EQ(to.problem, "");
+  EXPECT_EQ(to.model, "TI89");
+  EXPECT_EQ(to.name, "one");
+  EXPECT_EQ(to.bits, from.bits);
+}
+
+}  // namespace
