@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "readbmp.h"
+#include "testkit/bmpwriter.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -67,6 +68,15 @@ testkit::Picture decoded(const fs::path& file) {
   return pic;
 }
 
+// Where the file carries alpha, ImageMagick's colours (its PPM has no alpha) seen over white
+// through the alpha our reader finds, as the program shows them.
+void overwhite(testkit::Picture& want, const fs::path& file) {
+  const testkit::Rgba got = testkit::readrgba(testkit::readfile(file));
+  if (!got.why.empty() || got.width != want.width || got.height != want.height) return;
+  for (std::size_t i = 0; i < want.pixels.size(); ++i)
+    want.pixels[i] = testkit::overwhite(want.pixels[i], got.rgba[4 * i + 3]);
+}
+
 // The first cell at which the raster is not what the picture gives at `sense`; empty if none.
 std::string mismatch(const Raster& r, const testkit::Picture& want, int sense) {
   if (r.xres != want.width || r.yres != want.height)
@@ -84,12 +94,14 @@ std::string mismatch(const Raster& r, const testkit::Picture& want, int sense) {
   return {};
 }
 
-// Files that ImageMagick 6 decodes wrongly, each with the g/ file that holds the same picture:
-// it takes the colour table after a 64-byte OS/2 2.x header as 3-byte entries, where that header
-// has 4-byte ones (the table fills the room up to the pixel data exactly at 4 bytes an entry).
+// Files that ImageMagick 6 decodes wrongly or not at all, each with the file that holds the same
+// picture: it takes the colour table after a 64-byte OS/2 2.x header as 3-byte entries, where
+// that header has 4-byte ones (the table fills the room up to the pixel data exactly at 4 bytes
+// an entry), and it knows no alpha bit fields after a 40-byte header.
 const std::map<std::string, std::string> misread = {
     {"q/pal8os2v2.bmp", "g/pal8.bmp"},
     {"q/pal8os2v2-sz.bmp", "g/pal8.bmp"},
+    {"q/rgba32abf.bmp", "q/rgba32-1.bmp"},
 };
 
 class Suite : public ::testing::TestWithParam<std::string> {};
@@ -101,7 +113,8 @@ TEST_P(Suite, ConvertsAsDecodedOrRefusesClearly) {
   const std::string name = GetParam();
   const std::string path = (suite / name).string();
   const auto twin = misread.find(name);
-  const testkit::Picture want = decoded(suite / (twin == misread.end() ? name : twin->second));
+  testkit::Picture want = decoded(suite / (twin == misread.end() ? name : twin->second));
+  overwhite(want, suite / name);
   File file;
   Raster r;
   std::uint16_t checksum = 0;

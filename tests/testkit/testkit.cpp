@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -95,6 +96,14 @@ std::string quote(const std::string& s) {
 }
 
 }  // namespace
+
+Colour overwhite(Colour c, std::uint8_t a) {
+  const double k = a / 255.0;
+  const auto mix = [&](int level) {
+    return static_cast<std::uint8_t>(std::lround(level * k + 255 * (1 - k)));
+  };
+  return {mix(c.r), mix(c.g), mix(c.b)};
+}
 
 std::string bmp24(const Picture& p) {
   const int row = (3 * p.width + 3) / 4 * 4;
