@@ -1,14 +1,15 @@
 // The TI-92 picture file, byte for byte, and what a failed save leaves behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
 
-#include "testkit/testkit.h"
 #include "readbmp.h"
 #include "save92i.h"
+#include "testkit/testkit.h"
 
 namespace {
 
@@ -168,13 +169,9 @@ TEST_F(Save, OnlyTheFirst64TemplateBytesCount) {
 
 // Names of the files in the test folder other than the data files.
 std::vector<std::string> listing() {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(".")) {
-    const auto name = e.path().filename();
-    if (name != "ti92.dat" && name != "vexorin.tpk") names.push_back(name.string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  std::vector<std::string> v = testkit::names(".");
+  std::erase_if(v, [](const std::string& n) { return n == "ti92.dat" || n == "vexorin.tpk"; });
+  return v;
 }
 
 TEST_F(Save, AFailedSaveSaysWhyAndChangesNothing) {
@@ -202,6 +199,21 @@ TEST_F(Save, ReplacesAnEarlierFileWhole) {
   ASSERT_EQ(save("cat.bmp", raster(8, 1, [](int, int) { return false; })), "");
   EXPECT_EQ(readfile("cat.92i").size(), 96u);
   EXPECT_EQ(listing(), std::vector<std::string>({"cat.92i"}));
+}
+
+// A saved file may be read and written as any new file of the user's may: 0666 less the umask,
+// not the 0600 of the temporary file it was written as.
+TEST_F(Save, TheFileGetsThePermissionsOfAnOrdinaryCreate) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    const mode_t was = umask(mask);
+    const std::string said = save("cat.bmp", raster(8, 1, [](int, int) { return true; }));
+    umask(was);
+    ASSERT_EQ(said, "");
+    struct stat st {};
+    ASSERT_EQ(stat("cat.92i", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+  }
 }
 
 }  // namespace
