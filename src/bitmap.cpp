@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
+#include <optional>
 
 #include "raster.h"
 
@@ -15,7 +17,8 @@ constexpr std::uint32_t fileheader = 14;
 constexpr std::uint32_t coreheader = 12;  // OS/2 1.x: 16-bit width and height, 3-byte colours
 constexpr std::uint32_t infoheader = 40;
 constexpr std::uint32_t largestheader = 124;  // the fifth Windows version
-constexpr std::uint32_t maskbytes = 12;       // red, green and blue masks after a 40-byte header
+constexpr std::uint32_t alphaheader = 56;     // the smallest Windows header with an alpha mask
+constexpr std::uint32_t alphabitfields = 6;   // the compression that adds an alpha mask
 
 // Windows headers come in five sizes. OS/2 2.x headers are 16 to 64 bytes long and may stop
 // after any field; the fields they leave out count as 0.
@@ -38,10 +41,16 @@ struct Head {
 };
 
 // Asked of the file system rather than by seeking to the end, which would cost the stream its
-// buffer.
+// buffer; a stream with no file beneath it (one in memory) is measured by seeking.
 long length(std::FILE* f) {
   struct stat st;
-  return fstat(fileno(f), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+  const int fd = fileno(f);
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return static_cast<long>(st.st_size);
+  const long here = std::ftell(f);
+  if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
+  const long end = std::ftell(f);
+  std::fseek(f, here, SEEK_SET);
+  return end;
 }
 
 // What a file without the "BM" signature holds, when it is a picture people often rename.
@@ -82,20 +91,37 @@ std::string coding(std::uint32_t c, Kind kind, std::uint16_t bits, Coding& out) 
       return bits == 16 || bits == 32 ? std::string() : "bit fields" + at;
     case 4:
       return "RLE24 data";
+    case alphabitfields:
+      if (kind == Kind::os2) return number("compression ", c, "");
+      out = Coding::bitfields;
+      return bits == 16 || bits == 32 ? std::string() : "bit fields" + at;
     default:
       return number("compression ", c, "");
   }
 }
 
+// A mask that is one run of bits inside the pixel, or no mask at all.
+bool onerun(std::uint32_t mask, std::uint16_t bits) {
+  const std::uint64_t room = (std::uint64_t{1} << bits) - 1;
+  return mask <= room &&
+         (mask == 0 || std::has_single_bit((mask >> std::countr_zero(mask)) + std::uint64_t{1}));
+}
+
 // Each mask a single run of bits inside the pixel, and no two sharing a bit.
 bool goodmasks(const std::array<std::uint32_t, 3>& m, std::uint16_t bits) {
-  const std::uint64_t room = (std::uint64_t{1} << bits) - 1;
-  for (const std::uint32_t mask : m) {
-    if (mask > room) return false;
-    if (mask != 0 && !std::has_single_bit((mask >> std::countr_zero(mask)) + std::uint64_t{1}))
-      return false;
-  }
-  return (m[0] & m[1]) == 0 && (m[0] & m[2]) == 0 && (m[1] & m[2]) == 0;
+  return std::all_of(m.begin(), m.end(), [&](std::uint32_t mask) { return onerun(mask, bits); }) &&
+         (m[0] & m[1]) == 0 && (m[0] & m[2]) == 0 && (m[1] & m[2]) == 0;
+}
+
+// The alpha mask of a file with bit fields: a field of the headers from 56 bytes on, or the
+// fourth mask after a 40-byte header with alpha bit fields. A mask that is no run of bits of its
+// own is taken as none, as files that leave the field to chance have always been read.
+std::uint32_t alphamask(const Head& b, std::uint32_t size, std::uint32_t compression,
+                        const Header& h) {
+  if (size < alphaheader && compression != alphabitfields) return 0;
+  const std::uint32_t a = b.u32(66);
+  const bool own = (a & (h.masks[0] | h.masks[1] | h.masks[2])) == 0;
+  return own && onerun(a, h.bits) ? a : 0;
 }
 
 std::array<std::uint32_t, 3> defaultmasks(std::uint16_t bits) {
@@ -103,8 +129,16 @@ std::array<std::uint32_t, 3> defaultmasks(std::uint16_t bits) {
   return {0xFF0000, 0x00FF00, 0x0000FF};
 }
 
-int stride(const Header& h) {
-  return (h.xres * h.bits + 31) / 32 * 4;
+// A row's bytes, a multiple of 4. Width and depth are bounded (31 and 5 bits), so 64 bits hold it.
+std::uint64_t stride(const Header& h) {
+  return (std::uint64_t{static_cast<std::uint32_t>(h.width)} * h.bits + 31) / 32 * 4;
+}
+
+// a × b + c, or nothing when that does not fit in 64 bits: every size computed from numbers a
+// file gives goes through here before it is compared or allocated.
+std::optional<std::uint64_t> mad(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+  if (b != 0 && a > (UINT64_MAX - c) / b) return std::nullopt;
+  return a * b + c;
 }
 
 // The colour table lies between the header (and its masks) and the pixel data. A table that
@@ -149,13 +183,19 @@ std::string layout(std::FILE* f, const Head& b, long filesize, Header& h) {
   const bool fields = h.coding == Coding::bitfields;
   h.masks = fields ? std::array{b.u32(54), b.u32(58), b.u32(62)} : defaultmasks(h.bits);
   if (h.bits >= 16 && !goodmasks(h.masks, h.bits)) return "bad colour masks";
+  h.alpha = fields ? alphamask(b, size, compression, h) : 0;
   h.offset = b.u32(10);
-  const std::uint32_t start = fileheader + size + (fields && size == infoheader ? maskbytes : 0);
+  // After a 40-byte header come the masks: red, green, blue, and alpha with alpha bit fields.
+  const std::uint32_t masks = !fields || size != infoheader   ? 0
+                              : compression == alphabitfields ? 16
+                                                              : 12;
+  const std::uint32_t start = fileheader + size + masks;
   if (h.offset < start) return "pixel data inside its header";
   h.whole = !(h.bits == 24 && h.coding == Coding::rgb);
   if (h.whole) {
-    const std::uint64_t need = rle ? 0 : h.offset + std::uint64_t{1} * stride(h) * h.rows();
-    if (b.u32(2) > filesize || need > static_cast<std::uint64_t>(filesize))
+    const auto need =
+        rle ? h.offset : mad(stride(h), static_cast<std::uint32_t>(h.rows()), h.offset);
+    if (b.u32(2) > filesize || !need || *need > static_cast<std::uint64_t>(filesize))
       return "shorter than its header says";
   }
   return h.bits <= 8 ? readtable(f, b, kind, start, h) : std::string();
@@ -182,6 +222,14 @@ class Channel {
     if (small ? width <= 8 : width == 8) v |= (v & 0xFF00) >> 8;
     return static_cast<std::uint8_t>(v / 257);
   }
+  // Opacity is scaled exactly, so that a full mask is opaque whatever its width (ImageMagick
+  // makes a 1-bit alpha of 1 half clear).
+  std::uint8_t exact(std::uint32_t pixel) const {
+    const std::uint64_t top = (std::uint64_t{1} << width) - 1;
+    if (top == 0) return 255;
+    const std::uint64_t v = (pixel & mask) >> (mask == 0 ? 0 : std::countr_zero(mask));
+    return static_cast<std::uint8_t>((v * 255 + top / 2) / top);
+  }
 
  private:
   std::uint32_t mask;
@@ -190,40 +238,41 @@ class Channel {
   bool small;
 };
 
-// The cell of every colour-table entry; 2 marks an index past the end of the table.
-constexpr std::uint8_t beyond = 2;
-std::array<std::uint8_t, 256> tablecells(const Header& h, const Vote& vote) {
-  std::array<std::uint8_t, 256> cells;
-  cells.fill(beyond);
-  for (int i = 0; i < h.colours; ++i)
-    cells[i] = vote.cell(h.table[i].r, h.table[i].g, h.table[i].b);
-  return cells;
-}
-
 const char* const pastable = "a colour index past its colour table";
+const char* const cut = "pixel data cut short";
 
-// One stored row of 1, 4 or 8-bit indices, the leftmost pixel in the high bits of a byte.
-std::uint8_t indexedrow(const std::uint8_t* line, int width, int bits,
-                        const std::array<std::uint8_t, 256>& cells, std::uint8_t* out) {
-  const int keep = (1 << bits) - 1;
-  std::uint8_t seen = 0;
-  for (int x = 0; x < width; ++x) {
-    const int at = x * bits;
-    const std::uint8_t c = cells[line[at >> 3] >> (8 - bits - (at & 7)) & keep];
-    seen |= c;
-    out[x] = c & 1;
+// One stored row of 1, 4 or 8-bit indices, the leftmost pixel in the high bits of a byte, as
+// blue, green, red; false when an index lies past the colour table.
+bool indexedrow(const std::uint8_t* line, const Header& h, std::uint8_t* bgr) {
+  const int keep = (1 << h.bits) - 1;
+  bool inside = true;
+  for (std::size_t x = 0; x < static_cast<std::size_t>(h.width); ++x) {
+    const std::size_t at = x * h.bits;
+    const int index = line[at >> 3] >> (8 - h.bits - (at & 7)) & keep;
+    inside &= index < h.colours;
+    const Rgb& c = h.table[index];
+    bgr[3 * x] = c.b;
+    bgr[3 * x + 1] = c.g;
+    bgr[3 * x + 2] = c.r;
   }
-  return seen;
+  return inside;
 }
 
-void directrow(const std::uint8_t* line, const Header& h, const Vote& vote, std::uint8_t* out) {
+std::uint32_t pixelat(const std::uint8_t* line, std::size_t x, int bits) {
+  const std::uint8_t* p = line + x * (bits / 8);
+  return bits == 16 ? p[0] | p[1] << 8 : p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24;
+}
+
+// One stored row of 16 or 32-bit pixels as blue, green, red, and alpha where `alpha` is given.
+void directrow(const std::uint8_t* line, const Header& h, std::uint8_t* bgr, std::uint8_t* alpha) {
   const Channel red(h.masks[0], h.bits), green(h.masks[1], h.bits), blue(h.masks[2], h.bits);
-  const int width = h.xres;
-  for (int x = 0; x < width; ++x) {
-    const std::uint8_t* p = line + x * (h.bits / 8);
-    const std::uint32_t pixel =
-        h.bits == 16 ? p[0] | p[1] << 8 : p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24;
-    out[x] = vote.cell(red.level(pixel), green.level(pixel), blue.level(pixel));
+  const Channel opacity(h.alpha, h.bits);
+  for (std::size_t x = 0; x < static_cast<std::size_t>(h.width); ++x) {
+    const std::uint32_t pixel = pixelat(line, x, h.bits);
+    bgr[3 * x] = blue.level(pixel);
+    bgr[3 * x + 1] = green.level(pixel);
+    bgr[3 * x + 2] = red.level(pixel);
+    if (alpha) alpha[x] = opacity.exact(pixel);
   }
 }
 
@@ -260,79 +309,112 @@ void Vote::row24(const std::uint8_t* line, int width, std::uint8_t* out) const {
 namespace {
 
 // Uncompressed rows, read a block of whole rows at a time: one read of the file for many rows,
-// and never more than 16 KB of colour data in memory.
+// and never more than 16 KB of pixel data in memory, or one row where a row is longer. `each`
+// is given each row's number as stored and its bytes; bytes past the end of the file are 255.
 constexpr std::size_t blocksize = 16384;
 
-std::string plain(std::FILE* f, const Header& h, const Vote& shared, std::uint8_t* dan,
-                  int rowcells) {
-  const Vote vote = shared;  // a copy of our own, which the stores into `dan` cannot touch
-  const auto cells = tablecells(h, vote);
-  const int n = stride(h);
-  const int rows = h.rows();
-  const int perblock = n == 0 ? rows : static_cast<int>(blocksize) / n;
-  std::array<std::uint8_t, blocksize> block;
-  std::uint8_t seen = 0;
+template <class Each>
+void eachrow(std::FILE* f, const Header& h, Each&& each) {
+  const std::size_t n = stride(h);
+  if (n == 0) return;
+  const auto rows = static_cast<std::size_t>(h.rows());
+  const std::size_t perblock = std::max<std::size_t>(1, blocksize / n);
+  std::vector<std::uint8_t> block(perblock * n);
   std::fseek(f, h.offset, SEEK_SET);
-  for (int first = 0; first < rows; first += perblock) {
-    const int count = std::min(perblock, rows - first);
-    const std::size_t want = static_cast<std::size_t>(count) * n;
+  for (std::size_t first = 0; first < rows; first += perblock) {
+    const std::size_t count = std::min(perblock, rows - first);
+    const std::size_t want = count * n;
     const std::size_t got = std::fread(block.data(), 1, want, f);
-    std::fill(block.begin() + got, block.begin() + want, 0xFF);
-    for (int i = first; i < first + count; ++i) {
-      const std::uint8_t* line = block.data() + static_cast<std::size_t>(i - first) * n;
-      std::uint8_t* out = dan + rowcells * (h.topdown() ? rows - 1 - i : i);
-      if (h.bits <= 8) {
-        seen |= indexedrow(line, h.xres, h.bits, cells, out);
-      } else if (h.bits == 24) {
-        vote.row24(line, h.xres, out);
-      } else {
-        directrow(line, h, vote, out);
-      }
-    }
+    std::fill(block.begin() + static_cast<std::ptrdiff_t>(got),
+              block.begin() + static_cast<std::ptrdiff_t>(want), 0xFF);
+    for (std::size_t i = 0; i < count; ++i) each(static_cast<int>(first + i), block.data() + i * n);
   }
-  return seen & beyond ? pastable : "";
+}
+
+// Whether any pixel's alpha bits are set: a file whose alpha is 0 throughout was written by a
+// program that left the channel empty, and its colours stand as they are.
+bool anyalpha(std::FILE* f, const Header& h) {
+  bool any = false;
+  eachrow(f, h, [&](int, const std::uint8_t* line) {
+    for (std::size_t x = 0; x < static_cast<std::size_t>(h.width); ++x)
+      any |= (pixelat(line, x, h.bits) & h.alpha) != 0;
+  });
+  return any;
+}
+
+// Each row of the picture given to `put` as (row, blue-green-red, alpha or null), row 0 the
+// picture's bottom row.
+template <class Put>
+std::string plain(std::FILE* f, const Header& given, Put&& put) {
+  Header h = given;
+  if (h.alpha != 0 && !anyalpha(f, h)) h.alpha = 0;
+  const auto width = static_cast<std::size_t>(h.width);
+  std::vector<std::uint8_t> bgr(h.bits == 24 ? 0 : 3 * width);
+  std::vector<std::uint8_t> alpha(h.alpha != 0 ? width : 0);
+  std::uint8_t* const a = alpha.empty() ? nullptr : alpha.data();
+  bool inside = true;
+  eachrow(f, h, [&](int i, const std::uint8_t* line) {
+    const int y = h.topdown() ? h.rows() - 1 - i : i;
+    if (h.bits == 24) return put(y, line, nullptr);
+    if (h.bits <= 8) {
+      inside &= indexedrow(line, h, bgr.data());
+    } else {
+      directrow(line, h, bgr.data(), a);
+    }
+    put(y, bgr.data(), a);
+  });
+  return inside ? "" : pastable;
 }
 
 // Run-length coded rows (RLE8, RLE4): runs, absolute stretches, deltas, end of line and end of
-// bitmap, each escape a 0 byte followed by its code.
+// bitmap, each escape a 0 byte followed by its code. The cursor never leaves the row as stored,
+// padding included: writers that code every row to the end of its padding leave a pixel or two
+// there, which are dropped; data that goes further is broken. A delta or end of line past the
+// last row ends the picture.
 class Rle {
  public:
-  Rle(std::FILE* f, const Header& h, const Vote& vote, std::uint8_t* dan, int rowcells)
-      : f(f), h(h), cells(tablecells(h, vote)), dan(dan), rowcells(rowcells) {}
+  Rle(std::FILE* f, const Header& h)
+      : f(f),
+        h(h),
+        width(h.width),
+        room(static_cast<int>(stride(h) * 8 / h.bits)),
+        rows(h.rows()),
+        plane(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows), 0) {}
   std::string run();
+  // Colour-table indices, row 0 the bottom row. Pixels the data never sets (passed over by a
+  // delta, or left by an early end of line or of the bitmap) hold entry 0, as the common
+  // readers show them.
+  const std::uint8_t* row(int y) const {
+    return plane.data() + static_cast<std::size_t>(y) * width;
+  }
 
  private:
-  bool put(int index);
+  bool put(int index) {
+    if (x >= room) return false;
+    if (x < width)
+      plane[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(index);
+    ++x;
+    return true;
+  }
   bool stretch(int count, int value);
   bool absolute(int count);
+  bool delta();
 
   std::FILE* f;
   const Header& h;
-  std::array<std::uint8_t, 256> cells;
-  std::uint8_t* dan;
-  int rowcells;
-  int x = 0, y = 0;
-  std::uint8_t seen = 0;
-  bool edge = false;  // a pixel fell outside the picture
+  int width;
+  int room;  // the pixels of a row with its padding
+  int rows;
+  std::vector<std::uint8_t> plane;
+  int x = 0, y = 0;   // 0 <= x <= room, 0 <= y <= rows
+  bool edge = false;  // the data went past the end of a row's padding
 };
-
-bool Rle::put(int index) {
-  if (x >= h.xres || y >= h.rows()) {
-    edge = true;
-    return false;
-  }
-  const std::uint8_t c = cells[index];
-  seen |= c;
-  dan[rowcells * y + x++] = c & 1;
-  return true;
-}
 
 // `count` pixels from one byte: the byte itself in RLE8, its two halves by turns in RLE4.
 bool Rle::stretch(int count, int value) {
-  for (int i = 0; i < count; ++i) {
-    const int index = h.coding == Coding::rle8 ? value : (i & 1 ? value & 15 : value >> 4);
-    if (!put(index)) return false;
-  }
+  for (int i = 0; i < count; ++i)
+    if (!put(h.coding == Coding::rle8 ? value : (i & 1 ? value & 15 : value >> 4)))
+      return !(edge = true);
   return true;
 }
 
@@ -347,15 +429,23 @@ bool Rle::absolute(int count) {
   return bytes % 2 == 0 || std::getc(f) != EOF;
 }
 
+// Right and up, each step checked against the room that is left, so that no sum can overflow.
+bool Rle::delta() {
+  const int dx = std::getc(f);
+  const int dy = std::getc(f);
+  if (dy == EOF) return false;
+  if (dx > room - x) return !(edge = true);
+  x += dx;
+  y = dy >= rows - y ? rows : y + dy;
+  return true;
+}
+
 std::string Rle::run() {
-  // Pixels the data never sets (passed over by a delta, or left by an early end of line or of
-  // the bitmap) show colour-table entry 0, as the common readers show them.
-  for (int row = 0; row < h.rows(); ++row) std::fill_n(dan + rowcells * row, h.xres, cells[0] & 1);
   std::fseek(f, h.offset, SEEK_SET);
-  for (;;) {
+  while (y < rows) {
     const int count = std::getc(f);
     const int code = std::getc(f);
-    if (code == EOF) return y >= h.rows() ? "" : "pixel data cut short";
+    if (code == EOF) return cut;
     bool ok = true;
     if (count > 0) {
       ok = stretch(count, code);
@@ -365,17 +455,68 @@ std::string Rle::run() {
     } else if (code == 1) {
       break;
     } else if (code == 2) {
-      const int dx = std::getc(f);
-      const int dy = std::getc(f);
-      if (dy == EOF) return "pixel data cut short";
-      x += dx;
-      y += dy;
+      ok = delta();
     } else {
       ok = absolute(code);
     }
-    if (!ok) return edge ? "RLE data past the picture's edge" : "pixel data cut short";
+    if (!ok) return edge ? "RLE data past the picture's edge" : cut;
   }
-  return seen & beyond ? pastable : "";
+  return {};
+}
+
+template <class Put>
+std::string rle(std::FILE* f, const Header& h, Put&& put) {
+  Rle data(f, h);
+  if (auto why = data.run(); !why.empty()) return why;
+  std::vector<std::uint8_t> bgr(3 * static_cast<std::size_t>(h.width));
+  bool inside = true;
+  for (int y = 0; y < h.rows(); ++y) {
+    const std::uint8_t* index = data.row(y);
+    for (std::size_t x = 0; x < static_cast<std::size_t>(h.width); ++x) {
+      inside &= index[x] < h.colours;
+      const Rgb& c = h.table[index[x]];
+      bgr[3 * x] = c.b;
+      bgr[3 * x + 1] = c.g;
+      bgr[3 * x + 2] = c.r;
+    }
+    put(y, bgr.data(), nullptr);
+  }
+  return inside ? "" : pastable;
+}
+
+template <class Put>
+std::string pixels(std::FILE* f, const Header& h, Put&& put) {
+  if (h.coding == Coding::rle8 || h.coding == Coding::rle4) return rle(f, h, put);
+  return plain(f, h, put);
+}
+
+// The start of the file and its signature.
+std::string readhead(std::FILE* f, Head& b) {
+  b.b.fill(0xFF);
+  std::fread(b.b.data(), 1, b.b.size(), f);
+  return b.b[0] == 'B' && b.b[1] == 'M' ? std::string() : unsigned_kind(b);
+}
+
+// Width and height in full, for pictures of any size. The OS/2 1.x header holds them in 16 bits
+// unsigned, so it has no top-down form.
+std::string fullsize(const Head& b, std::size_t maxpixels, Header& h) {
+  const bool core = b.u32(14) == coreheader;
+  // Each arm its own signed value: a conditional of unsigned and signed would be unsigned.
+  const auto field = [&](std::uint32_t core16, std::uint32_t at) -> std::int64_t {
+    if (core) return b.u16(core16);
+    return static_cast<std::int32_t>(b.u32(at));
+  };
+  const std::int64_t w = field(18, 18);
+  const std::int64_t stored = field(20, 22);
+  const std::int64_t rows = stored < 0 ? -stored : stored;
+  if (w < 0) return "a negative width";
+  if (rows > INT_MAX || static_cast<std::uint64_t>(w * rows) > maxpixels)
+    return std::to_string(w) + " x " + std::to_string(rows) + " pixels, more than " +
+           std::to_string(maxpixels);
+  h.width = static_cast<int>(w);
+  h.height = static_cast<int>(rows);
+  h.down = stored < 0;
+  return {};
 }
 
 }  // namespace
@@ -383,12 +524,8 @@ std::string Rle::run() {
 Verdict readheader(std::FILE* f, Header& h, std::string& why) {
   const long filesize = length(f);
   Head b;
-  b.b.fill(0xFF);
-  std::fread(b.b.data(), 1, b.b.size(), f);
-  if (b.b[0] != 'B' || b.b[1] != 'M') {
-    why = unsigned_kind(b);
-    return Verdict::unreadable;
-  }
+  why = readhead(f, b);
+  if (!why.empty()) return Verdict::unreadable;
   // The OS/2 1.x header holds width and height in 16 bits, unsigned, so it has no top-down
   // form; the others hold 32 bits of which the low halves count, as they always did.
   const bool core = b.u32(14) == coreheader;
@@ -397,15 +534,55 @@ Verdict readheader(std::FILE* f, Header& h, std::string& why) {
   if (h.xres > maxwidth || h.yres > maxheight || h.xres < 0 || h.yres < -maxheight ||
       (core && h.yres < 0))
     return Verdict::badsize;
+  h.width = h.xres;
+  h.height = h.yres < 0 ? -h.yres : h.yres;
+  h.down = h.yres < 0;
   why = layout(f, b, filesize, h);
   return why.empty() ? Verdict::ok : Verdict::unreadable;
 }
 
-std::string decode(std::FILE* f, const Header& h, const Vote& vote, std::uint8_t* dan,
+std::string decode(std::FILE* f, const Header& h, const Vote& shared, std::uint8_t* dan,
                    int rowcells) {
-  if (h.coding == Coding::rle8 || h.coding == Coding::rle4)
-    return Rle(f, h, vote, dan, rowcells).run();
-  return plain(f, h, vote, dan, rowcells);
+  const Vote vote = shared;  // a copy of our own, which the stores into `dan` cannot touch
+  std::vector<std::uint8_t> seen;
+  return pixels(f, h, [&](int y, const std::uint8_t* bgr, const std::uint8_t* alpha) {
+    if (alpha) {
+      seen.resize(3 * static_cast<std::size_t>(h.width));
+      for (std::size_t i = 0; i < seen.size(); ++i) seen[i] = overwhite(bgr[i], alpha[i / 3]);
+      bgr = seen.data();
+    }
+    vote.row24(bgr, h.width, dan + static_cast<std::size_t>(rowcells) * y);
+  });
+}
+
+std::string readrgba(std::FILE* f, std::size_t maxpixels, int& width, int& height,
+                     std::vector<std::uint8_t>& rgba) {
+  width = height = 0;
+  rgba.clear();
+  const long filesize = length(f);
+  Head b;
+  Header h;
+  if (auto why = readhead(f, b); !why.empty()) return why;
+  if (auto why = fullsize(b, maxpixels, h); !why.empty()) return why;
+  if (auto why = layout(f, b, filesize, h); !why.empty()) return why;
+  const auto w = static_cast<std::size_t>(h.width);
+  rgba.assign(4 * w * static_cast<std::size_t>(h.height), 0);
+  auto why = pixels(f, h, [&](int y, const std::uint8_t* bgr, const std::uint8_t* alpha) {
+    std::uint8_t* out = rgba.data() + 4 * w * static_cast<std::size_t>(h.height - 1 - y);
+    for (std::size_t x = 0; x < w; ++x, out += 4, bgr += 3) {
+      out[0] = bgr[2];
+      out[1] = bgr[1];
+      out[2] = bgr[0];
+      out[3] = alpha ? alpha[x] : 255;
+    }
+  });
+  if (!why.empty()) {
+    rgba.clear();
+    return why;
+  }
+  width = h.width;
+  height = h.height;
+  return {};
 }
 
 }  // namespace bitmap

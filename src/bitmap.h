@@ -1,11 +1,15 @@
 // Windows and OS/2 bitmaps as the conversion reads them: the header with its colour table and
-// channel masks, and the pixel rows turned into raster cells by the threshold vote.
+// channel masks, and the pixel rows turned into raster cells by the threshold vote, or into 8-bit
+// RGBA for the converter. Both come from the one decoder, so the converter's picture holds the
+// very channel levels the vote looks at.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace bitmap {
 
@@ -18,24 +22,35 @@ struct Rgb {
 struct Header {
   std::int16_t xres = 0;  // low half of the width
   std::int16_t yres = 0;  // low half of the height; negative when stored top row first
+  int width = 0;          // the pixels of a row, as decoded
+  int height = 0;         // the rows, as decoded
+  bool down = false;      // stored top row first
   std::uint16_t bits = 0;
   Coding coding = Coding::rgb;
   std::uint32_t offset = 0;              // of the pixel data, from the start of the file
   std::array<std::uint32_t, 3> masks{};  // red, green, blue, for 16 and 32 bits
+  std::uint32_t alpha = 0;               // the alpha mask; 0 when the file carries no alpha
   int colours = 0;                       // entries of `table` the file holds
   std::array<Rgb, 256> table{};
   // Only uncompressed 24-bit files may be cut short: that is how they were always read, a
   // missing byte counting as 255. Every other kind must hold all of its pixel data.
   bool whole = true;
-  std::int16_t rows() const { return static_cast<std::int16_t>(yres < 0 ? -yres : yres); }
-  bool topdown() const { return yres < 0; }
+  int rows() const { return height; }
+  bool topdown() const { return down; }
 };
 
 enum class Verdict { ok, badsize, unreadable };
 
-// Reads and checks the header of `f`, open from its start. On `unreadable`, `why` says in a few
-// words what is wrong with the file.
+// Reads and checks the header of `f`, open from its start, as the interactive program does: the
+// low halves of width and height, within a TI-92 picture's size. On `unreadable`, `why` says in
+// a few words what is wrong with the file.
 Verdict readheader(std::FILE* f, Header& h, std::string& why);
+
+// A level seen through its alpha over white, the calculator's empty screen: an opaque pixel
+// (alpha 255) keeps its level, a clear one (alpha 0) is white.
+inline std::uint8_t overwhite(int level, int alpha) {
+  return static_cast<std::uint8_t>((level * alpha + 255 * (255 - alpha) + 127) / 255);
+}
 
 // The threshold vote: a pixel is light when at least two of its channels are at or above
 // `sense`; light cells hold `in` and dark cells its opposite.
@@ -45,6 +60,11 @@ class Vote {
   // Two or three light votes make bit 1 of the count; `flip` turns that into the light cell.
   std::uint8_t cell(int r, int g, int b) const {
     return static_cast<std::uint8_t>((((r >= sense) + (g >= sense) + (b >= sense)) >> 1) ^ flip);
+  }
+  // The cell of one pixel of readrgba()'s picture, seen over white as the program sees it.
+  std::uint8_t pixel(const std::uint8_t* rgba) const {
+    const int a = rgba[3];
+    return cell(overwhite(rgba[0], a), overwhite(rgba[1], a), overwhite(rgba[2], a));
   }
   // The cells of a row of `width` 24-bit pixels (blue, green, red), as cell() gives them.
   void row24(const std::uint8_t* line, int width, std::uint8_t* out) const;
@@ -58,5 +78,14 @@ class Vote {
 // the pixel data of `f`. Returns an empty string, or what is wrong with the data.
 std::string decode(std::FILE* f, const Header& h, const Vote& vote, std::uint8_t* dan,
                    int rowcells);
+
+// The whole bitmap in `f`, open from its start, of any size: `width` × `height` pixels of 8-bit
+// red, green, blue and alpha, the top row first. Alpha is 255 unless the file carries an alpha
+// channel (an alpha mask with bit fields, and not every pixel's alpha 0). A picture of more than
+// `maxpixels` pixels is refused before anything is allocated. Returns an empty string, or in a
+// few words what is wrong with the file. For the same file, Vote::pixel() of these pixels gives
+// exactly the cells decode() gives.
+std::string readrgba(std::FILE* f, std::size_t maxpixels, int& width, int& height,
+                     std::vector<std::uint8_t>& rgba);
 
 }  // namespace bitmap

@@ -1,10 +1,11 @@
 // Byte-order helpers for the program's files, the stream type they work on, and the file-name
-// extension helper.
+// helpers.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 // A buffered stream that closes itself.
 struct Fileclose {
@@ -20,3 +21,9 @@ void fputi2(std::int16_t i, std::FILE* fp);
 // Cuts `src` at its first '.', ' ' or end within 80 characters and appends `ext` there. The
 // caller makes sure the buffer has room for the cut name and `ext`.
 void addext(char* src, const char* ext);
+
+// The name to open for `name`. DOS found a file whatever the case of its name, and bitmaps come
+// from cameras and shares as PHOTO.BMP while the name typed (or formed by addext) is photo.bmp:
+// when `name` does not exist, the one name in its folder equal to its last component ignoring
+// ASCII case is taken instead. With no such name, or two or more, `name` stands as given.
+std::string findname(const char* name);

@@ -15,8 +15,9 @@ enum class Readresult {
   nomemory,    // no memory for the raster
 };
 
-// Converts the bitmap named `filename` at threshold `sense`, inverted when `in` is 1. On success
-// `file` holds the open bitmap, `r` the raster and `checksum` the seed of the .92i checksum.
+// Converts the bitmap named `filename` (found as findname finds it) at threshold `sense`, inverted
+// when `in` is 1. On success `file` holds the open bitmap, `r` the raster and `checksum` the seed
+// of the .92i checksum.
 Readresult readbmp(const char* filename, std::int16_t sense, std::int16_t in, File& file, Raster& r,
                    std::uint16_t& checksum, std::string& why);
 

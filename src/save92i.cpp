@@ -1,17 +1,14 @@
 // The TI-92 picture file: the 64-byte head of ti92.dat, the variable's name and type, the file
 // size, the picture's data (length, height, width, packed rows, type tag) and its checksum.
 //
-// The file is written to a temporary name beside the target and renamed into place only when
-// every byte is out and the file is closed, so a save that fails (no template, a full disk, a
-// folder in the way) leaves any earlier .92i as it was and no partial file behind.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// A save that fails (no template, a full disk, a folder in the way) leaves any earlier .92i as
+// it was and no partial file behind.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "atomicwrite.h"
 #include "fgeti.h"
 #include "platform/pc.h"
 #include "save92i.h"
@@ -63,37 +60,16 @@ std::string failure(const char* target, const char* reason) {
   return std::string(target) + " was not saved: " + reason;
 }
 
-// New files get the permissions an ordinary create would give them.
-void plainmode(int fd) {
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-}
-
+// The whole file is built in memory and handed to atomicwrite, which replaces an earlier file
+// only once every byte is on the disk.
 std::string writefile(const char* target, const unsigned char (&head)[headsize], const char* name,
                       const Raster& r, std::uint16_t& checksum) {
-  std::string temp = std::string(target) + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return failure(target, std::strerror(errno));
-  plainmode(fd);
-  std::FILE* out = fdopen(fd, "wb");
-  if (!out) {
-    close(fd);
-    std::remove(temp.c_str());
-    return failure(target, std::strerror(errno));
-  }
-  std::fwrite(head, 1, headsize, out);
-  body(out, name, r, checksum);
-  int err = std::ferror(out) ? EIO : 0;
-  if (std::fflush(out) != 0 && !err) err = errno;
-  if (fsync(fileno(out)) != 0 && !err) err = errno;
-  if (std::fclose(out) != 0 && !err) err = errno;
-  if (!err && std::rename(temp.c_str(), target) != 0) err = errno;
-  if (err) {
-    std::remove(temp.c_str());
-    return failure(target, std::strerror(err));
-  }
-  return {};
+  Memstream out;
+  if (!out.get()) return failure(target, std::strerror(ENOMEM));
+  std::fwrite(head, 1, headsize, out.get());
+  body(out.get(), name, r, checksum);
+  const std::string why = out.save(target);
+  return why.empty() ? why : failure(target, why.c_str());
 }
 
 }  // namespace

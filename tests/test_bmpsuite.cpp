@@ -14,14 +14,22 @@
 #include <string>
 #include <vector>
 
-#include "testkit/testkit.h"
 #include "readbmp.h"
+#include "testkit/bmpwriter.h"
+#include "testkit/testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path suite = fs::path(VEXORIN_TESTDATA) / "bmpsuite";
+// The corpus is an optional extra beside the project; VEXORIN_BMPSUITE names another copy (or an
+// empty folder, to run the suite as a clone without it does).
+fs::path corpus() {
+  const char* given = std::getenv("VEXORIN_BMPSUITE");
+  return given && *given ? fs::path(given) : fs::path(VEXORIN_TESTDATA) / "bmpsuite";
+}
+
+const fs::path suite = corpus();
 
 // Every picture of the suite as "g/name.bmp"; empty when the suite is not beside the project.
 std::vector<std::string> pictures() {
@@ -60,6 +68,15 @@ testkit::Picture decoded(const fs::path& file) {
   return pic;
 }
 
+// Where the file carries alpha, ImageMagick's colours (its PPM has no alpha) seen over white
+// through the alpha our reader finds, as the program shows them.
+void overwhite(testkit::Picture& want, const fs::path& file) {
+  const testkit::Rgba got = testkit::readrgba(testkit::readfile(file));
+  if (!got.why.empty() || got.width != want.width || got.height != want.height) return;
+  for (std::size_t i = 0; i < want.pixels.size(); ++i)
+    want.pixels[i] = testkit::overwhite(want.pixels[i], got.rgba[4 * i + 3]);
+}
+
 // The first cell at which the raster is not what the picture gives at `sense`; empty if none.
 std::string mismatch(const Raster& r, const testkit::Picture& want, int sense) {
   if (r.xres != want.width || r.yres != want.height)
@@ -77,22 +94,27 @@ std::string mismatch(const Raster& r, const testkit::Picture& want, int sense) {
   return {};
 }
 
-// Files that ImageMagick 6 decodes wrongly, each with the g/ file that holds the same picture:
-// it takes the colour table after a 64-byte OS/2 2.x header as 3-byte entries, where that header
-// has 4-byte ones (the table fills the room up to the pixel data exactly at 4 bytes an entry).
+// Files that ImageMagick 6 decodes wrongly or not at all, each with the file that holds the same
+// picture: it takes the colour table after a 64-byte OS/2 2.x header as 3-byte entries, where
+// that header has 4-byte ones (the table fills the room up to the pixel data exactly at 4 bytes
+// an entry), and it knows no alpha bit fields after a 40-byte header.
 const std::map<std::string, std::string> misread = {
     {"q/pal8os2v2.bmp", "g/pal8.bmp"},
     {"q/pal8os2v2-sz.bmp", "g/pal8.bmp"},
+    {"q/rgba32abf.bmp", "q/rgba32-1.bmp"},
 };
 
 class Suite : public ::testing::TestWithParam<std::string> {};
+// Without the corpus the suite has no cases, which is not a failure: Bmpsuite.IsPresent says so.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Suite);
 
 TEST_P(Suite, ConvertsAsDecodedOrRefusesClearly) {
   if (!haveconvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
   const std::string name = GetParam();
   const std::string path = (suite / name).string();
   const auto twin = misread.find(name);
-  const testkit::Picture want = decoded(suite / (twin == misread.end() ? name : twin->second));
+  testkit::Picture want = decoded(suite / (twin == misread.end() ? name : twin->second));
+  overwhite(want, suite / name);
   File file;
   Raster r;
   std::uint16_t checksum = 0;

@@ -355,6 +355,10 @@ const Name names[] = {
     {"Latin-1", "\xE9t\xE9", "\xE9t\xE9.bmp", "\xE9t\xE9.92i", "\xE9t\xE9"},
     {"control characters", "c\x01t\x7F\x1B", "c\x01t\x7F\x1B.bmp", "c\x01t\x7F\x1B.92i",
      "c\x01t\x7F\x1B"},
+    // A bitmap whose name differs only in case is found; the .92i is named as typed.
+    {"PHOTO.BMP typed as photo", "photo", "PHOTO.BMP", "photo.92i", "photo"},
+    {"PHOTO.BMP typed as itself", "PHOTO.BMP", "PHOTO.BMP", "PHOTO.92i", "PHOTO"},
+    {"another case in a folder", "sub/Cat", "sub/cAT.bmp", "sub/Cat.92i", "Cat"},
 };
 
 void PrintTo(const Name& c, std::ostream* os) {
@@ -399,6 +403,14 @@ TEST(Faults, NamesTooLongAreRefusedAndNamesNotFoundSaySo) {
     ASSERT_EQ(out.size(), 2u) << r.out;
     EXPECT_EQ(out[0].rfind("That name is too long", 0), 0u) << out[0];
   }
+  // Two names that differ from the one typed only in case: neither is taken.
+  writefile(dir / "PHOTO.BMP", tiny);
+  writefile(dir / "Photo.bmp", tiny);
+  const testkit::Run two = testkit::runwith(dir.path(), "lphoto\n", {});
+  EXPECT_EQ(two.status, 1);
+  EXPECT_EQ(lines(two.out), std::vector<std::string>{"The file \"photo.bmp\" could not be found"});
+  fs::remove(dir / "PHOTO.BMP");
+  fs::remove(dir / "Photo.bmp");
   // The missing name is shown as typed, control characters and all, still on one line.
   const testkit::Run r = testkit::runwith(dir.path(), "lno\x01pe\xE9\n", {});
   EXPECT_EQ(r.status, 1);

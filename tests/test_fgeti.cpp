@@ -1,11 +1,13 @@
-// The byte-order helpers and the extension helper.
+// The byte-order helpers and the file-name helpers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "fgeti.h"
+#include "testkit/testkit.h"
 
 namespace {
 
@@ -78,6 +80,36 @@ TEST(Addext, LeavesANameWithoutAStopInItsFirst80CharactersAlone) {
   buf[99] = 0;
   addext(buf, ".bmp");
   EXPECT_EQ(std::strlen(buf), 99u);
+}
+
+TEST(Findname, FindsTheOneNameThatDiffersOnlyInCase) {
+  testkit::Tempdir dir;
+  namespace fs = std::filesystem;
+  fs::create_directory(dir / "sub");
+  for (const char* f : {"PHOTO.BMP", "cat.bmp", "Cat.BMP", "Dog.bmp", "DOG.bmp", "caf\xC3\x89.bmp",
+                        "sub/Pic.Bmp", "GONE.BMP"})
+    testkit::writefile(dir / f, "x");
+  fs::create_symlink(dir / "nowhere", dir / "gone.bmp");
+  struct Case {
+    const char* name;
+    const char* want;
+  } cases[] = {
+      {"photo.bmp", "PHOTO.BMP"},
+      {"PHOTO.bmp", "PHOTO.BMP"},
+      {"sub/pic.bmp", "sub/Pic.Bmp"},
+      {"cat.bmp", "cat.bmp"},                  // the exact name stands beside another case
+      {"gone.bmp", "gone.bmp"},                // as does a link that leads nowhere
+      {"dog.bmp", "dog.bmp"},                  // two candidates: neither is taken
+      {"caf\xC3\xA9.bmp", "caf\xC3\xA9.bmp"},  // only ASCII letters fold
+      {"SUB/pic.bmp", "SUB/pic.bmp"},          // folders are not searched
+      {"photo.bm", "photo.bm"},
+      {"none.bmp", "none.bmp"},
+      {"nofolder/photo.bmp", "nofolder/photo.bmp"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(findname((dir.path().string() + "/" + c.name).c_str()),
+              dir.path().string() + "/" + c.want)
+        << c.name;
 }
 
 }  // namespace

@@ -2,15 +2,18 @@
 // the test writer, the threshold vote, the sizes, and the files that are refused.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bitmap.h"
 #include "platform/pc.h"
+#include "readbmp.h"
 #include "testkit/bmpwriter.h"
 #include "testkit/testkit.h"
-#include "readbmp.h"
 
 namespace {
 
@@ -32,6 +35,15 @@ Picture picture(int n, int w = 13, int h = 7) {
       const int k = (x * x + 3 * y + x * y) % n;
       p.at(x, y) = {levels[k % 4], levels[k / 4 % 4], levels[(k / 16 + k) % 4]};
     }
+  return p;
+}
+
+// The same with an alpha channel of the levels `alphas` (which the depth stores exactly), in a
+// pattern of its own: every level meets every colour.
+Picture clear(int n, std::vector<std::uint8_t> alphas) {
+  Picture p = picture(n);
+  for (std::size_t i = 0; i < p.pixels.size(); ++i)
+    p.alpha.push_back(alphas[(i * 7 / 3 + i / 13) % alphas.size()]);
   return p;
 }
 
@@ -67,13 +79,19 @@ class Readbmp : public ::testing::Test {
   std::string path = (dir / "pic.bmp").string();
 };
 
-// The raster a picture must give: row 0 its bottom row, pad cells 0.
+Colour overwhite(const Picture& p, int x, int y) {
+  if (p.alpha.empty()) return p.at(x, y);
+  return testkit::overwhite(p.at(x, y), p.alpha[std::size_t(y) * p.width + x]);
+}
+
+// The raster a picture must give: row 0 its bottom row, pad cells 0, clear pixels seen over
+// white.
 std::string expected(const Picture& p, int sense, int in) {
   std::string s;
   const int pad = (8 - p.width % 8) % 8;
   for (int y = p.height - 1; y >= 0; --y) {
     for (int x = 0; x < p.width; ++x) {
-      const Colour c = p.at(x, y);
+      const Colour c = overwhite(p, x, y);
       const bool light = (c.r >= sense) + (c.g >= sense) + (c.b >= sense) >= 2;
       s.push_back(light == (in == 1) ? '\1' : '\0');
     }
@@ -92,13 +110,26 @@ struct Variant {
   Bmpformat format;
   int colours;  // in the test picture
   bool rlepicture = false;
+  std::vector<std::uint8_t> alphas = {};  // the picture's alpha levels; none for opaque
 };
+
+Picture pictureof(const Variant& v) {
+  if (!v.alphas.empty()) return clear(v.colours, v.alphas);
+  return v.rlepicture ? runs(v.colours) : picture(v.colours);
+}
+
+// The .92i checksum's seed as the file format defines it: the two bytes of the data length and
+// the low bytes of height and width. Spelled here apart from the program's own seedsum.
+std::uint16_t seed(int w, int h) {
+  const int l = (w + 7) / 8 * h + 5;
+  return static_cast<std::uint16_t>((l & 0xFF) + (l >> 8) + (w & 0xFF) + (h & 0xFF));
+}
 
 class Variants : public Readbmp, public ::testing::WithParamInterface<Variant> {};
 
 TEST_P(Variants, GiveThePicturesRaster) {
   const Variant& v = GetParam();
-  const Picture p = v.rlepicture ? runs(v.colours) : picture(v.colours);
+  const Picture p = pictureof(v);
   const std::string bytes = testkit::bmp(p, v.format);
   for (int in : {0, 1})
     for (int sense : senses) {
@@ -107,7 +138,7 @@ TEST_P(Variants, GiveThePicturesRaster) {
       ASSERT_TRUE(c.file);
       EXPECT_EQ(c.r.xres, p.width);
       EXPECT_EQ(c.r.yres, p.height);
-      EXPECT_EQ(c.checksum, seedsum(c.r.xres, c.r.yres, c.r.xtrabits));
+      EXPECT_EQ(c.checksum, seed(p.width, p.height));
       ASSERT_EQ(testkit::firstdifference(expected(p, sense, in), cells(c.r)), "")
           << "sense " << sense << " in " << in;
     }
@@ -168,7 +199,83 @@ const Variant variants[] = {
             f.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
           }),
      64},
+    // ImageMagick's RLE: every row coded to the end of its padding, a pixel or more past the
+    // right edge.
+    {"rle8padded", with(fmt(8), [](auto& f) { f.rle = f.padded = true; }), 16, true},
+    {"rle4padded", with(fmt(4), [](auto& f) { f.rle = f.padded = true; }), 16, true},
+    // A real alpha channel: V5 bit fields, a 40-byte header with alpha bit fields, 4-bit and
+    // 1-bit alpha in 16 bits.
+    {"rgba32v5",
+     with(fmt(32, Bmpheader::v5),
+          [](auto& f) {
+            f.masks = {0xFF0000, 0xFF00, 0xFF};
+            f.alpha = 0xFF000000;
+          }),
+     64,
+     false,
+     {0, 85, 128, 200, 255}},
+    {"rgba32info",
+     with(fmt(32),
+          [](auto& f) {
+            f.masks = {0xFF00, 0xFF0000, 0xFF000000};
+            f.alpha = 0xFF;
+          }),
+     64,
+     false,
+     {0, 1, 254, 255}},
+    {"rgba16_4444",
+     with(fmt(16, Bmpheader::v4),
+          [](auto& f) {
+            f.masks = {0x0F00, 0x00F0, 0x000F};
+            f.alpha = 0xF000;
+          }),
+     64,
+     false,
+     {0, 85, 170, 255}},
+    {"rgba16_5551",
+     with(fmt(16, Bmpheader::v5),
+          [](auto& f) {
+            f.masks = {0x7C00, 0x03E0, 0x001F};
+            f.alpha = 0x8000;
+          }),
+     64,
+     false,
+     {0, 255}},
 };
+
+// The converter's RGBA holds the levels the vote sees: the vote of its pixels is the raster, bit
+// for bit, and it holds the picture's own colours top row first.
+TEST_P(Variants, GiveTheVotedLevelsAsRgba) {
+  const Variant& v = GetParam();
+  const Picture p = pictureof(v);
+  const std::string bytes = testkit::bmp(p, v.format);
+  const testkit::Rgba got = testkit::readrgba(bytes);
+  ASSERT_EQ(got.why, "");
+  ASSERT_EQ(got.width, p.width);
+  ASSERT_EQ(got.height, p.height);
+  for (int in : {0, 1})
+    for (int sense = -1; sense <= 256; ++sense) {
+      Converted c = convert(bytes, sense, in);
+      ASSERT_EQ(c.result, Readresult::ok) << c.why;
+      const bitmap::Vote vote(static_cast<std::int16_t>(sense), static_cast<std::int16_t>(in));
+      for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+          const std::uint8_t* px = &got.rgba[4 * (std::size_t(y) * p.width + x)];
+          ASSERT_EQ(vote.pixel(px), c.r.cell(x, p.height - 1 - y))
+              << "(" << x << ", " << y << ") sense " << sense << " in " << in;
+        }
+    }
+  for (std::size_t i = 0; i < p.pixels.size(); ++i) {
+    const std::uint8_t want = p.alpha.empty() ? 255 : p.alpha[i];
+    ASSERT_EQ(got.rgba[4 * i + 3], want) << "alpha of pixel " << i;
+    if (v.format.bits == 24 || v.format.bits <= 8) {
+      const Colour c = p.pixels[i];
+      ASSERT_EQ((std::array{got.rgba[4 * i], got.rgba[4 * i + 1], got.rgba[4 * i + 2]}),
+                (std::array{c.r, c.g, c.b}))
+          << "pixel " << i;
+    }
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Bmp, Variants, ::testing::ValuesIn(variants),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -252,17 +359,20 @@ TEST_F(Readbmp, SizeLimits) {
 }
 
 // Width and height count by their low 16 bits; negative widths and heights past -102 are too
-// big, heights -1 to -102 are pictures stored top row first.
+// big, heights -1 to -102 are pictures stored top row first (-102 the last, -103 the first
+// refused, whatever the high half holds).
 TEST_F(Readbmp, SizeFieldsByTheirLowHalves) {
   const Picture p = picture(64, 4, 3);
   struct Case {
     std::size_t at;
     std::uint32_t value;
     Readresult result;
+    int rows = 3;
   } const cases[] = {
       {18, 0x00050004, Readresult::ok},      {22, 0x7FFF0003, Readresult::ok},
       {18, 0xFFFFFFFC, Readresult::badsize}, {22, 0xFFFFFF99, Readresult::badsize},
-      {22, 0x0000FFFD, Readresult::ok},
+      {22, 0x0000FFFD, Readresult::ok},      {22, 0xFFFFFF9A, Readresult::ok, 102},
+      {22, 0x0000FF99, Readresult::badsize},
   };
   for (const Case& k : cases) {
     std::string bytes = testkit::bmp24(p);
@@ -271,7 +381,7 @@ TEST_F(Readbmp, SizeFieldsByTheirLowHalves) {
     ASSERT_EQ(c.result, k.result) << std::hex << k.value << " " << c.why;
     if (k.result == Readresult::ok) {
       EXPECT_EQ(c.r.xres, 4);
-      EXPECT_EQ(c.r.yres, 3);
+      EXPECT_EQ(c.r.yres, k.rows);
     }
   }
 }
@@ -320,6 +430,36 @@ TEST_F(Readbmp, NoMemoryForTheRaster) {
   EXPECT_FALSE(c.r.dan);
 }
 
+// Run-length data that runs past the right edge into the row's padding is cut at the row's end,
+// and data past the last row ends the picture: the same file told it is one column narrower
+// (at 4 bits a row of 20 pixels is padded to 24) or four rows lower gives the picture cut to
+// that size (its bottom rows, the ones stored first).
+TEST_F(Readbmp, RleClippedToThePicture) {
+  const Picture p = runs(16);
+  struct Case {
+    int bits;
+    std::size_t at;
+    int w, h;
+  } const cases[] = {
+      {4, 18, p.width - 1, p.height},
+      {4, 22, p.width, p.height - 4},
+      {8, 22, p.width, p.height - 4},
+  };
+  for (const Case& k : cases) {
+    std::string bytes = testkit::bmp(p, with(fmt(k.bits), [](auto& f) { f.rle = true; }));
+    testkit::poke(bytes, k.at, static_cast<std::uint32_t>(k.at == 18 ? k.w : k.h), 4);
+    Picture want(k.w, k.h);
+    for (int y = 0; y < k.h; ++y)
+      for (int x = 0; x < k.w; ++x) want.at(x, y) = p.at(x, y + p.height - k.h);
+    for (int sense : senses) {
+      Converted c = convert(bytes, sense);
+      ASSERT_EQ(c.result, Readresult::ok) << c.why;
+      ASSERT_EQ(testkit::firstdifference(expected(want, sense, 0), cells(c.r)), "")
+          << k.bits << " bits, " << k.w << " x " << k.h << ", sense " << sense;
+    }
+  }
+}
+
 // Files that are refused, each with the reason its line gives.
 TEST_F(Readbmp, Unreadable) {
   const Picture p = picture(16);
@@ -353,6 +493,7 @@ TEST_F(Readbmp, Unreadable) {
       {"header cut", testkit::bmp24(p).substr(0, 40), "shorter than its header says"},
       // The size field is 0, as writers may leave it, so only the data's end shows the cut.
       {"RLE cut", changed(rle8.substr(0, rle8.size() - 30), 2, 0, 4), "pixel data cut short"},
+      // Past the end of the row's padding: 21 pixels a row where a row holds 20.
       {"RLE edge", changed(rle8, 18, 20, 4), "RLE data past the picture's edge"},
       {"RLE top-down", changed(rle8, 22, static_cast<std::uint32_t>(-9), 4),
        "RLE data stored top row first"},

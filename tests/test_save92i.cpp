@@ -1,14 +1,15 @@
 // The TI-92 picture file, byte for byte, and what a failed save leaves behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
 
-#include "testkit/testkit.h"
 #include "readbmp.h"
 #include "save92i.h"
+#include "testkit/testkit.h"
 
 namespace {
 
@@ -202,6 +203,21 @@ TEST_F(Save, ReplacesAnEarlierFileWhole) {
   ASSERT_EQ(save("cat.bmp", raster(8, 1, [](int, int) { return false; })), "");
   EXPECT_EQ(readfile("cat.92i").size(), 96u);
   EXPECT_EQ(listing(), std::vector<std::string>({"cat.92i"}));
+}
+
+// A saved file may be read and written as any new file of the user's may: 0666 less the umask,
+// not the 0600 of the temporary file it was written as.
+TEST_F(Save, TheFileGetsThePermissionsOfAnOrdinaryCreate) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    const mode_t was = umask(mask);
+    const std::string said = save("cat.bmp", raster(8, 1, [](int, int) { return true; }));
+    umask(was);
+    ASSERT_EQ(said, "");
+    struct stat st {};
+    ASSERT_EQ(stat("cat.92i", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+  }
 }
 
 }  // namespace

@@ -44,6 +44,14 @@ class Tool : public ::testing::Test {
 const Bmp8 narrow{.width = 3, .height = 2, .rows = {1, 2, 3, 4, 5, 6}, .padbyte = 0};
 const Bmp8 wide{.width = 5, .height = 1, .rows = {10, 20, 30, 40, 255}, .padbyte = 0};
 
+// The names in a folder, so that a temporary file left behind shows.
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string padded(const std::string& name) {
   return name + std::string(41 - name.size(), ' ');
 }
@@ -56,7 +64,7 @@ TEST_F(Tool, MakesALibraryByteForByte) {
   const std::string want = tpk({tpkrecord(padded("a.bmp"), 3, 2, 255, narrow.rows),
                                 tpkrecord(padded("b.bmp"), 5, 1, 255, wide.rows)});
   EXPECT_EQ(testkit::firstdifference(want, readfile(dir / "lib.tpk")), "");
-  EXPECT_FALSE(fs::exists(dir / "lib.tpk.part"));
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.bmp", "b.bmp", "lib.tpk"}));
 }
 
 TEST_F(Tool, ListsEveryRecord) {
@@ -104,6 +112,9 @@ TEST_F(Tool, RefusesWhatItCannotUseAndKeepsTheOldLibrary) {
       tpk({tpkrecord("a", 3, 2, 255, narrow.rows), tpkrecord("b", 2, 2, 0, {})});
   file("cut.tpk", lib);
   file("old.tpk", "G\x01old library");
+  file("good.tpk", tpk({tpkrecord("a", 3, 2, 255, narrow.rows)}));
+  fs::create_directory(dir / "folder.tpk");  // a folder where the output should go
+  const auto files = listing(dir.path());
   struct Case {
     const char* args;
     const char* says;
@@ -119,6 +130,8 @@ TEST_F(Tool, RefusesWhatItCannotUseAndKeepsTheOldLibrary) {
       {"extract cut.tpk 0 out.bmp", "cut.tpk: record 1 is cut short"},
       {"extract old.tpk 0 out.bmp", "old.tpk: record 0 is cut short"},
       {"extract cut.tpk x out.bmp", "cut.tpk: record 1 is cut short"},
+      {"make folder.tpk good.bmp", "folder.tpk: cannot write: Is a directory"},
+      {"extract good.tpk 0 folder.tpk", "folder.tpk: cannot write: Is a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -127,8 +140,7 @@ TEST_F(Tool, RefusesWhatItCannotUseAndKeepsTheOldLibrary) {
     EXPECT_EQ(r.err.rfind("vexorin-tpk: " + std::string(c.says), 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(readfile(dir / "old.tpk"), "G\x01old library");
-    EXPECT_FALSE(fs::exists(dir / "out.bmp"));
-    EXPECT_FALSE(fs::exists(dir / "old.tpk.part"));
+    EXPECT_EQ(listing(dir.path()), files);
   }
 }
 
@@ -155,12 +167,15 @@ TEST_F(Tool, HelpAndUsage) {
   }
 }
 
-// The library the build installs: one 320 x 200 background whose text is its bitmap's name.
-TEST_F(Tool, TheBuiltLibraryHoldsTheBackground) {
+// The library the build installs: the interactive program's 320 x 200 background first, then the
+// live preview's, each with its bitmap's name as its text.
+TEST_F(Tool, TheBuiltLibraryHoldsTheBackgrounds) {
   fs::copy_file(fs::path(VEXORIN_BUILDDIR) / "data" / "vexorin.tpk", dir / "vexorin.tpk");
   const Result r = tool("list vexorin.tpk");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "0\t320 x 200\ttransparent 255\tbackground.bmp\n");
+  EXPECT_EQ(r.out,
+            "0\t320 x 200\ttransparent 255\tbackground.bmp\n"
+            "1\t320 x 200\ttransparent 255\tshowbackground.bmp\n");
 }
 
 }  // namespace

@@ -5,12 +5,19 @@ The committed data/background.bmp is what the build packs into vexorin.tpk; run 
 again only to change the picture:
 
     python3 tools/background.py data/background.bmp [preview.ppm]
+    python3 tools/background.py --show data/showbackground.bmp [preview.ppm]
+
+The first is the interactive program's background (library record 0); --show draws the one the
+live preview of the converter uses (record 1): a panel as large as the calculators' whole
+240 x 128 screen, a strip for the status lines the program writes, and that mode's keys.
 
 Pixels are indices into the mode 13h palette, which is also written as the bitmap's colour
 table so that any viewer shows the picture as the program does. Index 255 is the picture's
 transparent colour: there the white of the cleared screen shows through. The optional second
 file is a preview with the transparent pixels white, scaled up four times.
 """
+import os
+import re
 import struct
 import sys
 
@@ -18,6 +25,12 @@ W, H = 320, 200
 
 # The preview window that the program fills with the converted picture.
 LCD = (38, 23, 275, 124)
+# The live preview's panel, 240 x 128: the TI-92's whole screen fits it 1:1.
+SHOWLCD = (40, 16, 279, 143)
+# The strip under it where the program writes its two status lines, and where the legend's
+# rows start.
+SHOWSTRIP = (8, 148, 311, 166)
+SHOWLEGEND = 169
 
 # Palette indices.
 CLEAR = 255  # transparent
@@ -61,41 +74,16 @@ def palette():
     return [tuple((v * 255 + 31) // 63 for v in c) for c in levels]
 
 
-# A 5 x 7 pixel font of our own: the capitals, digits and signs the picture needs, each glyph
-# as its seven rows from the top.
-FONT = {
-    'A': ".###. #...# #...# ##### #...# #...# #...#",
-    'B': "####. #...# #...# ####. #...# #...# ####.",
-    'C': ".###. #...# #.... #.... #.... #...# .###.",
-    'D': "####. #...# #...# #...# #...# #...# ####.",
-    'E': "##### #.... #.... ####. #.... #.... #####",
-    'F': "##### #.... #.... ####. #.... #.... #....",
-    'G': ".###. #...# #.... #.### #...# #...# .####",
-    'H': "#...# #...# #...# ##### #...# #...# #...#",
-    'I': ".###. ..#.. ..#.. ..#.. ..#.. ..#.. .###.",
-    'L': "#.... #.... #.... #.... #.... #.... #####",
-    'M': "#...# ##.## #.#.# #.#.# #...# #...# #...#",
-    'N': "#...# ##..# #.#.# #..## #...# #...# #...#",
-    'O': ".###. #...# #...# #...# #...# #...# .###.",
-    'P': "####. #...# #...# ####. #.... #.... #....",
-    'Q': ".###. #...# #...# #...# #.#.# #..#. .##.#",
-    'R': "####. #...# #...# ####. #.#.. #..#. #...#",
-    'S': ".#### #.... #.... .###. ....# ....# ####.",
-    'T': "##### ..#.. ..#.. ..#.. ..#.. ..#.. ..#..",
-    'U': "#...# #...# #...# #...# #...# #...# .###.",
-    'V': "#...# #...# #...# #...# #...# .#.#. ..#..",
-    'W': "#...# #...# #...# #.#.# #.#.# ##.## #...#",
-    'X': "#...# #...# .#.#. ..#.. .#.#. #...# #...#",
-    'Y': "#...# #...# .#.#. ..#.. ..#.. ..#.. ..#..",
-    '0': ".###. #...# #..## #.#.# ##..# #...# .###.",
-    '2': ".###. #...# ....# ...#. ..#.. .#... #####",
-    '9': ".###. #...# #...# .#### ....# ...#. .##..",
-    '+': "..... ..#.. ..#.. ##### ..#.. ..#.. .....",
-    '-': "..... ..... ..... ##### ..... ..... .....",
-    '.': "..... ..... ..... ..... ..... .##.. .##..",
-    '>': ".#... ..#.. ...#. ....# ...#. ..#.. .#...",
-    ' ': "..... ..... ..... ..... ..... ..... .....",
-}
+def readfont():
+    """The program's 5 x 7 font, read from its source so that the pictures and the text the
+    program draws over them share their glyphs: {character: its seven rows from the top}."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "font.cpp")
+    with open(source, encoding="ascii") as f:
+        table = re.findall(r"\{'(\\.|[^\\])', \"([.# ]+)\"\}", f.read())
+    return {c[-1]: rows for c, rows in table}
+
+
+FONT = readfont()
 
 
 class Canvas:
@@ -150,11 +138,12 @@ def body(cv):
     cv.hline(12, 307, 3, BODYLIGHT)
 
 
-def bezel(cv):
-    x0, y0, x1, y1 = LCD
-    cv.rounded(x0 - 12, y0 - 10, x1 + 12, y1 + 10, 6, EDGE)
-    cv.rounded(x0 - 11, y0 - 9, x1 + 11, y1 + 9, 5, BEZEL)
-    cv.hline(x0 - 6, x1 + 6, y0 - 9, BEZELLIGHT)
+def bezel(cv, lcd=LCD, mx=12, my=10, r=6):
+    """The frame around the glass, mx and my pixels wide at the sides and at top and bottom."""
+    x0, y0, x1, y1 = lcd
+    cv.rounded(x0 - mx, y0 - my, x1 + mx, y1 + my, r, EDGE)
+    cv.rounded(x0 - mx + 1, y0 - my + 1, x1 + mx - 1, y1 + my - 1, r - 1, BEZEL)
+    cv.hline(x0 - mx + r, x1 + mx - r, y0 - my + 1, BEZELLIGHT)
     # The dark rim the glass sits in, then the glass itself.
     cv.rect(x0 - 2, y0 - 2, x1 + 2, y1 + 2, RIM)
     cv.rect(x0, y0, x1, y1, LCDFACE)
@@ -177,20 +166,28 @@ def keycap(cv, x, y, label, width=None):
     return x + w
 
 
-def legend(cv):
-    # (keys, what they do): the command keys of the preview.
-    rows = [
-        [(["L"], "NEW FILE"), (["+", "-"], "THRESHOLD"), (["I"], "INVERT")],
-        [(["S"], "SAVE"), (["ESC"], "QUIT")],
-    ]
+# (keys, what they do): the command keys of the interactive preview, and of the live one.
+KEYS = [
+    [(["L"], "NEW FILE"), (["+", "-"], "THRESHOLD"), (["I"], "INVERT")],
+    [(["S"], "SAVE"), (["ESC"], "QUIT")],
+]
+SHOWKEYS = [
+    [(["D"], "METHOD"), (["+", "-"], "LEVEL"), (["[", "]"], "CONTRAST"), (["I"], "INVERT"),
+     (["F"], "FIT")],
+    [(["M"], "MODEL"), (["S"], "SAVE"), (["N", "P"], "PICTURE"), (["?"], "KEYS"),
+     (["ESC"], "QUIT")],
+]
+
+
+def legend(cv, rows=KEYS, left=12, span=250, top=148, step=22, gap=14):
+    """The key rows centred in the columns from left to left + span."""
     for n, row in enumerate(rows):
-        gap = 14
         widths = []
         for keys, what in row:
             caps = sum(max(13, textwidth(k) + 8) for k in keys) + 2 * (len(keys) - 1)
             widths.append(caps + 5 + textwidth(what))
-        x = 12 + (250 - (sum(widths) + gap * (len(row) - 1))) // 2
-        y = 148 + n * 22
+        x = left + (span - (sum(widths) + gap * (len(row) - 1))) // 2
+        y = top + n * step
         for (keys, what), w in zip(row, widths):
             start = x
             for k in keys:
@@ -213,10 +210,17 @@ def cursorpad(cv, cx, cy):
         cv.vline(cx + 12 - i, cy - i, cy + i, KEYTEXT)
 
 
-def title(cv):
+def title(cv, right="BMP > .92I"):
     cv.text(14, 5, "VEXORIN", NAME, bold=True)
-    right = "BMP > .92I"
     cv.text(306 - textwidth(right), 5, right, LABEL)
+
+
+def strip(cv):
+    """A recessed strip for the program's status text."""
+    x0, y0, x1, y1 = SHOWSTRIP
+    cv.rounded(x0, y0, x1, y1, 2, EDGE)
+    cv.rounded(x0 + 1, y0 + 1, x1 - 1, y1 - 1, 2, BEZEL)
+    cv.hline(x0 + 2, x1 - 2, y1 - 1, BEZELLIGHT)
 
 
 def draw():
@@ -226,6 +230,16 @@ def draw():
     bezel(cv)
     legend(cv)
     cursorpad(cv, 289, 165)
+    return cv
+
+
+def drawshow():
+    cv = Canvas()
+    body(cv)
+    title(cv, "PICTURE > TI")
+    bezel(cv, SHOWLCD, mx=8, my=4, r=3)
+    strip(cv)
+    legend(cv, SHOWKEYS, left=4, span=312, top=SHOWLEGEND, step=15, gap=6)
     return cv
 
 
@@ -257,13 +271,17 @@ def writepreview(path, cv, colours, scale=4):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    args = sys.argv[1:]
+    show = args[:1] == ["--show"]
+    if show:
+        args = args[1:]
+    if len(args) not in (1, 2):
         sys.exit(__doc__)
-    cv = draw()
+    cv = drawshow() if show else draw()
     colours = palette()
-    writebmp(sys.argv[1], cv, colours)
-    if len(sys.argv) == 3:
-        writepreview(sys.argv[2], cv, colours)
+    writebmp(args[0], cv, colours)
+    if len(args) == 2:
+        writepreview(args[1], cv, colours)
 
 
 if __name__ == "__main__":

@@ -5,19 +5,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "atomicwrite.h"
 #include "image.h"
 #include "platform/pc.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const char usage[] =
     "usage: vexorin-tpk make LIBRARY BITMAP...     make a picture library from 8-bit bitmaps\n"
@@ -48,34 +47,22 @@ long le32(const std::string& b, std::size_t at) {
   return long(std::int32_t(le16(b, at) | le16(b, at + 2) << 16));
 }
 
-// Output goes to a file beside the target, renamed over it only once complete, so that a failed
-// run leaves an existing file as it was.
+// Output is built in memory and replaces the target only once whole, so that a failed run leaves
+// an existing file as it was.
 class Output {
  public:
-  explicit Output(std::string path) : path_(std::move(path)), temp_(path_ + ".part") {
-    f_ = std::fopen(temp_.c_str(), "wb");
-    if (!f_) throw Failure{path_ + ": cannot write: " + std::strerror(errno)};
+  explicit Output(std::string path) : path_(std::move(path)) {
+    if (!out_.get()) throw Failure{path_ + ": cannot write: " + std::strerror(ENOMEM)};
   }
-  ~Output() {
-    if (f_) std::fclose(f_);
-    std::error_code ec;
-    fs::remove(temp_, ec);
-  }
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-  std::FILE* get() { return f_; }
+  std::FILE* get() { return out_.get(); }
   void commit() {
-    const bool ok = std::fflush(f_) == 0 && !std::ferror(f_);
-    std::fclose(f_);
-    f_ = nullptr;
-    std::error_code ec;
-    if (ok) fs::rename(temp_, path_, ec);
-    if (!ok || ec) throw Failure{path_ + ": cannot write"};
+    if (const std::string why = out_.save(path_); !why.empty())
+      throw Failure{path_ + ": cannot write: " + why};
   }
 
  private:
-  std::string path_, temp_;
-  std::FILE* f_ = nullptr;
+  std::string path_;
+  Memstream out_;
 };
 
 // --- make ----------------------------------------------------------------------------------

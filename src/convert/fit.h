@@ -8,7 +8,8 @@
 namespace convert {
 
 // Linear-light RGB in 0..1, three floats a pixel, the top row first; any transparency already
-// composited over white, as the calculator's empty screen is light.
+// composited over white, as the calculator's empty screen is light. tone() may take a channel of
+// a saturated colour past 1 (see tone.h).
 struct Linear {
   int width = 0;
   int height = 0;

@@ -12,6 +12,9 @@ struct Toneoptions {
   double gamma = 1;         // > 0, 1 leaves the picture as it is
 };
 
+// Maps each pixel's luminance through the settings' curve, its channels scaled together (one of
+// them may end past 1 for a saturated colour made lighter). The defaults change nothing, bit for
+// bit.
 void tone(Linear& picture, const Toneoptions& options);
 
 }  // namespace convert

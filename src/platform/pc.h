@@ -106,6 +106,10 @@ std::unique_ptr<Backend> windowbackend(std::string& why);
 // The window backend as the program reaches it: from its module, loaded on first use.
 std::unique_ptr<Backend> loadwindow(std::string& why);
 std::unique_ptr<Backend> terminalbackend(std::string& why);
+// The backend for this run: the one VEXORIN_DISPLAY names, else the stream for scripts and
+// pipes, a window where there is a display, the terminal otherwise. Null, with a line on
+// standard error, when the one asked for cannot start.
+std::unique_ptr<Backend> choose();
 
 // The program's data files (ti92.dat, vexorin.tpk) by bare name: the current directory first,
 // then share/vexorin beside the program's own folder, the installed data directory, and the

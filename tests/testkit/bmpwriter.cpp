@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
+
+#include "bitmap.h"
 
 namespace testkit {
 namespace {
@@ -69,9 +72,10 @@ std::string plainrows(const Picture& p, const Bmpformat& f, const Indexed& ix) {
       if (f.bits <= 8) {
         row[at / 8] |= static_cast<char>(ix.index[y * p.width + x] << (8 - f.bits - at % 8));
       } else {
-        const std::uint32_t v = f.bits == 24
-                                    ? c.b | c.g << 8 | c.r << 16
-                                    : place(c.r, m[0]) | place(c.g, m[1]) | place(c.b, m[2]);
+        const std::uint8_t a = p.alpha.empty() ? 255 : p.alpha[std::size_t(y) * p.width + x];
+        const std::uint32_t v = f.bits == 24 ? c.b | c.g << 8 | c.r << 16
+                                             : place(c.r, m[0]) | place(c.g, m[1]) |
+                                                   place(c.b, m[2]) | place(a, f.alpha);
         for (int i = 0; i < f.bits / 8; ++i) row[at / 8 + i] = static_cast<char>(v >> (8 * i));
       }
     }
@@ -155,7 +159,9 @@ std::string rlerows(const Picture& p, const Bmpformat& f, const Indexed& ix) {
   const auto rows = order(p, f);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto first = ix.index.begin() + rows[i] * p.width;
-    const std::vector<int> row(first, first + p.width);
+    std::vector<int> row(first, first + p.width);
+    // As ImageMagick writes them: each row to the end of its 4-byte padding.
+    if (f.padded) row.resize((p.width * f.bits + 31) / 32 * 32 / f.bits, 0);
     // With deltas, rows of nothing but entry 0 at the end are left to the end of bitmap.
     const bool rest = std::all_of(rows.begin() + i, rows.end(), [&](int y) {
       return std::all_of(ix.index.begin() + y * p.width, ix.index.begin() + (y + 1) * p.width,
@@ -170,6 +176,7 @@ std::string rlerows(const Picture& p, const Bmpformat& f, const Indexed& ix) {
 
 std::uint32_t compression(const Bmpformat& f) {
   if (f.rle) return f.bits == 8 ? 1 : 2;
+  if (f.alpha != 0 && f.header == Bmpheader::info) return 6;  // alpha bit fields
   return bitfields(f) ? 3 : 0;
 }
 
@@ -198,7 +205,7 @@ std::string infoheader(const Picture& p, const Bmpformat& f, std::uint32_t pixel
   if (f.header == Bmpheader::v4 || f.header == Bmpheader::v5) {
     const auto m = bitfields(f) ? f.masks : std::array<std::uint32_t, 3>{};
     for (std::uint32_t mask : m) le(s, mask, 4);
-    le(s, 0, 4);              // no alpha
+    le(s, bitfields(f) ? f.alpha : 0, 4);
     le(s, 0x73524742, 4);     // "sRGB"
     s.append(36 + 12, '\0');  // end points and gamma, unused with sRGB
   }
@@ -206,8 +213,10 @@ std::string infoheader(const Picture& p, const Bmpformat& f, std::uint32_t pixel
     le(s, 4, 4);         // rendering intent: pictures
     s.append(12, '\0');  // no profile; reserved
   }
-  if (bitfields(f) && f.header == Bmpheader::info)
+  if (bitfields(f) && f.header == Bmpheader::info) {
     for (std::uint32_t mask : f.masks) le(s, mask, 4);
+    if (f.alpha != 0) le(s, f.alpha, 4);
+  }
   return s;
 }
 
@@ -239,6 +248,15 @@ std::string bmp(const Picture& p, const Bmpformat& f) {
   le(s, 0, 4);  // reserved
   le(s, offset, 4);
   return s + info + table + std::string(f.gap, '\xEE') + pixels;
+}
+
+Rgba readrgba(const std::string& bytes, std::size_t maxpixels) {
+  Rgba r;
+  std::FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+  if (!f) throw std::runtime_error("fmemopen failed");
+  r.why = bitmap::readrgba(f, maxpixels, r.width, r.height, r.rgba);
+  std::fclose(f);
+  return r;
 }
 
 void poke(std::string& bytes, std::size_t at, std::uint32_t value, int size) {

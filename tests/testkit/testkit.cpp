@@ -2,7 +2,9 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cmath>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -88,6 +90,14 @@ std::string quote(const std::string& s) {
 
 }  // namespace
 
+Colour overwhite(Colour c, std::uint8_t a) {
+  const double k = a / 255.0;
+  const auto mix = [&](int level) {
+    return static_cast<std::uint8_t>(std::lround(level * k + 255 * (1 - k)));
+  };
+  return {mix(c.r), mix(c.g), mix(c.b)};
+}
+
 std::string bmp24(const Picture& p) {
   const int row = (3 * p.width + 3) / 4 * 4;
   const std::uint32_t size = 54 + static_cast<std::uint32_t>(row) * p.height;
@@ -148,6 +158,13 @@ Tiview tiread(const fs::path& file) {
   static const bool ready = (tifiles_library_init(), true);
   (void)ready;
   Tiview v;
+  // libtifiles frees the content itself when it cannot open the file, and the delete below
+  // would free it twice: a missing file is reported before the library sees it.
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    v.problem = "no file " + file.string();
+    return v;
+  }
   FileContent* content = tifiles_content_create_regular(CALC_TI92);
   if (!content) {
     v.problem = "libtifiles could not make a file content";

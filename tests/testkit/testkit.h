@@ -39,11 +39,15 @@ struct Colour {
 inline constexpr Colour dark{0, 0, 0};
 inline constexpr Colour light{255, 255, 255};
 
+// `c` seen through alpha `a` over white, each level rounded to the nearest.
+Colour overwhite(Colour c, std::uint8_t a);
+
 // A picture as seen: row 0 at the top.
 struct Picture {
   int width = 0;
   int height = 0;
-  std::vector<Colour> pixels;  // width * height, row by row from the top
+  std::vector<Colour> pixels;       // width * height, row by row from the top
+  std::vector<std::uint8_t> alpha;  // as `pixels`, or empty for an opaque picture
   Picture(int w, int h, Colour fill = light)
       : width(w), height(h), pixels(std::size_t(w) * h, fill) {}
   Colour& at(int x, int y) { return pixels[std::size_t(y) * width + x]; }

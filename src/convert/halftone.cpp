@@ -1,0 +1,164 @@
+// The method table, the program's own threshold, ordered masks and the raster layout.
+#include "convert/halftone.h"
+
+#include <algorithm>
+#include <array>
+
+#include "bitmap.h"
+#include "convert/bluenoise.h"
+#include "convert/halftoners.h"
+#include "convert/light.h"
+
+namespace convert {
+
+namespace {
+
+struct Entry {
+  Method method;
+  std::string_view name;
+};
+
+constexpr std::array<Entry, 9> methods{{
+    {Method::threshold, "threshold"},
+    {Method::floydsteinberg, "floyd-steinberg"},
+    {Method::atkinson, "atkinson"},
+    {Method::jarvis, "jarvis"},
+    {Method::stucki, "stucki"},
+    {Method::sierra, "sierra"},
+    {Method::ordered, "ordered"},
+    {Method::bluenoise, "blue-noise"},
+    {Method::best, "best"},
+}};
+
+// The interactive program's vote on the picture's own 8-bit codes: fit() decodes codes exactly
+// and srgbcode() recovers them, so a bitmap that needs no scaling is cut exactly as the program
+// cuts it.
+Bits threshold(const Linear& p, const Halftoneoptions& o) {
+  const auto sense = static_cast<std::int16_t>(std::clamp(o.threshold, 0, 256));
+  const bitmap::Vote vote(sense, o.invert ? 1 : 0);
+  Bits bits{p.width, p.height, std::vector<std::uint8_t>(std::size_t(p.width) * p.height)};
+  for (std::size_t i = 0; i < bits.dark.size(); ++i) {
+    const float* c = &p.rgb[3 * i];
+    bits.dark[i] = vote.cell(srgbcode(c[0]), srgbcode(c[1]), srgbcode(c[2]));
+  }
+  return bits;
+}
+
+std::array<unsigned short, 64> makebayer() {
+  // Each doubling places the four copies of the smaller matrix in the order 0 2 / 3 1.
+  std::array<unsigned short, 64> m{};
+  for (int n = 1; n < 8; n *= 2) {
+    for (int y = 0; y < n; ++y) {
+      for (int x = 0; x < n; ++x) {
+        const auto v = static_cast<unsigned short>(4 * m[y * 8 + x]);
+        m[y * 8 + x] = v;
+        m[y * 8 + x + n] = v + 2;
+        m[(y + n) * 8 + x] = v + 3;
+        m[(y + n) * 8 + x + n] = v + 1;
+      }
+    }
+  }
+  return m;
+}
+
+Bits best(const Plane& plane) {
+  Bits bits = diffuse(plane, Kernel::floydsteinberg);
+  dbs(plane, bits);
+  return bits;
+}
+
+Bits halftoneplane(const Plane& plane, Method method) {
+  switch (method) {
+    case Method::floydsteinberg:
+      return diffuse(plane, Kernel::floydsteinberg);
+    case Method::atkinson:
+      return diffuse(plane, Kernel::atkinson);
+    case Method::jarvis:
+      return diffuse(plane, Kernel::jarvis);
+    case Method::stucki:
+      return diffuse(plane, Kernel::stucki);
+    case Method::sierra:
+      return diffuse(plane, Kernel::sierra);
+    case Method::ordered:
+      return ordered(plane, bayer8(), 8);
+    case Method::bluenoise:
+      return ordered(plane, bluenoise.data(), bluenoiseside);
+    case Method::threshold:
+    case Method::best:
+      break;
+  }
+  return best(plane);
+}
+
+}  // namespace
+
+Plane luminanceplane(const Linear& p) {
+  Plane plane{p.width, p.height, std::vector<float>(std::size_t(p.width) * p.height)};
+  for (std::size_t i = 0; i < plane.y.size(); ++i) {
+    plane.y[i] = luminance(p.rgb[3 * i], p.rgb[3 * i + 1], p.rgb[3 * i + 2]);
+  }
+  return plane;
+}
+
+const unsigned short* bayer8() {
+  static const std::array<unsigned short, 64> m = makebayer();
+  return m.data();
+}
+
+Bits ordered(const Plane& plane, const unsigned short* mask, int side) {
+  Bits bits{plane.width, plane.height, std::vector<std::uint8_t>(plane.y.size())};
+  const float n = float(side) * side;
+  for (int y = 0; y < plane.height; ++y) {
+    const unsigned short* row = mask + (y % side) * side;
+    for (int x = 0; x < plane.width; ++x) {
+      const std::size_t i = std::size_t(y) * plane.width + x;
+      bits.dark[i] = plane.y[i] * n >= row[x % side] + 0.5f ? 0 : 1;
+    }
+  }
+  return bits;
+}
+
+Bits halftone(const Linear& picture, const Halftoneoptions& options) {
+  if (options.method == Method::threshold) return threshold(picture, options);
+  Bits bits = halftoneplane(luminanceplane(picture), options.method);
+  // The negative of the picture, as the calculator shows it: every pixel the other way.
+  if (options.invert) {
+    for (auto& d : bits.dark) d ^= 1;
+  }
+  return bits;
+}
+
+std::string_view methodname(Method method) {
+  for (const Entry& e : methods) {
+    if (e.method == method) return e.name;
+  }
+  return {};
+}
+
+bool methodbyname(std::string_view name, Method& method) {
+  for (const Entry& e : methods) {
+    if (e.name == name) {
+      method = e.method;
+      return true;
+    }
+  }
+  return false;
+}
+
+Raster toraster(const Bits& bits) {
+  Raster r;
+  r.xres = static_cast<std::int16_t>(bits.width);
+  r.yres = static_cast<std::int16_t>(bits.height);
+  r.xtrabits = static_cast<std::int16_t>((8 - bits.width % 8) % 8);
+  const int rowcells = bits.width + r.xtrabits;
+  const std::size_t size = std::size_t(rowcells) * bits.height;
+  r.dan = std::make_unique<std::uint8_t[]>(size);  // zeroed: the pad cells hold 0
+  for (int y = 0; y < bits.height; ++y) {
+    // Row 0 of the raster is the picture's bottom row.
+    const std::uint8_t* src = &bits.dark[std::size_t(bits.height - 1 - y) * bits.width];
+    std::copy(src, src + bits.width, &r.dan[std::size_t(y) * rowcells]);
+  }
+  return r;
+}
+
+}  // namespace convert

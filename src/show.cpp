@@ -1,0 +1,303 @@
+// The live preview: one picture at a time, decoded once and fitted once per box, halftoned again
+// for every key, composed over the preview's own background with its status lines.
+#include "show.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "font.h"
+#include "image.h"
+#include "platform/pc.h"
+
+namespace show {
+namespace {
+
+constexpr int esc = 27;
+constexpr std::uint8_t black = 0;
+constexpr std::uint8_t white = 15;
+constexpr std::uint8_t rim = 17;     // the panel beyond a smaller calculator's screen
+constexpr std::uint8_t face = 29;    // the calculator's screen, as the background draws it
+constexpr std::uint8_t bright = 31;  // the status line
+constexpr std::uint8_t label = 28;   // the message line
+constexpr int thresholdstep = 1;     // as the interactive program steps it
+constexpr int tonestep = 5;          // brightness and contrast, on their -100..100 scales
+constexpr int methods = static_cast<int>(convert::Method::best) + 1;
+
+// What the keys do, shown over the panel by '?'.
+constexpr const char* keys[] = {
+    "d D    next / previous method",
+    "+ -    threshold, or brightness",
+    "[ ]    less / more contrast",
+    "i      invert",
+    "f      fit, fill, stretch",
+    "m      next calculator",
+    "s      save",
+    "n p    next / previous picture",
+    "Space  next picture",
+    "Esc    end",
+};
+
+Image background() {
+  Image screen;
+  screen.gen(pc::datafile("vexorin.tpk").c_str(), backgroundrecord);
+  return screen;
+}
+
+std::string basename(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+// `s` cut to `n` characters, a cut marked with '~'.
+std::string cut(std::string s, std::size_t n) {
+  if (s.size() > n) s = s.substr(0, n == 0 ? 0 : n - 1) + "~";
+  return s;
+}
+
+std::string signednumber(double v) {
+  const long n = std::lround(v);
+  return (n >= 0 ? "+" : "") + std::to_string(n);
+}
+
+void fill(Vscreen& v, int x0, int y0, int w, int h, std::uint8_t col) {
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x)
+      v.putpxl(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), col);
+}
+
+template <typename T>
+T cycled(T value, int step, int count) {
+  return static_cast<T>(((static_cast<int>(value) + step) % count + count) % count);
+}
+
+double stepped(double v, int step) {
+  return std::clamp(v + step, -100.0, 100.0);
+}
+
+}  // namespace
+
+Show::Show(Options o, Saver s) : options(std::move(o)), saver(std::move(s)), screen(background()) {
+  if (!options.model) options.model = &convert::models().front();
+  saved.resize(options.pictures.size());
+  changemodel(0);
+  open(0);
+}
+
+// Decodes the picture once; the pipeline keeps it and refits only when the box or fit changes.
+// The decoder may scale while decoding, so it is told the largest box any model can ask for.
+void Show::open(std::size_t index) {
+  current = index;
+  pipeline.reset();
+  readerror.clear();
+  help = false;
+  if (options.pictures.empty()) return;
+  convert::Readoptions read;
+  read.boxwidth = options.settings.fit.boxwidth;
+  read.boxheight = options.settings.fit.boxheight;
+  if (!options.sized) {
+    for (const auto& m : convert::models()) {
+      read.boxwidth = std::max(read.boxwidth, m.lcdwidth);
+      read.boxheight = std::max(read.boxheight, m.lcdheight);
+    }
+  }
+  const std::string& path = options.pictures[index];
+  auto result = convert::readpicturefile(path, read);
+  if (!result) {
+    readerror = result.error;
+    const std::string line = path + ": " + result.error;
+    if (std::find(failed.begin(), failed.end(), line) == failed.end()) failed.push_back(line);
+    return;
+  }
+  pipeline.emplace(std::move(result.picture));
+}
+
+// The box follows the model's screen unless the command line gave one.
+void Show::changemodel(int step) {
+  const auto all = convert::models();
+  const auto at = static_cast<int>(options.model - all.data());
+  options.model = &all[static_cast<std::size_t>(cycled(at, step, static_cast<int>(all.size())))];
+  if (options.sized) return;
+  auto& fit = options.settings.fit;
+  fit.boxwidth = options.fullscreen ? options.model->lcdwidth : options.model->graphwidth;
+  fit.boxheight = options.fullscreen ? options.model->lcdheight : options.model->graphheight;
+}
+
+const convert::Bits* Show::bits() {
+  return pipeline ? &pipeline->render(options.settings) : nullptr;
+}
+
+void Show::save() {
+  const convert::Bits* b = bits();
+  if (!b) {
+    note = "nothing to save: " + readerror;
+    return;
+  }
+  const Saved s = saver(options.pictures[current], *b, *options.model);
+  if (!s.error.empty()) {
+    note = s.error;
+  } else {
+    note = "saved " + basename(s.path) + " (" + std::to_string(s.bytes) + " bytes)";
+    saved[current] = Savedas{std::string(options.model->id), *b};
+  }
+  pc::write(note);
+  pc::endline();
+}
+
+bool Show::key(int code) {
+  if (extended) {  // an extended key's scan code is no command, whatever character it matches
+    extended = false;
+    return true;
+  }
+  auto& s = options.settings;
+  auto& tone = s.tone;
+  const bool threshold = s.halftone.method == convert::Method::threshold;
+  const bool wasshowingkeys = help;
+  help = false;
+  note.clear();
+  switch (code) {
+    case 0:
+      extended = true;
+      break;
+    case 'd':
+    case 'D':
+      s.halftone.method = cycled(s.halftone.method, code == 'd' ? 1 : -1, methods);
+      break;
+    case '+':
+    case '=':
+    case '-': {
+      const int sign = code == '-' ? -1 : 1;
+      if (threshold)
+        s.halftone.threshold = std::clamp(s.halftone.threshold + sign * thresholdstep, 0, 256);
+      else
+        tone.brightness = stepped(tone.brightness, sign * tonestep);
+      break;
+    }
+    case '[':
+    case ']':
+      tone.contrast = stepped(tone.contrast, code == '[' ? -tonestep : tonestep);
+      break;
+    case 'i':
+      s.halftone.invert = !s.halftone.invert;
+      break;
+    case 'f':
+      s.fit.mode = cycled(s.fit.mode, 1, 3);
+      break;
+    case 'm':
+      changemodel(1);
+      break;
+    case 's':
+      save();
+      break;
+    case 'n':
+    case ' ':
+    case 'p':
+      if (!options.pictures.empty())
+        open(cycled(current, code == 'p' ? -1 : 1, static_cast<int>(options.pictures.size())));
+      break;
+    case '?':
+      help = !wasshowingkeys;
+      break;
+    case esc:
+    case pc::endofinput:
+      return false;
+    default:
+      break;
+  }
+  return true;
+}
+
+// The picture: its name, its place in the list, its size, the model and the fit; the name gets
+// what room the rest leaves.
+std::string Show::pictureline() {
+  const convert::Bits* b = bits();
+  std::string rest =
+      "  " + std::to_string(current + 1) + "/" + std::to_string(options.pictures.size());
+  if (b) rest += "  " + std::to_string(b->width) + "x" + std::to_string(b->height);
+  rest += "  " + std::string(options.model->name);
+  if (options.settings.fit.mode == convert::Fitmode::fill) rest += "  fill";
+  if (options.settings.fit.mode == convert::Fitmode::stretch) rest += "  stretch";
+  const std::string name = options.pictures.empty() ? "" : basename(options.pictures[current]);
+  const std::size_t room = textcolumns > static_cast<int>(rest.size())
+                               ? static_cast<std::size_t>(textcolumns) - rest.size()
+                               : 0;
+  return cut(cut(name, std::max<std::size_t>(room, 8)) + rest, textcolumns);
+}
+
+// The halftone: method, threshold or brightness, contrast, invert, and whether the file on disk
+// holds what is shown. In its place: the last save's result until the next key, or why the
+// picture cannot be shown.
+std::string Show::settingsline() {
+  if (!note.empty()) return cut(note, textcolumns);
+  const convert::Bits* b = bits();
+  if (!b) return cut(readerror, textcolumns);
+  const auto& s = options.settings;
+  std::string line(convert::methodname(s.halftone.method));
+  if (s.halftone.method == convert::Method::threshold)
+    line += "  t=" + std::to_string(s.halftone.threshold);
+  else
+    line += "  b=" + signednumber(s.tone.brightness);
+  if (std::lround(s.tone.contrast) != 0) line += "  c=" + signednumber(s.tone.contrast);
+  if (s.halftone.invert) line += "  inverted";
+  const auto& last = saved[current];
+  const bool same = last && last->model == options.model->id && last->bits.width == b->width &&
+                    last->bits.height == b->height && last->bits.dark == b->dark;
+  line += same ? "  saved" : "  unsaved";
+  return cut(line, textcolumns);
+}
+
+// The model's screen centred on the panel, what lies beyond it dark, and the picture centred on
+// that screen at 1:1, its dark pixels black over the screen's light face.
+void Show::drawpicture(Vscreen& v) {
+  const int w = std::min(options.model->lcdwidth, panelw);
+  const int h = std::min(options.model->lcdheight, panelh);
+  fill(v, panelx, panely, panelw, panelh, rim);
+  fill(v, panelx + (panelw - w) / 2, panely + (panelh - h) / 2, w, h, face);
+  const convert::Bits* b = bits();
+  if (!b || b->width > panelw || b->height > panelh) return;
+  const int x0 = panelx + (panelw - b->width) / 2;
+  const int y0 = panely + (panelh - b->height) / 2;
+  for (int y = 0; y < b->height; ++y) {
+    const std::uint8_t* row = b->dark.data() + static_cast<std::size_t>(y) * b->width;
+    for (int x = 0; x < b->width; ++x) {
+      if (row[x])
+        v.putpxl(static_cast<std::uint16_t>(x0 + x), static_cast<std::uint16_t>(y0 + y), black);
+    }
+  }
+}
+
+void Show::drawkeys(Vscreen& v) {
+  fill(v, panelx, panely, panelw, panelh, face);
+  int y = panely + (panelh - static_cast<int>(std::size(keys)) * 10) / 2;
+  for (const char* line : keys) {
+    font::text(v, panelx + 20, y, line, black);
+    y += 10;
+  }
+}
+
+void Show::compose(Vscreen v) {
+  v.cls(white);
+  screen.draw(v, 0, 0, 0);
+  if (help)
+    drawkeys(v);
+  else
+    drawpicture(v);
+  font::text(v, statusx, statusy, pictureline(), bright);
+  font::text(v, statusx, settingsy, settingsline(), label);
+}
+
+int showpictures(Options options, const Saver& saver) {
+  Show show(std::move(options), saver);
+  Vscreen v;
+  if (v.getvirt() == 0) return 1;
+  set(1);
+  do {
+    show.compose(v);
+    v.flip();
+  } while (show.key(pc::getkey()));
+  set(0);
+  for (const auto& line : show.failures()) std::fprintf(stderr, "%s\n", line.c_str());
+  return show.failures().empty() ? 0 : 1;
+}
+
+}  // namespace show

@@ -1,0 +1,260 @@
+// Halftoning: each method against its definition on small pictures, the masks' properties,
+// the search's promise never to make the picture worse, and the method names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+#include <string>
+
+#include "convert/bluenoise.h"
+#include "convert/halftoners.h"
+#include "convert/light.h"
+
+namespace {
+
+using convert::Bits;
+using convert::Kernel;
+using convert::Method;
+using convert::Plane;
+
+Plane flat(int w, int h, float v) {
+  return {w, h, std::vector<float>(std::size_t(w) * h, v)};
+}
+
+// A picture with every tone, edges and no symmetry.
+Plane scene(int w, int h) {
+  Plane p = flat(w, h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double ramp = double(x) / (w - 1);
+      const double wave = 0.5 + 0.5 * std::sin(0.37 * x * y / 9.0 + y);
+      p.y[std::size_t(y) * w + x] = static_cast<float>(y < h / 2 ? ramp : ramp * wave);
+    }
+  return p;
+}
+
+std::string rows(const Bits& b) {
+  std::string s;
+  for (int y = 0; y < b.height; ++y) {
+    for (int x = 0; x < b.width; ++x) s += b.dark[std::size_t(y) * b.width + x] ? '#' : '.';
+    s += '\n';
+  }
+  return s;
+}
+
+double lightshare(const Bits& b) {
+  return 1 - std::accumulate(b.dark.begin(), b.dark.end(), 0.0) / double(b.dark.size());
+}
+
+TEST(Diffusion, FloydSteinbergServesTheSecondRowRightToLeft) {
+  // 4 × 2 of 0.25. Row 1's errors on arrival are .1455 .2043 .2300 .1593 (left to right).
+  // Going right to left: x3 .4093 dark, x2 .25 + .2300 + 7/16 · .4093 = .6590 light,
+  // x1 .25 + .2043 − 7/16 · .3410 = .3051 dark, x0 .25 + .1455 + 7/16 · .3051 = .5290 light.
+  // Left to right the row would come out # . # . instead.
+  const Bits b = convert::diffuse(flat(4, 2, 0.25f), Kernel::floydsteinberg);
+  EXPECT_EQ(rows(b), "####\n.#.#\n");
+}
+
+TEST(Diffusion, ErrorStaysWithinThePicture) {
+  // A single column: only the pixel below takes error (5/16), the rest falls off the sides.
+  // 0.4 dark; 0.4 + .125 = .525 light; .4 − .1484 dark; .4 + .0786 = .4786 dark.
+  const Bits b = convert::diffuse(flat(1, 4, 0.4f), Kernel::floydsteinberg);
+  EXPECT_EQ(rows(b), "#\n.\n#\n#\n");
+}
+
+// The kernels as published, the current pixel at column 2 of row 0, for a plain reference
+// diffuser written from the definition.
+struct Published {
+  Kernel kernel;
+  int divisor;
+  int weights[3][5];
+};
+
+constexpr Published published[] = {
+    {Kernel::floydsteinberg, 16, {{0, 0, 0, 7, 0}, {0, 3, 5, 1, 0}, {0, 0, 0, 0, 0}}},
+    {Kernel::atkinson, 8, {{0, 0, 0, 1, 1}, {0, 1, 1, 1, 0}, {0, 0, 1, 0, 0}}},
+    {Kernel::jarvis, 48, {{0, 0, 0, 7, 5}, {3, 5, 7, 5, 3}, {1, 3, 5, 3, 1}}},
+    {Kernel::stucki, 42, {{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}}},
+    {Kernel::sierra, 32, {{0, 0, 0, 5, 3}, {2, 4, 5, 4, 2}, {0, 2, 3, 2, 0}}},
+};
+
+Bits reference(const Plane& p, const Published& k) {
+  std::vector<double> v(p.y.begin(), p.y.end());
+  Bits b{p.width, p.height, std::vector<std::uint8_t>(v.size())};
+  for (int y = 0; y < p.height; ++y) {
+    const bool back = y % 2 == 1;
+    for (int i = 0; i < p.width; ++i) {
+      const int x = back ? p.width - 1 - i : i;
+      const double old = v[std::size_t(y) * p.width + x];
+      const double out = old >= 0.5 ? 1 : 0;
+      b.dark[std::size_t(y) * p.width + x] = out == 0;
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 5; ++c) {
+          const int tx = x + (back ? 2 - c : c - 2), ty = y + r;
+          if (k.weights[r][c] && tx >= 0 && tx < p.width && ty < p.height)
+            v[std::size_t(ty) * p.width + tx] += (old - out) * k.weights[r][c] / k.divisor;
+        }
+    }
+  }
+  return b;
+}
+
+TEST(Diffusion, EveryKernelAsPublished) {
+  const Plane p = scene(23, 11);
+  for (const Published& k : published) {
+    EXPECT_EQ(rows(convert::diffuse(p, k.kernel)), rows(reference(p, k)))
+        << "kernel " << static_cast<int>(k.kernel);
+  }
+}
+
+TEST(Diffusion, KeepsTheMeanOfEveryTone) {
+  // Atkinson lets a quarter of the error go by design, so it only keeps the mean at the ends.
+  for (const Published& k : published) {
+    for (float v : {0.02f, 0.1f, 0.25f, 0.5f, 0.73f, 0.9f}) {
+      const double got = lightshare(convert::diffuse(flat(128, 128, v), k.kernel));
+      EXPECT_NEAR(got, v, k.kernel == Kernel::atkinson ? 0.15 : 0.01)
+          << "kernel " << static_cast<int>(k.kernel) << " at " << v;
+    }
+  }
+}
+
+void expectpermutation(const unsigned short* mask, int n) {
+  std::vector<int> seen(n, 0);
+  for (int i = 0; i < n; ++i) {
+    ASSERT_LT(mask[i], n);
+    ++seen[mask[i]];
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), n);
+}
+
+TEST(Masks, BayerIsTheRecursiveMatrix) {
+  const unsigned short* m = convert::bayer8();
+  expectpermutation(m, 64);
+  const unsigned short top[8] = {0, 32, 8, 40, 2, 34, 10, 42};
+  const unsigned short second[8] = {48, 16, 56, 24, 50, 18, 58, 26};
+  EXPECT_TRUE(std::equal(top, top + 8, m));
+  EXPECT_TRUE(std::equal(second, second + 8, m + 8));
+  EXPECT_EQ(m[63], 21);
+}
+
+TEST(Masks, BlueNoiseIsAPermutationWithNoNeighboursAtLowDensity) {
+  const int side = convert::bluenoiseside;
+  expectpermutation(convert::bluenoise.data(), side * side);
+  // The first sixteenth of the ranks is spread out: no two of its cells touch, even across the
+  // wrap-around, which is what keeps highlights free of clumps.
+  const auto low = [&](int x, int y) {
+    return convert::bluenoise[((y + side) % side) * side + (x + side) % side] < side * side / 16;
+  };
+  int touching = 0;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      if (low(x, y) && (low(x + 1, y) || low(x, y + 1) || low(x + 1, y + 1) || low(x - 1, y + 1)))
+        ++touching;
+  EXPECT_EQ(touching, 0);
+}
+
+TEST(Masks, EveryLevelLightsItsShareOfEachTile) {
+  // A tone of k/n lights exactly k cells of every whole tile: ranks 0 .. k − 1.
+  struct Mask {
+    const unsigned short* cells;
+    int side;
+  };
+  for (const Mask m : {Mask{convert::bayer8(), 8}, Mask{convert::bluenoise.data(), 64}}) {
+    const int n = m.side * m.side;
+    for (int k : {0, 1, n / 4, n / 2 + 1, n - 1, n}) {
+      const Bits b = convert::ordered(flat(m.side * 2, m.side, float(k) / n), m.cells, m.side);
+      EXPECT_NEAR(lightshare(b), double(k) / n, 1e-9) << m.side << " " << k;
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(b.dark[std::size_t(i / m.side) * 2 * m.side + i % m.side], m.cells[i] >= k);
+      }
+    }
+  }
+}
+
+TEST(Search, NeverMakesThePictureWorse) {
+  const Plane pictures[] = {scene(37, 19), flat(16, 16, 0.3f), scene(5, 3), flat(1, 7, 0.5f)};
+  for (const Plane& p : pictures) {
+    for (Kernel k : {Kernel::floydsteinberg, Kernel::atkinson}) {
+      Bits b = convert::diffuse(p, k);
+      const double before = convert::hvserror(p, b);
+      convert::dbs(p, b);
+      EXPECT_LE(convert::hvserror(p, b), before + 1e-9);
+    }
+  }
+  // From all dark, the search finds a picture far closer to a grey.
+  const Plane grey = flat(32, 32, 0.5f);
+  Bits b{32, 32, std::vector<std::uint8_t>(32 * 32, 1)};
+  const double before = convert::hvserror(grey, b);
+  convert::dbs(grey, b);
+  EXPECT_LT(convert::hvserror(grey, b), before / 20);
+  EXPECT_NEAR(lightshare(b), 0.5, 0.02);
+}
+
+TEST(Search, GainsOnErrorDiffusion) {
+  const Plane p = scene(60, 40);
+  Bits b = convert::diffuse(p, Kernel::floydsteinberg);
+  const double before = convert::hvserror(p, b);
+  convert::dbs(p, b);
+  EXPECT_LT(convert::hvserror(p, b), 0.8 * before);
+}
+
+TEST(Halftone, ThresholdIsTheChannelVote) {
+  // Two of three channels at or above the threshold make a pixel light; invert flips it.
+  const auto code = [](int c) { return convert::srgbtable()[c]; };
+  convert::Linear l{4,
+                    1,
+                    {code(170), code(170), code(0), code(169), code(255), code(169), code(0),
+                     code(0), code(255), code(255), code(255), code(255)}};
+  convert::Halftoneoptions o{Method::threshold, 170, false};
+  EXPECT_EQ(rows(convert::halftone(l, o)), ".##.\n");
+  o.invert = true;
+  EXPECT_EQ(rows(convert::halftone(l, o)), "#..#\n");
+  o = {Method::threshold, 256, false};
+  EXPECT_EQ(rows(convert::halftone(l, o)), "####\n");
+}
+
+TEST(Halftone, InvertIsTheNegativeForEveryMethod) {
+  convert::Linear l{19, 7, {}};
+  const Plane p = scene(19, 7);
+  for (float v : p.y) l.rgb.insert(l.rgb.end(), {v, v, v});
+  for (int m = 1; m <= static_cast<int>(Method::best); ++m) {
+    convert::Halftoneoptions o{static_cast<Method>(m), 170, false};
+    Bits plain = convert::halftone(l, o);
+    o.invert = true;
+    const Bits inverted = convert::halftone(l, o);
+    for (auto& d : plain.dark) d ^= 1;
+    EXPECT_EQ(rows(inverted), rows(plain)) << m;
+  }
+}
+
+TEST(Halftone, NamesBothWays) {
+  const char* names[] = {"threshold", "floyd-steinberg", "atkinson",   "jarvis", "stucki",
+                         "sierra",    "ordered",         "blue-noise", "best"};
+  for (int m = 0; m <= static_cast<int>(Method::best); ++m) {
+    EXPECT_EQ(convert::methodname(static_cast<Method>(m)), names[m]);
+    Method got = Method::threshold;
+    ASSERT_TRUE(convert::methodbyname(names[m], got));
+    EXPECT_EQ(static_cast<int>(got), m);
+  }
+  Method got = Method::jarvis;
+  EXPECT_FALSE(convert::methodbyname("floyd", got));
+  EXPECT_FALSE(convert::methodbyname("", got));
+  EXPECT_EQ(got, Method::jarvis);
+}
+
+TEST(Halftone, RasterRowsFromTheBottomPaddedWithLight) {
+  Bits b{10, 2, std::vector<std::uint8_t>(20, 0)};
+  b.dark[0] = 1;       // top left
+  b.dark[10 + 9] = 1;  // bottom right
+  const Raster r = convert::toraster(b);
+  ASSERT_EQ(r.xres, 10);
+  ASSERT_EQ(r.yres, 2);
+  ASSERT_EQ(r.xtrabits, 6);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(r.cell(x, y), (y == 0 && x == 9) || (y == 1 && x == 0)) << x << "," << y;
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The stages together: the threshold path equals the interactive program's raster bit for bit,
+// and the kept pipeline renders what a fresh conversion gives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "convert/pipeline.h"
+#include "readbmp.h"
+#include "testkit/bmpwriter.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using convert::Method;
+
+// Every channel level, distinct channels and an odd width.
+testkit::Picture noise(int w, int h, std::uint32_t seed) {
+  testkit::Picture p(w, h);
+  for (auto& c : p.pixels) {
+    seed = seed * 1664525u + 1013904223u;
+    c = {std::uint8_t(seed >> 24), std::uint8_t(seed >> 16), std::uint8_t(seed >> 8)};
+  }
+  return p;
+}
+
+// The same pixels as the converter's reader hands them over.
+convert::Picture rgba(const testkit::Picture& p) {
+  convert::Picture out{p.width, p.height, {}};
+  for (const testkit::Colour& c : p.pixels) out.rgba.insert(out.rgba.end(), {c.r, c.g, c.b, 255});
+  return out;
+}
+
+std::string cells(const Raster& r) {
+  return {reinterpret_cast<const char*>(r.dan.get()),
+          static_cast<std::size_t>(r.xres + r.xtrabits) * r.yres};
+}
+
+struct Shape {
+  int w, h, bits;
+};
+
+TEST(Pipeline, ThresholdEqualsTheProgramsRaster) {
+  testkit::Tempdir dir;
+  const std::string path = (dir / "pic.bmp").string();
+  for (const Shape s : {Shape{13, 7, 24}, Shape{238, 102, 24}, Shape{1, 1, 24}, Shape{100, 37, 24},
+                        Shape{31, 9, 8}}) {
+    testkit::Picture p = noise(s.w, s.h, 7u * s.w + s.h);
+    if (s.bits == 8) {
+      for (auto& c : p.pixels) c.g = c.r, c.b = std::uint8_t(c.r / 64 * 64);  // few colours
+    }
+    testkit::Bmpformat f;
+    f.bits = s.bits;
+    testkit::writefile(path, testkit::bmp(p, f));
+    for (int sense : {0, 1, 100, 170, 255, 256})
+      for (int in : {0, 1}) {
+        File file;
+        Raster want;
+        std::uint16_t sum = 0;
+        std::string why;
+        ASSERT_EQ(
+            readbmp(path.c_str(), std::int16_t(sense), std::int16_t(in), file, want, sum, why),
+            Readresult::ok)
+            << why;
+        convert::Settings settings;
+        settings.halftone = {Method::threshold, sense, in == 1};
+        const Raster got = convert::toraster(convert::convertpicture(rgba(p), settings));
+        ASSERT_EQ(got.xres, want.xres);
+        ASSERT_EQ(got.yres, want.yres);
+        ASSERT_EQ(got.xtrabits, want.xtrabits);
+        ASSERT_EQ(testkit::firstdifference(cells(want), cells(got)), "")
+            << s.w << "x" << s.h << " sense " << sense << " in " << in;
+      }
+  }
+}
+
+TEST(Pipeline, RendersAsAFreshConversionWhateverChanged) {
+  const convert::Picture photo = rgba(noise(300, 170, 3));
+  convert::Pipeline pipeline(photo);
+  convert::Settings s;
+  const auto check = [&](const char* what) {
+    const convert::Bits& got = pipeline.render(s);
+    const convert::Bits want = convert::convertpicture(photo, s);
+    ASSERT_EQ(got.width, want.width) << what;
+    ASSERT_EQ(got.height, want.height) << what;
+    EXPECT_EQ(got.dark, want.dark) << what;
+  };
+  check("defaults");
+  s.halftone.method = Method::atkinson;
+  check("method");
+  s.tone.brightness = 20;
+  check("brightness");
+  s.fit.mode = convert::Fitmode::fill;
+  check("fill");
+  s.fit.boxwidth = 160;
+  s.fit.boxheight = 100;
+  check("box");
+  s.tone = {};
+  s.halftone = {Method::threshold, 128, true};
+  check("threshold");
+}
+
+}  // namespace
