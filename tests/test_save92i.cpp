@@ -157,13 +157,9 @@ TEST_F(Save, OnlyTheFirst64TemplateBytesCount) {
 
 // Names of the files in the test folder other than the data files.
 std::vector<std::string> listing() {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(".")) {
-    const auto name = e.path().filename();
-    if (name != "ti92.dat" && name != "vexorin.tpk") names.push_back(name.string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  std::vector<std::string> v = testkit::names(".");
+  std::erase_if(v, [](const std::string& n) { return n == "ti92.dat" || n == "vexorin.tpk"; });
+  return v;
 }
 
 TEST_F(Save, AFailedSaveSaysWhyAndChangesNothing) {

@@ -30,6 +30,8 @@ class Tempdir {
 
 std::string readfile(const fs::path& p);
 void writefile(const fs::path& p, const std::string& bytes);
+// The names in a folder, sorted: what shows a file left behind or one not made.
+std::vector<std::string> names(const fs::path& dir);
 std::string hex(const std::string& bytes);
 
 // The first offset at which two byte strings differ, as a message for a failed comparison;
