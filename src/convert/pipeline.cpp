@@ -30,7 +30,9 @@ const Linear& Pipeline::fitted(const Fitoptions& options) {
   return fits.back().second;
 }
 
-void Pipeline::prepare(const Fitoptions& options) { fitted(options); }
+void Pipeline::prepare(const Fitoptions& options) {
+  fitted(options);
+}
 
 const Bits& Pipeline::render(const Settings& settings) {
   bits = tonehalftone(fitted(settings.fit), settings);

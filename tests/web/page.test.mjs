@@ -270,23 +270,29 @@ describe('over http', () => {
       await set({method: 'threshold', level: 150});
       const file = name.replace(/\..*/, '.92i');
       const expected = convert([name], ['-d', 'threshold', '-t', '150'], file);
-      samepixels(await preview(), filepixels(expected), 'the preview');
+      const shown = await preview();
+      // Every fixture is wider than high as it is meant to be seen: the JPEG only once its
+      // orientation tag is applied.
+      assert.ok(shown.width > shown.height, `${name} is shown ${shown.width} x ${shown.height}`);
+      samepixels(shown, filepixels(expected), 'the preview');
       samebytes(await download('#download', file), expected, file);
     });
   }
 
   test('a group of every picture as the command line groups them', async () => {
-    await set({method: 'best', level: 0});
+    // One picture removed first, so that the group is made of what the list holds.
+    await browser.click('button[aria-label="Remove small.bmp"]');
     const names = await browser.run(
-        'return [...document.querySelectorAll("#list li")].map((li) => li.textContent)');
-    assert.equal(names.length, 5);
-    // Each picture keeps the settings it was last shown with; show each with the same ones.
+        'return [...document.querySelectorAll("#list li button:first-child")].map((b) => b.textContent)');
+    assert.deepEqual(names, ['scene.png → scene.92i', 'turned.jpg → turned.92i',
+      'indexed.gif → indexed.92i', 'lossless.webp → lossless.92i']);
+    // Each picture keeps the settings it was last shown with; give each the same ones.
     for (let i = 0; i < names.length; ++i) {
-      await browser.run('document.querySelectorAll("#list li button")[arguments[0] * 2].click()', i);
+      await browser.run('document.querySelectorAll("#list li button:first-child")[arguments[0]].click()', i);
       await set({method: 'best', level: 0, contrast: 0, invert: false, fit: 'fit'});
     }
-    const expected = convert(['scene.png', 'small.bmp', 'turned.jpg', 'indexed.gif', 'lossless.webp'],
-        [], 'pictures.92g');
+    const expected = convert(['scene.png', 'turned.jpg', 'indexed.gif', 'lossless.webp'], [],
+        'pictures.92g');
     samebytes(await download('#download-group', 'pictures.92g'), expected, 'pictures.92g');
   });
 
