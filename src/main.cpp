@@ -15,6 +15,7 @@ int main() {
   if (!backend) return 2;
   pc::attach(std::move(backend));
   const int status = vexorin();
+  pc::finish();
   pc::detach();
   // The last line is the program's answer: if it could not be written, the run did not succeed.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
