@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "convert/calcfile.h"
 #include "convert/formats.h"
 #include "fgeti.h"
 
@@ -16,12 +17,13 @@ namespace convert {
 namespace formats {
 
 std::span<const Format> all() {
-  static constexpr std::array<Format, 5> table{{
+  static constexpr std::array<Format, 6> table{{
       {"PNG", ispng, png},
       {"JPEG", isjpeg, jpeg},
       {"GIF", isgif, gif},
       {"WebP", iswebp, webp},
       {"PNM", ispnm, pnm},
+      {"calculator picture", iscalcfile, readcalcpicture},  // calcfile.h
   }};
   return table;
 }
