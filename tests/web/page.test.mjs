@@ -296,6 +296,38 @@ describe('over http', () => {
     samebytes(await download('#download-group', 'pictures.92g'), expected, 'pictures.92g');
   });
 
+  test('a picture dropped on the page is taken as a chosen one', async () => {
+    const bytes = fs.readFileSync(path.join(pictures, 'scene.png')).toString('base64');
+    const count = await browser.run('return document.querySelectorAll("#list li").length');
+    await browser.run(`const [base64, name] = arguments;
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([bytes], name, {type: 'image/png'}));
+      const zone = document.getElementById('drop');
+      for (const type of ['dragover', 'drop'])
+        zone.dispatchEvent(new DragEvent(type, {dataTransfer: transfer, bubbles: true, cancelable: true}));`,
+    bytes, 'Dropped Photo.png');
+    await browser.wait(`const [count, done] = arguments;
+      const t = setInterval(() => {
+        if (document.querySelectorAll('#list li').length > count) { clearInterval(t); done(); }
+      }, 20);`, count);
+    await set({method: 'threshold', level: 150});
+    // The name is mended from the file's as the command line mends it.
+    fs.copyFileSync(path.join(pictures, 'scene.png'), path.join(pictures, 'Dropped Photo.png'));
+    const expected = convert(['Dropped Photo.png'], ['-t', '150'], 'droppedp.92i');
+    samepixels(await preview(), filepixels(expected), 'the preview');
+    samebytes(await download('#download', 'droppedp.92i'), expected, 'droppedp.92i');
+  });
+
+  test('a file that is no picture is named in one line and nothing else changes', async () => {
+    fs.writeFileSync(path.join(pictures, 'notes.png'), 'not a picture at all\n');
+    const before = await browser.run('return document.querySelectorAll("#list li").length');
+    await choose('notes.png');
+    assert.equal(await browser.run('return document.getElementById("status").textContent'),
+        'notes.png: not a picture this browser can read');
+    assert.equal(await browser.run('return document.querySelectorAll("#list li").length'), before);
+  });
+
   test('every control is reached from the keyboard and changes the picture', async () => {
     await browser.run('document.activeElement.blur(); window.scrollTo(0, 0)');
     const reached = [];
