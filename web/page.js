@@ -7,7 +7,9 @@
   const $ = (id) => document.getElementById(id);
   const lcdlight = [0xb5, 0xc0, 0xa8];  // the calculator's empty screen
   const lcddark = [0x1a, 0x20, 0x24];
-  const enlarged = 3;  // the calculator's drawing, screen pixels to page pixels
+  // The calculator's drawing: screen pixels to page pixels, the largest whole number that fits
+  // the preview's column, at most this.
+  const enlarged = 4;
   // The pictures kept at once, in pixels: four bytes each in the module's memory, which can grow
   // to 2 GB, with room left for the rest.
   const budget = 256 * 1024 * 1024;
@@ -56,9 +58,11 @@
   // RGBA of the picture as the file stores it: orientation applied, colours untouched (no
   // colour management, as the command line treats every picture as sRGB).
   async function decode(file) {
+    const started = performance.now();
     const bitmap = await createImageBitmap(file, {
       imageOrientation: 'from-image', premultiplyAlpha: 'none', colorSpaceConversion: 'none',
     });
+    performance.measure('vexorin:decode', {start: started});
     try {
       const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
       const context = canvas.getContext('2d', {willReadFrequently: true});
@@ -299,8 +303,10 @@
     const m = model();
     const screen = $('screenview');
     resize(screen, m.lcd[0], m.lcd[1]);
-    screen.style.width = `${m.lcd[0] * enlarged}px`;
-    screen.style.height = `${m.lcd[1] * enlarged}px`;
+    const room = $('preview-title').parentElement.clientWidth - 48;  // less the bezel
+    const scale = Math.max(1, Math.min(enlarged, Math.floor(room / m.lcd[0])));
+    screen.style.width = `${m.lcd[0] * scale}px`;
+    screen.style.height = `${m.lcd[1] * scale}px`;
     const actual = $('actual');
     if (!current) {
       paint(screen, 0, 0, null, 0, 0);
@@ -431,6 +437,7 @@
       zone.classList.remove('over');
       add([...event.dataTransfer.files], performance.now());
     });
+    window.addEventListener('resize', show);
     $('download').addEventListener('click', download);
     $('download-group').addEventListener('click', downloadgroup);
   }
