@@ -249,6 +249,7 @@ void pictureseeds() {
   gifseeds();
   webpseeds();
   pnmseeds();
+  for (const auto& [name, bytes] : variants()) seed("picture", "bmp-" + name, bytes);
 }
 
 }  // namespace

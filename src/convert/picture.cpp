@@ -16,12 +16,13 @@ namespace convert {
 namespace formats {
 
 std::span<const Format> all() {
-  static constexpr std::array<Format, 5> table{{
+  static constexpr std::array<Format, 6> table{{
       {"PNG", ispng, png},
       {"JPEG", isjpeg, jpeg},
       {"GIF", isgif, gif},
       {"WebP", iswebp, webp},
       {"PNM", ispnm, pnm},
+      {"BMP", isbmp, bmp},
   }};
   return table;
 }
@@ -31,12 +32,11 @@ bool startswith(Bytes bytes, std::string_view magic) {
 }
 
 std::string checksize(std::uint64_t width, std::uint64_t height, const Readoptions& options) {
-  if (width == 0 || height == 0)
-    return "no pixels (" + std::to_string(width) + "x" + std::to_string(height) + ")";
+  const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (width == 0 || height == 0) return "no pixels (" + size + ")";
   // Pictures count their sides in ints; below that the product cannot wrap.
   if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || width * height > options.maxpixels)
-    return std::to_string(width) + "x" + std::to_string(height) + " pixels, more than the " +
-           std::to_string(options.maxpixels) + " allowed";
+    return size + ", more than " + std::to_string(options.maxpixels);
   return {};
 }
 
