@@ -29,6 +29,14 @@ Readresult read(const std::string& bytes, const Readoptions& options = {}) {
                               options);
 }
 
+// A case's name as a test's name, which may not hold '-'.
+const auto bycasename = [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& ch : n)
+    if (ch == '-') ch = '_';
+  return n;
+};
+
 Rgba at(const Picture& p, int x, int y) {
   const std::uint8_t* q = &p.rgba[(std::size_t(y) * p.width + x) * 4];
   return {q[0], q[1], q[2], q[3]};
@@ -155,12 +163,7 @@ TEST_P(Pngvariant, DecodesToItsPixels) {
   expectpixels(read(testkit::png(3, 2, c.samples, c.spec)), 3, 2, c.want, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Picture, Pngvariant, ::testing::ValuesIn(pngcases), [](const auto& info) {
-  std::string n = info.param.name;
-  for (char& ch : n)
-    if (ch == '-') ch = '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Picture, Pngvariant, ::testing::ValuesIn(pngcases), bycasename);
 
 // Interlaced: 11 × 9 pixels, so that each of the seven passes holds pixels and some are cut
 // short at the right and bottom edges.
@@ -494,7 +497,8 @@ TEST(Picture, PnmRawBitmapRowsPadded) {
 testkit::Picture bmppicture(int w, int h) {
   testkit::Picture p(w, h);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) p.at(x, y) = blocks.at(std::size_t(y * 2 / h) * 3 + std::size_t(x * 3 / w));
+    for (int x = 0; x < w; ++x)
+      p.at(x, y) = blocks.at(std::size_t(y * 2 / h) * 3 + std::size_t(x * 3 / w));
   return p;
 }
 
@@ -712,12 +716,7 @@ TEST_P(Refused, InOneLine) {
   expectrefused(read(c.bytes()), c.start, c.part);
 }
 
-INSTANTIATE_TEST_SUITE_P(Picture, Refused, ::testing::ValuesIn(refusals), [](const auto& info) {
-  std::string n = info.param.name;
-  for (char& ch : n)
-    if (ch == '-') ch = '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Picture, Refused, ::testing::ValuesIn(refusals), bycasename);
 
 // Orientation 0, which some cameras write for "not known", shows the picture as stored.
 TEST(Picture, ExifOrientationZeroIsAsStored) {
