@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "convert/calcfile.h"
 #include "convert/formats.h"
 #include "fgeti.h"
 
@@ -16,13 +17,14 @@ namespace convert {
 namespace formats {
 
 std::span<const Format> all() {
-  static constexpr std::array<Format, 6> table{{
+  static constexpr std::array<Format, 7> table{{
       {"PNG", ispng, png},
       {"JPEG", isjpeg, jpeg},
       {"GIF", isgif, gif},
       {"WebP", iswebp, webp},
       {"PNM", ispnm, pnm},
       {"BMP", isbmp, bmp},
+      {"calculator picture", iscalcfile, readcalcpicture},  // calcfile.h
   }};
   return table;
 }
@@ -97,7 +99,11 @@ Readresult readpicture(std::span<const std::uint8_t> bytes, const Readoptions& o
     if (!r) r.error = std::string(f.name) + ": " + r.error;
     return r;
   }
-  return formats::failure("not a picture Vexorin reads (PNG, JPEG, GIF, WebP, PNM or BMP)");
+  std::string known;
+  const auto all = formats::all();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    known += (i == 0 ? "" : i + 1 == all.size() ? " or " : ", ") + std::string(all[i].name);
+  return formats::failure("not a picture Vexorin reads (" + known + ")");
 }
 
 namespace {
