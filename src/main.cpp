@@ -5,13 +5,30 @@
 #include <string>
 
 #include "platform/pc.h"
+#include "raster.h"
+#include "screens.h"
 #include "vexorin.h"
+
+namespace {
+
+// For a display too small for the whole screen: the preview's window, where the picture is
+// judged, and the words the screens' background draws (the program's name and its keys).
+pc::Focus preview() {
+  return {windowleft,
+          windowtop,
+          maxwidth,
+          maxheight,
+          "VEXORIN  BMP > .92I",
+          "[L] NEW FILE  [+][-] THRESHOLD  [I] INVERT  [S] SAVE  [ESC] QUIT"};
+}
+
+}  // namespace
 
 int main() {
   // Under a file size limit a write past it would kill the program midway through a save,
   // leaving the temporary file behind; ignored, the write fails and the save says so.
   std::signal(SIGXFSZ, SIG_IGN);
-  auto backend = pc::choose();
+  auto backend = pc::choose(preview());
   if (!backend) return 2;
   pc::attach(std::move(backend));
   const int status = vexorin();
