@@ -1,9 +1,11 @@
-// Picks the PC the program runs on, then runs the program.
+// Runs the converter when there are arguments; otherwise picks the PC the program runs on and
+// runs the program.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "cli.h"
 #include "platform/pc.h"
 #include "raster.h"
 #include "screens.h"
@@ -24,10 +26,12 @@ pc::Focus preview() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   // Under a file size limit a write past it would kill the program midway through a save,
   // leaving the temporary file behind; ignored, the write fails and the save says so.
   std::signal(SIGXFSZ, SIG_IGN);
+  // With arguments Vexorin is the converter; without, the interactive program.
+  if (argc > 1) return cli::climain(argc, argv);
   auto backend = pc::choose(preview());
   if (!backend) return 2;
   pc::attach(std::move(backend));

@@ -6,7 +6,7 @@ namespace {
 
 constexpr std::uint8_t white = 15;
 constexpr std::uint8_t black = 0;
-constexpr std::int16_t left = windowleft;    // screen column of raster column 0
+constexpr std::int16_t left = windowleft;     // screen column of raster column 0
 constexpr std::int16_t base = windowtop - 1;  // screen row of raster row y is yres - y + 22
 
 void background(Vscreen& v, const Image& screen) {

@@ -473,12 +473,12 @@ const Focuscase focuscases[] = {
     {119, 54, Dots::quadrants, {238, 102}, 119, 51},  // exactly
     {119, 53, Dots::braille, {238, 102}, 119, 26},    // a row short of quadrants
     {120, 40, Dots::braille, {238, 102}, 119, 26},
-    {119, 29, Dots::braille, {238, 102}, 119, 26},    // exactly
-    {118, 40, Dots::braille, {236, 101}, 118, 26},    // a column short: reduced
-    {80, 24, Dots::braille, {160, 68}, 80, 17},       // the width limits
-    {200, 28, Dots::braille, {233, 100}, 117, 25},    // the height limits
+    {119, 29, Dots::braille, {238, 102}, 119, 26},  // exactly
+    {118, 40, Dots::braille, {236, 101}, 118, 26},  // a column short: reduced
+    {80, 24, Dots::braille, {160, 68}, 80, 17},     // the width limits
+    {200, 28, Dots::braille, {233, 100}, 117, 25},  // the height limits
     {3, 4, Dots::braille, {6, 2}, 3, 1},
-    {3, 3, Dots::braille, {0, 0}, 0, 0},              // no row for the picture
+    {3, 3, Dots::braille, {0, 0}, 0, 0},  // no row for the picture
 };
 
 TEST(Terminal, FocusFitsTheTerminal) {
@@ -527,7 +527,8 @@ std::vector<pc::Rgb> shownfocus(const Shown& t, const pc::Focusfit& ff, int top,
       const std::size_t at = std::size_t(top + y / high) * t.cols + left + x / 2;
       const int bits = dotbits(t.glyph[at], ff.dots);
       if (bits < 0) continue;
-      dots[std::size_t(y) * ff.fit.w + x] = bits & 1 << (y % high * 2 + x % 2) ? t.fg[at] : t.bg[at];
+      dots[std::size_t(y) * ff.fit.w + x] =
+          bits & 1 << (y % high * 2 + x % 2) ? t.fg[at] : t.bg[at];
     }
   }
   return dots;
@@ -561,7 +562,8 @@ TEST(Terminal, FocusShownDotForDotWhereItFits) {
       for (int x = 0; x < window.w; ++x) {
         const std::uint8_t c = f[(window.y + y) * pc::screenw + window.x + x];
         if (dots[std::size_t(y) * window.w + x] == pc::palette[c]) continue;
-        if (wrong++ == 0) ADD_FAILURE() << cols << "x" << rows << ": first wrong dot " << x << "," << y;
+        if (wrong++ == 0)
+          ADD_FAILURE() << cols << "x" << rows << ": first wrong dot " << x << "," << y;
       }
     }
     EXPECT_EQ(wrong, 0) << cols << "x" << rows;
@@ -593,8 +595,8 @@ TEST(Terminal, ReducedFocusKeepsEveryLoneDarkPixel) {
 TEST(Terminal, FocusWordsAroundThePicture) {
   const auto f = windowframe();
   const int cols = 80, rows = 24;
-  const Shown t = show(pc::encodefocus(f.data(), window, cols, rows, "cat.92i was not saved"), cols,
-                       rows);
+  const Shown t =
+      show(pc::encodefocus(f.data(), window, cols, rows, "cat.92i was not saved"), cols, rows);
   ASSERT_TRUE(t.ok) << t.problem;
   auto row = [&](int r) {
     std::string s;

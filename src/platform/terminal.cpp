@@ -486,7 +486,6 @@ std::string encodeframe(const std::vector<std::uint8_t>& pixels, Fit fit, int co
   return out;
 }
 
-
 // --- the focus on a small terminal -------------------------------------------------------------
 
 namespace {

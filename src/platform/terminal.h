@@ -16,8 +16,8 @@ namespace pc {
 // which the program ignores: on each the terminal is put back before the signal takes its
 // course, so that neither a crash nor a kill leaves it raw or on the alternate screen.
 inline constexpr int endsignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,   SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -106,7 +106,7 @@ std::vector<std::uint8_t> downsample(const std::uint8_t* frame, const Focus& are
 enum class Dots { quadrants, braille };
 struct Focusfit {
   Dots dots = Dots::braille;
-  Fit fit;              // the picture in dots: the focus's size, or less
+  Fit fit;                 // the picture in dots: the focus's size, or less
   int cols = 0, rows = 0;  // the cells it takes
 };
 inline constexpr int focustextrows = 3;  // heading, legend, status

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -39,9 +39,9 @@ int braillebits(const std::string& g) {
 }
 
 int quadrantbits(const std::string& g) {
-  static const char* const blocks[16] = {
-      " ",        "\u2598", "\u259D", "\u2580", "\u2596", "\u258C", "\u259E", "\u259B",
-      "\u2597", "\u259A", "\u2590", "\u259C", "\u2584", "\u2599", "\u259F", "\u2588"};
+  static const char* const blocks[16] = {" ",      "\u2598", "\u259D", "\u2580", "\u2596", "\u258C",
+                                         "\u259E", "\u259B", "\u2597", "\u259A", "\u2590", "\u259C",
+                                         "\u2584", "\u2599", "\u259F", "\u2588"};
   for (int b = 0; b < 16; ++b)
     if (g == blocks[b]) return b;
   return -1;
