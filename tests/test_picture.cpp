@@ -686,10 +686,18 @@ const std::vector<Refusal> refusals = {
      },
      "BMP", "100000 x 100000 pixels"},
     // No rows: the program's reader shows such a bitmap as nothing; there is nothing to convert.
+    // No rows: nothing to convert. Wide, it once sized the reader's row buffers at gigabytes.
     {"bmp-no-rows",
      [] {
        std::string b = sample(5);
        testkit::poke(b, 22, 0, 4);
+       return b;
+     },
+     "BMP", "no pixels (12 x 0 pixels)"},
+    {"bmp-no-rows-wide",
+     [] {
+       std::string b = sample(5);
+       testkit::poke(b, 18, 0x40000000, 4), testkit::poke(b, 22, 0, 4);
        return b;
      },
      "BMP", "no pixels"},

@@ -20,12 +20,6 @@ Readresult bmp(Bytes bytes, const Readoptions& options) {
   const std::string why = bitmap::readrgba(f.get(), options.maxpixels, r.picture.width,
                                            r.picture.height, r.picture.rgba);
   if (!why.empty()) return failure(why);
-  // A bitmap may hold no rows, which the program shows as nothing; a picture to convert is
-  // pixels.
-  if (std::string e =
-          checksize(std::uint64_t(r.picture.width), std::uint64_t(r.picture.height), options);
-      !e.empty())
-    return failure(e);
   return r;
 }
 
