@@ -24,8 +24,9 @@ std::uint8_t readbyte(std::FILE* f) {
   return static_cast<std::uint8_t>(std::fgetc(f));
 }
 
-// What a picture of this size stores: a width or height of 0 or less stores nothing. Sizes with
-// more than 65535 pixels are refused before this is asked.
+// What a record of this size stores, for every reader and writer of the library alike: a width
+// or height of 0 or less stores nothing (a negative product is no count of bytes). Sizes with
+// more than 65535 pixels are refused before a picture is loaded.
 std::size_t pixelcount(std::int16_t xres, std::int16_t yres) {
   return xres > 0 && yres > 0 ? std::size_t(xres) * std::size_t(yres) : 0;
 }
@@ -57,14 +58,10 @@ Recordhead readhead(std::FILE* f) {
   return h;
 }
 
-// Passes over one record. The pixel count is the 32-bit product, so a 320 x 200 record is one
-// move of 64000 bytes.
+// Passes over one record in one move: a 320 x 200 record is one move of 64000 bytes.
 void skiprecord(std::FILE* f) {
-  std::fseek(f, aboutstored, SEEK_CUR);
-  const auto w = static_cast<std::int16_t>(fgeti(f));
-  const auto h = static_cast<std::int16_t>(fgeti(f));
-  readbyte(f);
-  std::fseek(f, long(w) * long(h), SEEK_CUR);
+  const Recordhead h = readhead(f);
+  std::fseek(f, static_cast<long>(pixelcount(h.xres, h.yres)), SEEK_CUR);
 }
 
 }  // namespace
@@ -170,7 +167,12 @@ std::int16_t Image::bmp(const char* filename) {
   pict = allocpicture(xres, yres);
   if (!pict) return nomemory;
   std::fseek(fp, 2, SEEK_CUR);  // planes
-  if (readbyte(fp) != 8) return wrongkind;
+  // The size and the name stay as read; the buffer, never filled, goes, so that a refused
+  // bitmap leaves no picture to draw or save.
+  if (readbyte(fp) != 8) {
+    kill();
+    return wrongkind;
+  }
   std::fseek(fp, dataat, SEEK_SET);
   const int xtra = (4 - xres % 4) % 4;  // rows are padded to a multiple of 4 bytes
   for (std::int16_t y = 0; y < yres; ++y) {

@@ -40,7 +40,9 @@ Readresult readbmp(const char* filename, std::int16_t sense, std::int16_t in, Fi
     case bitmap::Verdict::ok:
       break;
     case bitmap::Verdict::badsize:
-      file = std::move(f);  // left open, as the driver expects of a bitmap of the wrong size
+      // The bitmap stays open, as a run that found the wrong size always left it; the driver
+      // closes it with the program's end.
+      file = std::move(f);
       return Readresult::badsize;
     case bitmap::Verdict::unreadable:
       why = refusal(filename, reason);

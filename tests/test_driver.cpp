@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "testkit/faults.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -119,13 +120,24 @@ TEST_F(Driver, AnUnwritableStandardOutputIsAFailure) {
   EXPECT_NE(r.err.find("cannot write to standard output"), std::string::npos) << r.err;
 }
 
+// The key after the preview rebuilds from the file, which is gone by then; a name typed after
+// 'l' that does not exist ends the same way.
 TEST_F(Driver, ABitmapRemovedWhileShownEndsWithNotFound) {
-  // The key after the first preview rebuilds from the file; here the file is gone by then
-  // because the script names a second bitmap that does not exist after 'l'.
   bitmap("cat.bmp", Picture(1, 1));
-  const testkit::Run r = run("lcat\nlgone\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(lastline(r.out), "The file \"gone.bmp\" could not be found");
+  testkit::copydata(dir.path());
+  Tempdir frames;
+  testkit::Session s(dir.path(), {.frames = frames.path()});
+  s.type("lcat\n");
+  ASSERT_TRUE(s.frame(2)) << "no preview shown";
+  fs::remove(dir / "cat.bmp");
+  s.type("+");
+  const testkit::Run removed = s.end();
+  EXPECT_EQ(removed.status, 1);
+  EXPECT_EQ(lastline(removed.out), "The file \"cat.bmp\" could not be found");
+  bitmap("cat.bmp", Picture(1, 1));
+  const testkit::Run gone = run("lcat\nlgone\n");
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(lastline(gone.out), "The file \"gone.bmp\" could not be found");
 }
 
 // A 1 x 1 picture whose only pixel is exactly at the starting threshold in every channel, so each

@@ -188,6 +188,26 @@ TEST_F(Pictures, ShortLibrariesReadMissingBytesAs255) {
   }
 }
 
+// Records that store no pixels (a width or height of 0 or less, as save writes them) take no
+// room: passing over them reaches the next record where it begins, and each one loaded and saved
+// again is its own bytes.
+TEST_F(Pictures, RecordsWithoutPixelsArePassedAsStored) {
+  const std::vector<std::string> records = {
+      tpkrecord("neg", -2, -2, 1, {}), tpkrecord("zero", 0, 5, 2, {}),
+      tpkrecord("mixed", -300, 300, 3, {}), tpkrecord("last", 2, 2, 4, {1, 2, 3, 4})};
+  file("lib.tpk", tpk(records));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    Image p;
+    ASSERT_EQ(p.gen("lib.tpk", static_cast<std::int16_t>(i)), loaded);
+    std::FILE* out = std::fopen("out.rec", "wb");
+    ASSERT_TRUE(out);
+    p.save(out);
+    std::fclose(out);
+    EXPECT_EQ(testkit::firstdifference(records[i], readfile(dir / "out.rec")), "");
+  }
+}
+
 TEST_F(Pictures, SaveGivesTheRecordBackByteForByte) {
   const std::string rec = tpkrecord("round trip", 7, 5, 3, pattern(7, 5, 3));
   file("lib.tpk", tpk({tpkrecord("before", 1, 1, 0, {1}), rec}));
@@ -377,10 +397,10 @@ TEST_F(Pictures, BmpStatusesAndWhatTheyLeave) {
   } cases[] = {
       {"w0.bmp", 1000, loaded, 1, 0, 5},
       {"h0.bmp", 1000, loaded, 1, 5, 0},
-      {"24.bmp", 1000, wrongkind, 1, 3, 2},  // refused after its buffer was allocated
-      {"1.bmp", 1000, wrongkind, 1, 3, 2},
+      {"24.bmp", 1000, wrongkind, 0, 3, 2},  // refused after its buffer was allocated, which goes
+      {"1.bmp", 1000, wrongkind, 0, 3, 2},
       {"24.bmp", 5, nomemory, 0, 3, 2},         // the allocation comes first
-      {"short.bmp", 1000, wrongkind, 1, 3, 2},  // offset 28 reads as 255
+      {"short.bmp", 1000, wrongkind, 0, 3, 2},  // offset 28 reads as 255
       {"topdown.bmp", 1000, wrongkind, 0, 3, -2},
       {"huge.bmp", 1000000, wrongkind, 0, 300, 300},
       {"wide.bmp", 1000000, wrongkind, 0, 1, 1},
@@ -398,6 +418,13 @@ TEST_F(Pictures, BmpStatusesAndWhatTheyLeave) {
     EXPECT_EQ(w, c.w);
     EXPECT_EQ(h, c.h);
     EXPECT_EQ(p.trans, 255);
+    // A picture that is not loaded saves as a record of no pixels.
+    std::FILE* out = std::fopen("out.rec", "wb");
+    ASSERT_TRUE(out);
+    p.save(out);
+    std::fclose(out);
+    const std::size_t pixels = c.valid && w > 0 && h > 0 ? std::size_t(w) * h : 0;
+    EXPECT_EQ(readfile(dir / "out.rec").size(), 47 + pixels);
     EXPECT_EQ(std::string(p.about, 41), c.name + std::string(41 - std::strlen(c.name), ' '));
   }
 }

@@ -118,6 +118,13 @@ Picture pictureof(const Variant& v) {
   return v.rlepicture ? runs(v.colours) : picture(v.colours);
 }
 
+// The .92i checksum's seed as the file format defines it: the two bytes of the data length and
+// the low bytes of height and width. Spelled here apart from the program's own seedsum.
+std::uint16_t seed(int w, int h) {
+  const int l = (w + 7) / 8 * h + 5;
+  return static_cast<std::uint16_t>((l & 0xFF) + (l >> 8) + (w & 0xFF) + (h & 0xFF));
+}
+
 class Variants : public Readbmp, public ::testing::WithParamInterface<Variant> {};
 
 TEST_P(Variants, GiveThePicturesRaster) {
@@ -131,7 +138,7 @@ TEST_P(Variants, GiveThePicturesRaster) {
       ASSERT_TRUE(c.file);
       EXPECT_EQ(c.r.xres, p.width);
       EXPECT_EQ(c.r.yres, p.height);
-      EXPECT_EQ(c.checksum, seedsum(c.r.xres, c.r.yres, c.r.xtrabits));
+      EXPECT_EQ(c.checksum, seed(p.width, p.height));
       ASSERT_EQ(testkit::firstdifference(expected(p, sense, in), cells(c.r)), "")
           << "sense " << sense << " in " << in;
     }
@@ -352,17 +359,20 @@ TEST_F(Readbmp, SizeLimits) {
 }
 
 // Width and height count by their low 16 bits; negative widths and heights past -102 are too
-// big, heights -1 to -102 are pictures stored top row first.
+// big, heights -1 to -102 are pictures stored top row first (-102 the last, -103 the first
+// refused, whatever the high half holds).
 TEST_F(Readbmp, SizeFieldsByTheirLowHalves) {
   const Picture p = picture(64, 4, 3);
   struct Case {
     std::size_t at;
     std::uint32_t value;
     Readresult result;
+    int rows = 3;
   } const cases[] = {
       {18, 0x00050004, Readresult::ok},      {22, 0x7FFF0003, Readresult::ok},
       {18, 0xFFFFFFFC, Readresult::badsize}, {22, 0xFFFFFF99, Readresult::badsize},
-      {22, 0x0000FFFD, Readresult::ok},
+      {22, 0x0000FFFD, Readresult::ok},      {22, 0xFFFFFF9A, Readresult::ok, 102},
+      {22, 0x0000FF99, Readresult::badsize},
   };
   for (const Case& k : cases) {
     std::string bytes = testkit::bmp24(p);
@@ -371,7 +381,7 @@ TEST_F(Readbmp, SizeFieldsByTheirLowHalves) {
     ASSERT_EQ(c.result, k.result) << std::hex << k.value << " " << c.why;
     if (k.result == Readresult::ok) {
       EXPECT_EQ(c.r.xres, 4);
-      EXPECT_EQ(c.r.yres, 3);
+      EXPECT_EQ(c.r.yres, k.rows);
     }
   }
 }
