@@ -7,8 +7,8 @@
 // bytes) and a cap on memory blocks (bits 2-3: none, none at all, 100 bytes, one byte short of
 // the largest raster), so that the failed save and every failed allocation are reached too.
 //
-// After each run the folder must hold the bitmap, the template and at most a.92i, and a.92i must
-// be whole: its size field, data length and checksum agree with its bytes.
+// After each run the folder must hold the bitmap, the template and at most a.92i and A.92i, and
+// each must be whole: its size field, data length and checksum agree with its bytes.
 #include <dirent.h>
 
 #include <cstdint>
@@ -56,8 +56,11 @@ void checkfolder() {
   while (const dirent* e = readdir(d)) {
     const std::string n = e->d_name;
     if (n == "." || n == ".." || n == "a.bmp" || n == "ti92.dat" || n == "vexorin.tpk") continue;
-    if (n != "a.92i" || !fuzzkit::whole(fuzzkit::slurp("a.92i")))
-      __builtin_trap();  // a stray or broken file
+    // A typed "A" opens a.bmp, as DOS would, and saves A.92i.
+    if ((n != "a.92i" && n != "A.92i") || !fuzzkit::whole(fuzzkit::slurp(n.c_str()))) {
+      std::fprintf(stderr, "a stray or broken file: %s\n", n.c_str());
+      __builtin_trap();
+    }
   }
   closedir(d);
 }
@@ -82,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   library();
   fuzzkit::put("a.bmp", data, n);
   std::remove("a.92i");
+  std::remove("A.92i");
   // fmemopen wants a buffer of its own to point at, even for an empty script.
   std::vector<char> script(data + n, data + size);
   script.push_back('\0');

@@ -11,6 +11,7 @@
 
 #include "testkit/bmp8.h"
 #include "testkit/bmpwriter.h"
+#include "testkit/formats.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -180,6 +181,115 @@ void driverseeds() {
   run("too-wide", 0, testkit::bmp24(Picture(239, 1)), "la\n");
 }
 
+// picture: small files of every format and variant the test kit writes.
+std::vector<std::uint16_t> samples(int w, int h, int channels, int maxval) {
+  std::vector<std::uint16_t> s;
+  for (int i = 0; i < w * h * channels; ++i)
+    s.push_back(std::uint16_t((i * 37 + i / 7) % (maxval + 1)));
+  return s;
+}
+
+std::vector<std::uint8_t> bytes8(const std::vector<std::uint16_t>& s) {
+  return {s.begin(), s.end()};
+}
+
+void pngseeds() {
+  struct Kind {
+    int type, depth;
+  };
+  const std::vector<testkit::Colour> palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
+  for (const Kind k : std::vector<Kind>{{0, 1},
+                                        {0, 2},
+                                        {0, 4},
+                                        {0, 8},
+                                        {0, 16},
+                                        {2, 8},
+                                        {2, 16},
+                                        {3, 1},
+                                        {3, 2},
+                                        {3, 8},
+                                        {4, 8},
+                                        {4, 16},
+                                        {6, 8},
+                                        {6, 16}})
+    for (const bool interlaced : {false, true}) {
+      testkit::Pngspec spec{.colourtype = k.type, .depth = k.depth, .interlaced = interlaced};
+      if (k.type == 3) {
+        spec.palette = {palette.begin(), palette.begin() + (k.depth == 1 ? 2 : 4)};
+        spec.palettealpha = {255, 0};
+      }
+      if (k.type == 0 && k.depth == 8) spec.greykey = 7;
+      if (k.type == 2 && k.depth == 8) spec.colourkey = testkit::Colour{1, 2, 3};
+      const int channels = std::vector<int>{1, 0, 3, 1, 2, 0, 4}[std::size_t(k.type)];
+      const int maxval = k.type == 3 ? int(spec.palette.size()) - 1 : (1 << k.depth) - 1;
+      seed("picture",
+           "png-" + std::to_string(k.type) + "-" + std::to_string(k.depth) +
+               (interlaced ? "-interlaced" : ""),
+           testkit::png(9, 5, samples(9, 5, channels, maxval), spec));
+    }
+  seed("picture", "png-srgb", testkit::png(3, 2, samples(3, 2, 4, 255), {.srgb = true}));
+}
+
+void jpegseeds() {
+  using testkit::Jpegspace;
+  const auto rgb = bytes8(samples(16, 8, 3, 255));
+  seed("picture", "jpeg-baseline", testkit::jpeg(16, 8, rgb, {.quality = 80}));
+  seed("picture", "jpeg-progressive", testkit::jpeg(16, 8, rgb, {.progressive = true}));
+  seed("picture", "jpeg-grey",
+       testkit::jpeg(16, 8, bytes8(samples(16, 8, 1, 255)), {.space = Jpegspace::grey}));
+  for (const Jpegspace s : {Jpegspace::cmyk, Jpegspace::adobecmyk})
+    seed("picture", s == Jpegspace::cmyk ? "jpeg-cmyk" : "jpeg-adobe-cmyk",
+         testkit::jpeg(16, 8, bytes8(samples(16, 8, 4, 255)), {.space = s}));
+  for (const int o : {3, 6, 8})
+    seed("picture", "jpeg-exif-" + std::to_string(o),
+         testkit::jpeg(16, 8, rgb, {.quality = 80, .app1 = testkit::exif(o, o == 6)}));
+  // Large enough for the box to scale it down.
+  seed("picture", "jpeg-scaled",
+       testkit::jpeg(64, 48, bytes8(samples(64, 48, 3, 255)), {.quality = 50}));
+}
+
+void gifseeds() {
+  const std::vector<testkit::Colour> map = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
+  const auto indices = bytes8(samples(5, 7, 1, 3));
+  const testkit::Gifframe whole{.width = 5, .height = 7, .indices = indices};
+  testkit::Gifframe placed = whole;
+  placed.left = 2, placed.top = 1, placed.transparent = 3;
+  testkit::Gifframe interlaced = whole;
+  interlaced.interlaced = true, interlaced.localmap = {{1, 1, 1}, {200, 100, 0}};
+  seed("picture", "gif-plain", testkit::gif(5, 7, map, {whole}));
+  seed("picture", "gif-placed-transparent", testkit::gif(9, 9, map, {placed}));
+  seed("picture", "gif-interlaced-local", testkit::gif(5, 7, {}, {interlaced}));
+  seed("picture", "gif-animated", testkit::gif(9, 9, map, {placed, whole, interlaced}));
+}
+
+void webpseeds() {
+  const auto rgba = bytes8(samples(10, 6, 4, 255));
+  auto solid = rgba;
+  for (std::size_t i = 3; i < solid.size(); i += 4) solid[i] = 255;
+  seed("picture", "webp-lossless-alpha", testkit::webp(10, 6, rgba, true));
+  seed("picture", "webp-lossy", testkit::webp(10, 6, solid, false));
+  seed("picture", "webp-lossy-alpha", testkit::webp(10, 6, rgba, false));
+}
+
+void pnmseeds() {
+  for (const char kind : {'1', '2', '3', '4', '5', '6'})
+    for (const int maxval : {1, 255, 1000}) {
+      const bool bitmap = kind == '1' || kind == '4';
+      if (bitmap != (maxval == 1)) continue;
+      const int channels = kind == '3' || kind == '6' ? 3 : 1;
+      seed("picture", std::string("pnm-P") + kind + "-" + std::to_string(maxval),
+           testkit::pnm(kind, 10, 3, maxval, samples(10, 3, channels, maxval)));
+    }
+}
+
+void pictureseeds() {
+  pngseeds();
+  jpegseeds();
+  gifseeds();
+  webpseeds();
+  pnmseeds();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,5 +303,6 @@ int main(int argc, char** argv) {
   bmpseeds();
   driverseeds();
   rleseeds();
+  pictureseeds();
   return 0;
 }

@@ -1,20 +1,25 @@
-// Picks the PC the program runs on, then runs the program.
+// Runs the converter when there are arguments; otherwise picks the PC the program runs on and
+// runs the program.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "cli.h"
 #include "platform/pc.h"
 #include "vexorin.h"
 
-int main() {
+int main(int argc, char** argv) {
   // Under a file size limit a write past it would kill the program midway through a save,
   // leaving the temporary file behind; ignored, the write fails and the save says so.
   std::signal(SIGXFSZ, SIG_IGN);
+  // With arguments Vexorin is the converter; without, the interactive program.
+  if (argc > 1) return cli::climain(argc, argv);
   auto backend = pc::choose();
   if (!backend) return 2;
   pc::attach(std::move(backend));
   const int status = vexorin();
+  pc::finish();
   pc::detach();
   // The last line is the program's answer: if it could not be written, the run did not succeed.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

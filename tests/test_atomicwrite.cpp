@@ -16,19 +16,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::names;
 using testkit::readfile;
 using testkit::Tempdir;
 using testkit::writefile;
 
 std::vector<std::uint8_t> bytesof(const std::string& s) {
   return {s.begin(), s.end()};
-}
-
-std::vector<std::string> listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(Atomicwrite, ReplacesTheWholeFileAndLeavesNothingElse) {
@@ -49,7 +43,7 @@ TEST(Atomicwrite, ReplacesTheWholeFileAndLeavesNothingElse) {
     if (!c.earlier.empty()) writefile(target, c.earlier);
     ASSERT_EQ(atomicwrite(target.string(), bytesof(c.bytes)), "");
     EXPECT_EQ(readfile(target), c.bytes);
-    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"out"});
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"out"});
   }
 }
 
@@ -58,7 +52,7 @@ TEST(Atomicwrite, ALongestNameStillHasRoomForItsTemporaryName) {
   const fs::path target = dir / std::string(255, 'n');
   ASSERT_EQ(atomicwrite(target.string(), bytesof("x")), "");
   EXPECT_EQ(readfile(target), "x");
-  EXPECT_EQ(listing(dir.path()).size(), 1u);
+  EXPECT_EQ(names(dir.path()).size(), 1u);
 }
 
 // A file size limit stops the write part way (a short write, then EFBIG): the temporary file
@@ -108,8 +102,8 @@ TEST(Atomicwrite, AFailureSaysWhyAndChangesNothing) {
     }
     EXPECT_EQ(said, std::strerror(c.err));
     EXPECT_EQ(readfile(dir / "earlier"), "an earlier file");
-    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"earlier", "folder"}));
-    EXPECT_EQ(listing(dir / "folder"), std::vector<std::string>{"inside"});
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"earlier", "folder"}));
+    EXPECT_EQ(names(dir / "folder"), std::vector<std::string>{"inside"});
   }
 }
 

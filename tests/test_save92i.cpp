@@ -19,19 +19,7 @@ using testkit::Tempdir;
 using testkit::writefile;
 namespace fs = std::filesystem;
 
-// A raster of `w` x `h` whose cell (x, y), y counted from the top of the picture, is dark(x, y).
-Raster raster(int w, int h, const std::function<bool(int, int)>& dark) {
-  Raster r;
-  r.xres = static_cast<std::int16_t>(w);
-  r.yres = static_cast<std::int16_t>(h);
-  r.xtrabits = static_cast<std::int16_t>((8 - w % 8) % 8);
-  const int row = w + r.xtrabits;
-  r.dan = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(row) * h + 1);
-  std::memset(r.dan.get(), 0, static_cast<std::size_t>(row) * h + 1);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) r.dan[row * (h - 1 - y) + x] = dark(x, y) ? 1 : 0;
-  return r;
-}
+using testkit::raster;
 
 // The checksum seed as the file format defines it: the two data-length bytes and the low bytes
 // of height and width. Spelled here independently of the program's own seedsum.
@@ -169,13 +157,9 @@ TEST_F(Save, OnlyTheFirst64TemplateBytesCount) {
 
 // Names of the files in the test folder other than the data files.
 std::vector<std::string> listing() {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(".")) {
-    const auto name = e.path().filename();
-    if (name != "ti92.dat" && name != "vexorin.tpk") names.push_back(name.string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  std::vector<std::string> v = testkit::names(".");
+  std::erase_if(v, [](const std::string& n) { return n == "ti92.dat" || n == "vexorin.tpk"; });
+  return v;
 }
 
 TEST_F(Save, AFailedSaveSaysWhyAndChangesNothing) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -564,27 +567,113 @@ TEST(Terminal, KeysAndLinesOnARealTerminal) {
   EXPECT_TRUE(cooked(r.after));
 }
 
-// Signals that end the program leave the alternate screen and put the modes back first.
-TEST(Terminal, RestoredWhenASignalEndsTheProgram) {
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    const Ptyrun r = onpty("", [sig](auto ready) {
-      std::string why;
-      auto b = pc::terminalbackend(why);
-      if (!b) return 10;
-      ready();
-      b->modeset(pc::vgamode);
+// A child as a program starts: every signal at its default (the test's own runtime, a
+// sanitizer's included, may have caught some) and no core file left behind by a crash.
+void plainsignals() {
+  prctl(PR_SET_DUMPABLE, 0);
+  for (int sig = 1; sig < SIGRTMIN; ++sig) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Found by letting each signal end a child, not from a list: a signal that ends a program by
+// default and is missing from the table fails here. Real-time signals are left out: nothing sends
+// them to an interactive program.
+TEST(Terminal, EverySignalThatEndsAProgramIsCaught) {
+  const int notcaught[] = {SIGKILL, SIGXFSZ};  // cannot be caught; ignored by the program
+  for (int sig = 1; sig < SIGRTMIN; ++sig) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      plainsignals();
       raise(sig);
-      return 11;
-    });
-    ASSERT_TRUE(WIFSIGNALED(r.status)) << "signal " << sig << ": " << r.output;
-    EXPECT_EQ(WTERMSIG(r.status), sig);
-    const std::size_t entered = r.output.find("\033[?1049h");
-    const std::size_t left = r.output.rfind("\033[?1049l");
-    EXPECT_NE(entered, std::string::npos) << "signal " << sig;
-    EXPECT_TRUE(left != std::string::npos && left > entered) << "signal " << sig;
-    EXPECT_NE(r.output.find("\033[?25h", entered), std::string::npos) << "cursor shown again";
-    EXPECT_TRUE(cooked(r.after)) << "signal " << sig;
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, WUNTRACED);
+    if (WIFSTOPPED(status)) {  // a stop signal: it suspends, it does not end
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      continue;
+    }
+    if (!WIFSIGNALED(status) || std::ranges::count(notcaught, sig)) continue;
+    EXPECT_EQ(std::ranges::count(pc::endsignals, sig), 1) << strsignal(sig) << " is not caught";
   }
+}
+
+// What the terminal showed and how its modes ended, for a child that opens the terminal display,
+// goes to graphics mode and then meets `end`.
+template <class End>
+Ptyrun endedby(End end) {
+  return onpty("", [end](auto ready) {
+    plainsignals();
+    std::string why;
+    auto b = pc::terminalbackend(why);
+    if (!b) return 10;
+    ready();
+    b->modeset(pc::vgamode);
+    end();
+    return 11;
+  });
+}
+
+void expectrestored(const Ptyrun& r, const std::string& what) {
+  const std::size_t entered = r.output.find("\033[?1049h");
+  const std::size_t left = r.output.rfind("\033[?1049l");
+  EXPECT_NE(entered, std::string::npos) << what;
+  EXPECT_TRUE(left != std::string::npos && left > entered) << what << ": the alternate screen";
+  EXPECT_NE(r.output.find("\033[?25h", entered), std::string::npos) << what << ": the cursor";
+  EXPECT_TRUE(cooked(r.after)) << what << ": the modes";
+}
+
+// Each signal of the table leaves the alternate screen and puts the modes back, and then still
+// ends the program as that signal does.
+TEST(Terminal, RestoredWhenASignalEndsTheProgram) {
+  for (int sig : pc::endsignals) {
+    const Ptyrun r = endedby([sig] { raise(sig); });
+    ASSERT_TRUE(WIFSIGNALED(r.status)) << strsignal(sig) << ": " << r.output;
+    EXPECT_EQ(WTERMSIG(r.status), sig) << strsignal(sig);
+    expectrestored(r, strsignal(sig));
+  }
+}
+
+// A real crash, not a raised signal: the fault comes back after the handler and must still end
+// the program.
+TEST(Terminal, RestoredWhenTheProgramCrashes) {
+  const Ptyrun r = endedby([] {
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile char*>(page) = 1;
+  });
+  ASSERT_TRUE(WIFSIGNALED(r.status)) << r.output;
+  EXPECT_EQ(WTERMSIG(r.status), SIGSEGV);
+  expectrestored(r, "a crash");
+}
+
+// A handler the program had before the terminal (a sanitizer's, which reports the crash) runs
+// after the terminal is restored.
+extern "C" void sayandexit(int) {
+  const char said[] = "handled";
+  if (write(STDOUT_FILENO, said, sizeof said - 1)) _exit(42);
+  _exit(42);
+}
+
+TEST(Terminal, TheHandlerThatWasThereFirstStillRuns) {
+  const Ptyrun r = onpty("", [](auto ready) {
+    plainsignals();
+    signal(SIGSEGV, sayandexit);
+    std::string why;
+    auto b = pc::terminalbackend(why);
+    if (!b) return 10;
+    ready();
+    b->modeset(pc::vgamode);
+    raise(SIGSEGV);
+    return 11;
+  });
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+  EXPECT_EQ(WEXITSTATUS(r.status), 42);
+  expectrestored(r, "a handler before ours");
+  EXPECT_GT(r.output.find("handled"), r.output.rfind("\033[?1049l")) << "restored first";
 }
 
 // When the terminal goes away, keys end and lines are not there.

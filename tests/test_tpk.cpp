@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testkit::Bmp8;
+using testkit::names;
 using testkit::readfile;
 using testkit::tpk;
 using testkit::tpkrecord;
@@ -44,14 +45,6 @@ class Tool : public ::testing::Test {
 const Bmp8 narrow{.width = 3, .height = 2, .rows = {1, 2, 3, 4, 5, 6}, .padbyte = 0};
 const Bmp8 wide{.width = 5, .height = 1, .rows = {10, 20, 30, 40, 255}, .padbyte = 0};
 
-// The names in a folder, so that a temporary file left behind shows.
-std::vector<std::string> listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string padded(const std::string& name) {
   return name + std::string(41 - name.size(), ' ');
 }
@@ -64,7 +57,7 @@ TEST_F(Tool, MakesALibraryByteForByte) {
   const std::string want = tpk({tpkrecord(padded("a.bmp"), 3, 2, 255, narrow.rows),
                                 tpkrecord(padded("b.bmp"), 5, 1, 255, wide.rows)});
   EXPECT_EQ(testkit::firstdifference(want, readfile(dir / "lib.tpk")), "");
-  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.bmp", "b.bmp", "lib.tpk"}));
+  EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"a.bmp", "b.bmp", "lib.tpk"}));
 }
 
 TEST_F(Tool, ListsEveryRecord) {
@@ -114,7 +107,7 @@ TEST_F(Tool, RefusesWhatItCannotUseAndKeepsTheOldLibrary) {
   file("old.tpk", "G\x01old library");
   file("good.tpk", tpk({tpkrecord("a", 3, 2, 255, narrow.rows)}));
   fs::create_directory(dir / "folder.tpk");  // a folder where the output should go
-  const auto files = listing(dir.path());
+  const auto files = names(dir.path());
   struct Case {
     const char* args;
     const char* says;
@@ -140,7 +133,7 @@ TEST_F(Tool, RefusesWhatItCannotUseAndKeepsTheOldLibrary) {
     EXPECT_EQ(r.err.rfind("vexorin-tpk: " + std::string(c.says), 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(readfile(dir / "old.tpk"), "G\x01old library");
-    EXPECT_EQ(listing(dir.path()), files);
+    EXPECT_EQ(names(dir.path()), files);
   }
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/pc.h"
@@ -416,6 +419,42 @@ TEST_F(Dummyvideo, TheLastTextLineStaysOnStandardOutput) {
   ::testing::internal::CaptureStdout();
   pc::detach();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "caf\xc3\xa9\n");
+}
+
+// The end of the program: the line is on standard output at once, and the window stays until a
+// key; a key pressed before the end does not close it.
+TEST_F(Dummyvideo, TheEndWaitsForAKeyWithTheLastLineShown) {
+  pc::setmode(pc::textmode);
+  push(press(SDLK_RETURN));  // pressed before the last line came
+  pc::write("The file \"cat.bmp\" could not be found");
+  pc::endline();
+  ::testing::internal::CaptureStdout();
+  std::atomic<bool> pressed = false;
+  std::thread user([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pressed = true;
+    push(press(SDLK_SPACE));
+  });
+  pc::finish();
+  user.join();
+  EXPECT_TRUE(pressed) << "the window went before the key";
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "The file \"cat.bmp\" could not be found\n");
+  ::testing::internal::CaptureStdout();
+  pc::detach();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the line once";
+}
+
+TEST_F(Dummyvideo, TheEndOfAClosedWindowWaitsForNothing) {
+  pc::setmode(pc::textmode);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  EXPECT_EQ(pc::getkey(), 27);
+  pc::write("Thank you");
+  pc::endline();
+  ::testing::internal::CaptureStdout();
+  pc::finish();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Thank you\n");
 }
 
 TEST(Window, NoVideoGivesOneLineWhy) {

@@ -84,6 +84,10 @@ void attach(std::unique_ptr<Backend> b) {
   active = std::move(b);
 }
 
+void finish() {
+  if (active) active->finish();
+}
+
 void detach() {
   active.reset();
 }

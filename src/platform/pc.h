@@ -85,10 +85,15 @@ class Backend {
   virtual void newline() = 0;
   // The display was switched to `mode` and cleared (display memory is already all zeros).
   virtual void modeset(std::uint8_t mode) = 0;
+  // The program has ended, its last line printed. A backend whose screen would go with the
+  // program keeps it in view until the user has seen it; the others have nothing to do.
+  virtual void finish() {}
 };
 
 // Installs the backend that serves the free functions; the previous one is destroyed.
 void attach(std::unique_ptr<Backend> backend);
+// The program has ended (Backend::finish); returns once the user has seen its last screen.
+void finish();
 // Destroys the current backend, restoring whatever it changed (terminal modes, windows).
 void detach();
 // Forgets what is typed ahead and resets display memory and mode (tests run the program many

@@ -1,7 +1,7 @@
 // The terminal backend: text mode is the terminal itself, graphics mode is the alternate screen
 // showing display memory as half-block cells in 24-bit colour, and the keyboard is read raw,
 // byte by byte. Whatever it changes in the terminal is put back on every way out: the normal
-// end, exit(), and the signals that end a program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT).
+// end, exit(), and every signal that ends a program, a crash's included (endsignals).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -467,8 +467,6 @@ constexpr char enteralt[] = "\033[?1049h\033[?25l";
 // CAN first: it ends any escape sequence that a signal cut in the middle.
 constexpr char leavealt[] = "\030\033[0m\033[?25h\033[?1049l";
 
-constexpr int endsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
-
 // What the signal handlers and exit() need to put the terminal back; only one terminal
 // backend lives at a time.
 struct Saved {
@@ -499,9 +497,14 @@ void restore() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &saved.modes);
 }
 
-// Installed with SA_RESETHAND: raised again, the signal ends the program as it would have.
+// Safe in a signal handler: only write(), tcsetattr(), sigaction() and raise(). The signal is
+// raised again under the disposition the program had before the terminal was opened: the
+// default ends the program as the signal would have (a crash still dumps its core), and a
+// handler that was there first (a sanitizer's report) still runs.
 extern "C" void onendsignal(int sig) {
   restore();
+  for (std::size_t i = 0; i < std::size(endsignals); ++i)
+    if (endsignals[i] == sig) sigaction(sig, &saved.old[i], nullptr);
   std::raise(sig);
 }
 
@@ -537,11 +540,19 @@ termios rawmodes(termios t) {
   return t;
 }
 
+// A signal that the program inherited as ignored (SIGHUP under nohup) ends nothing and stays
+// ignored.
+void catchend(int sig, struct sigaction* old) {
+  sigaction(sig, nullptr, old);
+  if (!(old->sa_flags & SA_SIGINFO) && old->sa_handler == SIG_IGN) return;
+  // SA_NODEFER lets the signal raised again in the handler arrive at once.
+  handle(sig, onendsignal, SA_RESETHAND | SA_NODEFER, nullptr);
+}
+
 class Terminal final : public Backend {
  public:
   Terminal() {
-    for (std::size_t i = 0; i < std::size(endsignals); ++i)
-      handle(endsignals[i], onendsignal, SA_RESETHAND | SA_NODEFER, &saved.old[i]);
+    for (std::size_t i = 0; i < std::size(endsignals); ++i) catchend(endsignals[i], &saved.old[i]);
     handle(SIGWINCH, onresize, SA_RESTART, &saved.old[std::size(endsignals)]);
     const termios raw = rawmodes(saved.modes);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);

@@ -3,11 +3,26 @@
 // the terminal's size and encoded as half-block cells. terminal.cpp puts them on the tty.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace pc {
+
+// Every signal whose default action ends a program and that a program can catch, but SIGXFSZ,
+// which the program ignores: on each the terminal is put back before the signal takes its
+// course, so that neither a crash nor a kill leaves it raw or on the alternate screen.
+inline constexpr int endsignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,   SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
 // The bytes a terminal sends for keys, parsed one at a time into DOS key codes: characters by
 // their code, Enter 13, Backspace 8 (whether the terminal sends DEL or ^H), Tab 9, Esc 27, and

@@ -389,6 +389,12 @@ namespace {
 
 constexpr const char* title = "Vexorin";
 
+// Shift, Ctrl and the like alone are not a key press a user means to answer with.
+bool modifier(SDL_Keycode k) {
+  return (k >= SDLK_LCTRL && k <= SDLK_RGUI) || k == SDLK_CAPSLOCK || k == SDLK_NUMLOCKCLEAR ||
+         k == SDLK_SCROLLLOCK || k == SDLK_MODE;
+}
+
 struct Sdldelete {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
   void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
@@ -407,12 +413,7 @@ class Window final : public Backend {
  public:
   explicit Window(Font font) : font_(std::move(font)), frame_(std::size_t(monitorw) * monitorh) {}
 
-  ~Window() override {
-    if (lastline_.empty()) return;
-    // The window goes with the program, so its last words stay behind in the terminal.
-    std::fputs((utf8(lastline_, font_) + "\n").c_str(), stdout);
-    std::fflush(stdout);
-  }
+  ~Window() override { keeplastline(); }
 
   bool open(std::string& why);
 
@@ -466,7 +467,34 @@ class Window final : public Backend {
     present(false);
   }
 
+  // A user who started the program from a desktop has no terminal behind the window: the window
+  // stays on the last screen, the farewell or the reason for failing, until a key or its close
+  // button. Keys typed before that screen came do not count: they were not an answer to it.
+  void finish() override {
+    keeplastline();
+    if (closed_) return;
+    keys_.clear();
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    SDL_SetWindowTitle(window_.get(), (std::string(title) + ": press a key to close").c_str());
+    ended_ = true;  // no cursor: nothing reads a line any more
+    present(false);
+    SDL_Event e;
+    while (!closed_ && SDL_WaitEvent(&e) == 1) {
+      if (e.type == SDL_KEYDOWN && !modifier(e.key.keysym.sym)) return;
+      if (e.type != SDL_TEXTINPUT) handle(e);
+    }
+  }
+
  private:
+  // The window goes with the program, so its last words also go to standard output, once.
+  void keeplastline() {
+    if (lastline_.empty()) return;
+    std::fputs((utf8(lastline_, font_) + "\n").c_str(), stdout);
+    std::fflush(stdout);
+    lastline_.clear();
+  }
+
   std::optional<int> next();
   bool wait(SDL_Event& e);
   void handle(const SDL_Event& e);
@@ -482,6 +510,7 @@ class Window final : public Backend {
   std::deque<int> keys_;
   bool closed_ = false;
   bool escgiven_ = false;
+  bool ended_ = false;
   std::string pending_;       // the text-mode line being printed
   std::string lastline_;      // the last complete line printed in text mode
   std::string graphicsline_;  // a line being printed in graphics mode
@@ -550,7 +579,7 @@ void Window::handle(const SDL_Event& e) {
 }
 
 void Window::present(bool waiting) {
-  const bool cursor = waiting && SDL_GetTicks() / blinkms % 2 == 0;
+  const bool cursor = waiting && !ended_ && SDL_GetTicks() / blinkms % 2 == 0;
   compose(mode(), vram(), console_, font_, cursor, frame_.data());
   SDL_UpdateTexture(texture_.get(), nullptr, frame_.data(), monitorw * sizeof frame_[0]);
   int w, h;

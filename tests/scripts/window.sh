@@ -105,8 +105,9 @@ start() {
   xdotool windowfocus --sync "$wid"
 }
 
-# Waits for the program to end; it must end well and leave one line on standard output.
+# Waits for the program to end with `status` (0 unless given) and one line on standard output.
 ended() {
+  local want=${2:-0}
   for _ in $(seq 100); do
     kill -0 "$run" 2>/dev/null || break
     sleep 0.1
@@ -115,13 +116,35 @@ ended() {
   local status=0
   wait "$run" || status=$?
   run=""
-  [ "$status" = 0 ] || fail "$1: exit status $status: $(cat err)"
+  [ "$status" = "$want" ] || fail "$1: exit status $status, not $want: $(cat err)"
   [ "$(wc -l <out)" = 1 ] || fail "$1: standard output is not one line: $(cat out)"
+  pass "$1: ended with status $status and one line on standard output"
+}
+
+farewell() {
   case "$(cat out)" in
     "Thank you for using Vexorin"*) ;;
     *) fail "$1: standard output holds no farewell: $(cat out)" ;;
   esac
-  pass "$1: ended with the farewell on standard output"
+}
+
+# The program's end: the window stays on the text screen with the last line, which standard
+# output already has, until a key closes it. Usage: lingers NAME LINE STATUS
+lingers() {
+  "$work/xwindow" text "$font" "$scale" -1 0 "$work/want/last.ppm" "$2"
+  shows "$1: the last line stays in the window" "$work/want/last.ppm"
+  for _ in $(seq 100); do
+    [ "$(cat out)" = "$2" ] && break
+    sleep 0.1
+  done
+  [ "$(cat out)" = "$2" ] || fail "$1: standard output does not have the last line: $(cat out)"
+  sleep 1
+  kill -0 "$run" 2>/dev/null || fail "$1: the window went without a key"
+  [ "$(xdotool getwindowname "$wid")" = "Vexorin: press a key to close" ] ||
+    fail "$1: the title does not say how to close: $(xdotool getwindowname "$wid")"
+  pass "$1: the window waits, its title saying how to close it"
+  xdotool key space
+  ended "$1" "$3"
 }
 
 # Keys all the way: the prompt, a typed name, the preview, '-', 'i', 's', a resize, Esc.
@@ -149,10 +172,20 @@ xdotool windowsize "$wid" 1000 700
 convert "$work/frames/0005.png" -sample 200% -background black -gravity center -extent 1000x700 \
   "$work/want/resized.png"
 shows "keys: the preview at scale 1 in a 1000 x 700 window" "$work/want/resized.png"
+xdotool windowsize "$wid" $((640 * scale)) $((400 * scale))
+shows "keys: the preview at scale $scale again" "$work/want/5.png"
 xdotool key Escape
-ended keys
-farewell2=$(cat out)
-[[ "$(cat "$work/stream/out")" == *"$farewell2" ]] || fail "keys: not the farewell Esc gives"
+farewell2=$(tail -n1 "$work/stream/out")
+farewell2=${farewell2##*>}  # the stream display echoes nothing: the last line follows the prompt
+lingers keys "$farewell2" 0
+farewell keys
+
+# A bitmap that is not there: the reason stays in the window until a key.
+start missing
+xdotool key l
+xdotool type --delay 30 nosuch
+xdotool key Return
+lingers missing 'The file "nosuch.bmp" could not be found' 1
 
 # Closing the window at the prompt ends the program as input ending there does.
 start close-prompt
@@ -162,6 +195,7 @@ xdotool type --delay 30 cat
 blinks "close-prompt: the typed name" 'filename(.bmp)>cat' 18
 "$work/xwindow" close "$wid"
 ended close-prompt
+farewell close-prompt
 farewell1=$(printf 'l' | VEXORIN_DISPLAY=stream "$prog" 2>/dev/null)
 [[ "$farewell1" == *"$(cat out)" ]] || fail "close-prompt: not the farewell of the prompt: $(cat out)"
 [ "$(cat out)" != "$farewell2" ] || fail "close-prompt: the preview's farewell"
@@ -188,6 +222,7 @@ grep -qxF "${name#Vexorin: }" err || fail "close-preview: the title's line is no
 pass "close-preview: the failed save told in the title"
 "$work/xwindow" close "$wid"
 ended close-preview
+farewell close-preview
 [ "$(cat out)" = "$farewell2" ] || fail "close-preview: not the preview's farewell: $(cat out)"
 
 echo "window: $checks passed, 0 failed"

@@ -2,11 +2,12 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
-#include <cmath>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -50,6 +51,13 @@ void writefile(const fs::path& p, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
+std::vector<std::string> names(const fs::path& dir) {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
 std::string hex(const std::string& bytes) {
   std::string s;
   char b[4];
@@ -78,10 +86,6 @@ std::string firstdifference(const std::string& want, const std::string& got) {
 
 namespace {
 
-void le(std::string& s, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
 std::string quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -98,34 +102,18 @@ Colour overwhite(Colour c, std::uint8_t a) {
   return {mix(c.r), mix(c.g), mix(c.b)};
 }
 
-std::string bmp24(const Picture& p) {
-  const int row = (3 * p.width + 3) / 4 * 4;
-  const std::uint32_t size = 54 + static_cast<std::uint32_t>(row) * p.height;
-  std::string s = "BM";
-  le(s, size, 4);
-  le(s, 0, 4);
-  le(s, 54, 4);  // pixel data offset
-  le(s, 40, 4);  // info header size
-  le(s, static_cast<std::uint32_t>(p.width), 4);
-  le(s, static_cast<std::uint32_t>(p.height), 4);
-  le(s, 1, 2);   // planes
-  le(s, 24, 2);  // bits per pixel
-  le(s, 0, 4);   // no compression
-  le(s, size - 54, 4);
-  le(s, 2835, 4);  // 72 dpi
-  le(s, 2835, 4);
-  le(s, 0, 4);
-  le(s, 0, 4);
-  for (int y = p.height - 1; y >= 0; --y) {  // bottom row first
-    for (int x = 0; x < p.width; ++x) {
-      const Colour& c = p.at(x, y);
-      s.push_back(static_cast<char>(c.b));
-      s.push_back(static_cast<char>(c.g));
-      s.push_back(static_cast<char>(c.r));
-    }
-    s.append(static_cast<std::size_t>(row - 3 * p.width), '\0');
-  }
-  return s;
+Raster raster(int w, int h, const std::function<bool(int, int)>& dark) {
+  Raster r;
+  r.xres = static_cast<std::int16_t>(w);
+  r.yres = static_cast<std::int16_t>(h);
+  r.xtrabits = static_cast<std::int16_t>((8 - w % 8) % 8);
+  const int row = w + r.xtrabits;
+  const std::size_t size = static_cast<std::size_t>(row) * h + 1;
+  r.dan = std::make_unique<std::uint8_t[]>(size);
+  std::memset(r.dan.get(), 0, size);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) r.dan[row * (h - 1 - y) + x] = dark(x, y) ? 1 : 0;
+  return r;
 }
 
 void copydata(const fs::path& dir) {
@@ -134,6 +122,22 @@ void copydata(const fs::path& dir) {
     if (fs::exists(data / name))
       fs::copy_file(data / name, dir / name, fs::copy_options::overwrite_existing);
   }
+}
+
+Run runconverter(const fs::path& dir, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env) {
+  Tempdir io;
+  std::string cmd = "cd " + quote(dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY";
+  for (const auto& e : env) cmd += " " + quote(e);
+  cmd += " " + quote(VEXORIN_PROGRAM);
+  for (const auto& a : args) cmd += " " + quote(a);
+  cmd += " </dev/null >" + quote((io / "out").string()) + " 2>" + quote((io / "err").string());
+  const int raw = std::system(cmd.c_str());
+  Run r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  r.out = readfile(io / "out");
+  r.err = readfile(io / "err");
+  return r;
 }
 
 Run runprogram(const fs::path& dir, const std::string& input, const std::vector<std::string>& env,
@@ -154,50 +158,79 @@ Run runprogram(const fs::path& dir, const std::string& input, const std::vector<
   return r;
 }
 
-Tiview tiread(const fs::path& file) {
+namespace {
+
+// One picture variable as libtifiles hands it over: the data length, height and width as
+// big-endian 16-bit numbers, the packed rows, then the type tag.
+Tiview entryview(const VarEntry* e, CalcModel model) {
+  Tiview v;
+  v.name = e->name;
+  v.folder = e->folder;
+  v.model = tifiles_model_to_string(model);
+  const auto be = [&](int at) { return e->data[at] << 8 | e->data[at + 1]; };
+  if (e->type != 0x10) {
+    v.problem = "not a picture variable";
+  } else if (e->size < 7 || e->data[e->size - 1] != 0xDF) {
+    v.problem = "no picture data ending in the picture tag";
+  } else if (static_cast<unsigned>(be(0)) != e->size - 2) {
+    v.problem =
+        "data length " + std::to_string(be(0)) + " for " + std::to_string(e->size - 2) + " bytes";
+  } else {
+    v.height = be(2);
+    v.width = be(4);
+    v.bits.assign(e->data + 6, e->data + e->size - 1);
+    v.data.assign(e->data, e->data + e->size);
+  }
+  return v;
+}
+
+Tiview failed(std::string why) {
+  Tiview v;
+  v.problem = std::move(why);
+  return v;
+}
+
+// Every entry of `file`, or one view saying why it cannot be read.
+std::vector<Tiview> tireadall(const fs::path& file) {
   static const bool ready = (tifiles_library_init(), true);
   (void)ready;
-  Tiview v;
-  // libtifiles frees the content itself when it cannot open the file, and the delete below
-  // would free it twice: a missing file is reported before the library sees it.
+  // The 68k reader releases the content itself on every failure, so a failed read is not
+  // followed by a delete; a missing file is reported before the library sees it.
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) {
-    v.problem = "no file " + file.string();
-    return v;
-  }
+  if (!fs::is_regular_file(file, ec)) return {failed("no file " + file.string())};
+  std::vector<Tiview> views;
   FileContent* content = tifiles_content_create_regular(CALC_TI92);
-  if (!content) {
-    v.problem = "libtifiles could not make a file content";
-    return v;
-  }
-  if (tifiles_file_read_regular(file.string().c_str(), content) != 0) {
-    v.problem = "libtifiles cannot read " + file.string();
-  } else if (content->model != CALC_TI92) {
-    v.problem = "not a TI-92 file";
-  } else if (content->checksum != content->stored_checksum) {
-    v.problem = "checksum: computed " + std::to_string(content->checksum) + ", stored " +
-                std::to_string(content->stored_checksum);
-  } else if (content->num_entries != 1 || content->entries[0]->type != 0x10) {
-    v.problem = "not one picture variable";
+  if (!content) return {failed("libtifiles could not make a file content")};
+  if (tifiles_file_read_regular(file.string().c_str(), content) != 0)
+    return {failed("libtifiles cannot read " + file.string())};
+  if (content->checksum != content->stored_checksum) {
+    views.push_back(failed("checksum: computed " + std::to_string(content->checksum) + ", stored " +
+                           std::to_string(content->stored_checksum)));
   } else {
-    const VarEntry* e = content->entries[0];
-    v.name = e->name;
-    // A picture variable's data as the library hands it over: the data length, height and
-    // width as big-endian 16-bit numbers, the packed rows, then the type tag.
-    const auto be = [&](int at) { return e->data[at] << 8 | e->data[at + 1]; };
-    if (e->size < 7 || e->data[e->size - 1] != 0xDF) {
-      v.problem = "no picture data ending in the picture tag";
-    } else if (static_cast<unsigned>(be(0)) != e->size - 2) {
-      v.problem =
-          "data length " + std::to_string(be(0)) + " for " + std::to_string(e->size - 2) + " bytes";
-    } else {
-      v.height = be(2);
-      v.width = be(4);
-      v.bits.assign(e->data + 6, e->data + e->size - 1);
-    }
+    for (unsigned i = 0; i < content->num_entries; ++i)
+      views.push_back(entryview(content->entries[i], content->model));
+    if (views.empty()) views.push_back(failed("no variable in the file"));
   }
   tifiles_content_delete_regular(content);
+  return views;
+}
+
+}  // namespace
+
+Tiview tireadpicture(const fs::path& file) {
+  std::vector<Tiview> views = tireadall(file);
+  if (views.size() != 1 && views[0].problem.empty()) views[0].problem = "not one picture variable";
+  return views[0];
+}
+
+Tiview tiread(const fs::path& file) {
+  Tiview v = tireadpicture(file);
+  if (v.problem.empty() && v.model != "TI92") v.problem = "not a TI-92 file";
   return v;
+}
+
+std::vector<Tiview> tireadgroup(const fs::path& file) {
+  return tireadall(file);
 }
 
 }  // namespace testkit

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "raster.h"
 
 namespace testkit {
 
@@ -27,6 +30,8 @@ class Tempdir {
 
 std::string readfile(const fs::path& p);
 void writefile(const fs::path& p, const std::string& bytes);
+// The names in a folder, sorted: what shows a file left behind or one not made.
+std::vector<std::string> names(const fs::path& dir);
 std::string hex(const std::string& bytes);
 
 // The first offset at which two byte strings differ, as a message for a failed comparison;
@@ -54,8 +59,12 @@ struct Picture {
   const Colour& at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
 };
 
+// A raster of `w` x `h` (the program's layout: row 0 the bottom row, pad cells 0) whose cell at
+// (x, y), y counted from the top of the picture, is dark(x, y).
+Raster raster(int w, int h, const std::function<bool(int, int)>& dark);
+
 // The classic bitmap: 14-byte file header, 40-byte info header, pixel data at offset 54 bottom
-// row first, rows padded to 4 bytes.
+// row first, rows padded to 4 bytes (bmpwriter's bmp in its default format).
 std::string bmp24(const Picture& p);
 
 // The program run as a process with `input` on standard input, in folder `dir`, with the
@@ -70,6 +79,10 @@ struct Run {
 Run runprogram(const fs::path& dir, const std::string& input,
                const std::vector<std::string>& env = {}, bool withdata = true,
                const std::string& out = "");
+// The converter run as a process with `args`, in folder `dir`, standard input empty; the data
+// files are found in the build.
+Run runconverter(const fs::path& dir, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env = {});
 // Copies ti92.dat (and vexorin.tpk, where the build made one) from the build into `dir`.
 void copydata(const fs::path& dir);
 
@@ -77,10 +90,18 @@ void copydata(const fs::path& dir);
 // opened as a TI-92 picture variable with a stored checksum equal to the computed one.
 struct Tiview {
   std::string problem;
-  std::string name;  // the variable's name
+  std::string name;    // the variable's name
+  std::string folder;  // the folder it goes into
+  std::string model;   // the calculator libtifiles takes the file for ("TI92", "TI89", ...)
   int width = 0, height = 0;
   std::vector<std::uint8_t> bits;  // the packed rows as stored
+  std::vector<std::uint8_t> data;  // the whole data section, length to tag
 };
 Tiview tiread(const fs::path& file);
+// The same for a single picture file of any 68k model.
+Tiview tireadpicture(const fs::path& file);
+// Every variable of a group file, in the file's order, each a picture; `problem` of the first
+// says why the file could not be read at all (its checksums are checked together).
+std::vector<Tiview> tireadgroup(const fs::path& file);
 
 }  // namespace testkit

@@ -1,0 +1,27 @@
+// Any bytes through readpicture(), the one door of every picture decoder: each format's library
+// and our own parsers. A refusal must be one line; a picture must be as large as it says. The pixel
+// limit is kept low so that a run spends its time on parsing, not on filling memory; the box, which
+// steers JPEG's scaling, changes with the input's length.
+#include <cstdint>
+#include <cstdlib>
+
+#include "convert/picture.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static constexpr int boxes[][2] = {{0, 0}, {238, 102}, {16, 16}, {1, 1}};
+  const auto& box = boxes[size % 4];
+  const convert::Readoptions options{
+      .maxpixels = 1u << 22, .boxwidth = box[0], .boxheight = box[1]};
+  const convert::Readresult r = convert::readpicture({data, size}, options);
+  if (!r) {
+    if (r.error.empty() || r.error.find('\n') != std::string::npos || !r.picture.rgba.empty())
+      std::abort();
+    return 0;
+  }
+  const convert::Picture& p = r.picture;
+  if (p.width <= 0 || p.height <= 0 ||
+      std::size_t(p.width) * std::size_t(p.height) > options.maxpixels ||
+      p.rgba.size() != std::size_t(p.width) * std::size_t(p.height) * 4)
+    std::abort();
+  return 0;
+}

@@ -1,0 +1,434 @@
+// The converter's command line, in the manner of gzip and optipng: pictures in, files beside
+// them out, one line for each picture that fails, status 0, 1 or 2.
+#include "cli.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <thread>
+
+namespace cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Options without a short letter get ids past the characters.
+enum Id : int {
+  o_output = 'o',
+  o_outdir = 'O',
+  o_model = 'm',
+  o_dither = 'd',
+  o_threshold = 't',
+  o_invert = 'i',
+  o_noclobber = 'n',
+  o_jobs = 'j',
+  o_quiet = 'q',
+  o_verbose = 'v',
+  o_help = 'h',
+  o_version = 'V',
+  o_screen = 256,
+  o_size,
+  o_fit,
+  o_fill,
+  o_stretch,
+  o_enlarge,
+  o_brightness,
+  o_contrast,
+  o_gamma,
+  o_levels,
+  o_name,
+  o_folder,
+  o_comment,
+  o_group,
+  o_topng,
+  o_plain,
+};
+
+struct Spec {
+  const char* name;  // the long option
+  int id;
+  const char* value;  // the value's name in the help, null for an option without one
+  const char* help;
+};
+
+// The one table of options: getopt_long's list, the short letters and --help come from it.
+constexpr Spec specs[] = {
+    {"output", o_output, "FILE", "write the picture file to FILE (one picture only)"},
+    {"output-dir", o_outdir, "DIR", "write the files into DIR (default: beside each picture)"},
+    {"model", o_model, "MODEL", "calculator: 92, 92p, v200 or 89 (default: 92)"},
+    {"screen", o_screen, "SCREEN",
+     "graph or full: fit to the graph screen or the whole LCD (default: graph)"},
+    {"size", o_size, "WxH", "fit to this box, at most the model's LCD (default: the screen)"},
+    {"fit", o_fit, nullptr, "as large as fits in the box, aspect kept (the default)"},
+    {"fill", o_fill, nullptr, "cover the box, cropped at the centre"},
+    {"stretch", o_stretch, nullptr, "fill the box exactly, aspect not kept"},
+    {"enlarge", o_enlarge, nullptr, "let --fit grow a picture smaller than the box"},
+    {"dither", o_dither, "METHOD", nullptr},  // help made from the method table
+    {"threshold", o_threshold, "N",
+     "0..256, for --dither threshold (default: 170); given alone, it picks threshold"},
+    {"invert", o_invert, nullptr, "swap dark and light"},
+    {"brightness", o_brightness, "N", "-100..100 (default: 0)"},
+    {"contrast", o_contrast, "N", "-100..100 (default: 0)"},
+    {"gamma", o_gamma, "G", "a gamma above 0, up to 10 (default: 1, no change)"},
+    {"levels", o_levels, "auto|none",
+     "auto stretches the picture's own black and white points (default: none)"},
+    {"name", o_name, "VAR", "the variable's name (default: made from the file name)"},
+    {"folder", o_folder, "NAME", "the folder the calculator stores it in (default: main)"},
+    {"comment", o_comment, "TEXT",
+     "the file's comment, up to 40 characters (default: the template's)"},
+    {"group", o_group, "FILE",
+     "write every picture into one group file FILE (.92g, .9xg, .v2g, .89g)"},
+    {"to-png", o_topng, nullptr, "turn picture files into PNG files to look at"},
+    {"plain", o_plain, nullptr, "--to-png on white instead of the calculator's grey"},
+    {"no-clobber", o_noclobber, nullptr, "keep files that exist already"},
+    {"jobs", o_jobs, "N", nullptr},  // its default is the machine's
+    {"quiet", o_quiet, nullptr, "no progress line"},
+    {"verbose", o_verbose, nullptr, "say what was written, its size and method"},
+    {"help", o_help, nullptr, "show this help and end"},
+    {"version", o_version, nullptr, "show the version and end"},
+};
+
+constexpr convert::Method methods[] = {
+    convert::Method::best,     convert::Method::threshold, convert::Method::floydsteinberg,
+    convert::Method::atkinson, convert::Method::jarvis,    convert::Method::stucki,
+    convert::Method::sierra,   convert::Method::ordered,   convert::Method::bluenoise,
+};
+
+int cores() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(n);
+}
+
+std::string methodlist() {
+  std::string list;
+  for (convert::Method m : methods) {
+    if (!list.empty()) list += ", ";
+    list += convert::methodname(m);
+  }
+  return list;
+}
+
+std::string spechelp(const Spec& s) {
+  if (s.id == o_dither)
+    return methodlist() + " (default: " + std::string(convert::methodname(convert::Method::best)) +
+           ")";
+  if (s.id == o_jobs)
+    return "convert N pictures at once (default: the number of cores, " + std::to_string(cores()) +
+           ")";
+  return s.help;
+}
+
+// Numbers are read whole: "12x" or "1e" is no number.
+template <typename T>
+bool number(std::string_view text, T& value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && !text.empty();
+}
+
+// Applies one option to `o`; an empty string, or what is wrong with its value.
+class Applier {
+ public:
+  explicit Applier(Options& o) : o(o) {}
+  std::string apply(int id, std::string_view v);
+  bool thresholdgiven = false;
+  bool dithergiven = false;
+
+ private:
+  std::string range(std::string_view option, std::string_view v, const char* what) {
+    return "invalid " + std::string(option) + " '" + std::string(v) + "': " + what;
+  }
+  std::string size(std::string_view v);
+  std::string tone(int id, std::string_view v);
+  std::string tiname(std::string_view option, std::string_view v, std::string& into);
+  Options& o;
+};
+
+std::string Applier::size(std::string_view v) {
+  const std::size_t x = v.find('x');
+  int w = 0, h = 0;
+  if (x == std::string_view::npos || !number(v.substr(0, x), w) || !number(v.substr(x + 1), h) ||
+      w < 1 || h < 1)
+    return range("--size", v, "give it as WIDTHxHEIGHT, such as 160x100");
+  o.settings.fit.boxwidth = w;
+  o.settings.fit.boxheight = h;
+  o.sizegiven = true;
+  return {};
+}
+
+std::string Applier::tone(int id, std::string_view v) {
+  convert::Toneoptions& t = o.settings.tone;
+  double d = 0;
+  if (id == o_levels) {
+    if (v != "auto" && v != "none") return range("--levels", v, "use auto or none");
+    t.autolevels = v == "auto";
+    return {};
+  }
+  if (id == o_gamma) {
+    if (!number(v, d) || !(d > 0 && d <= 10))
+      return range("--gamma", v, "use a number above 0, up to 10");
+    t.gamma = d;
+    return {};
+  }
+  const char* option = id == o_brightness ? "--brightness" : "--contrast";
+  if (!number(v, d) || !(d >= -100 && d <= 100)) return range(option, v, "use -100..100");
+  (id == o_brightness ? t.brightness : t.contrast) = d;
+  return {};
+}
+
+std::string Applier::tiname(std::string_view option, std::string_view v, std::string& into) {
+  into = convert::checkname(v);
+  if (into.empty())
+    return range(option, v, "a calculator name has 1 to 8 letters, digits or _, a letter first");
+  return {};
+}
+
+std::string Applier::apply(int id, std::string_view v) {
+  convert::Halftoneoptions& h = o.settings.halftone;
+  switch (id) {
+    case o_output:
+      o.output = v;
+      break;
+    case o_outdir:
+      o.outdir = v;
+      break;
+    case o_model:
+      o.model = convert::modelbyid(v);
+      if (!o.model) return range("--model", v, "use 92, 92p, v200 or 89");
+      break;
+    case o_screen:
+      if (v != "graph" && v != "full") return range("--screen", v, "use graph or full");
+      o.screen = v == "graph" ? Screen::graph : Screen::full;
+      break;
+    case o_size:
+      return size(v);
+    case o_fit:
+      o.settings.fit.mode = convert::Fitmode::fit;
+      break;
+    case o_fill:
+      o.settings.fit.mode = convert::Fitmode::fill;
+      break;
+    case o_stretch:
+      o.settings.fit.mode = convert::Fitmode::stretch;
+      break;
+    case o_enlarge:
+      o.settings.fit.enlarge = true;
+      break;
+    case o_dither:
+      if (!convert::methodbyname(v, h.method))
+        return range("--dither", v, ("use " + methodlist()).c_str());
+      dithergiven = true;
+      break;
+    case o_threshold:
+      if (!number(v, h.threshold) || h.threshold < 0 || h.threshold > 256)
+        return range("--threshold", v, "use 0..256");
+      thresholdgiven = true;
+      break;
+    case o_invert:
+      h.invert = true;
+      break;
+    case o_brightness:
+    case o_contrast:
+    case o_gamma:
+    case o_levels:
+      return tone(id, v);
+    case o_name:
+      return tiname("--name", v, o.name);
+    case o_folder:
+      return tiname("--folder", v, o.folder);
+    case o_comment:
+      if (v.size() > 40) return range("--comment", v, "at most 40 characters");
+      for (char c : v)
+        if (c < 0x20 || c > 0x7E) return range("--comment", v, "printable ASCII only");
+      o.comment = v;
+      break;
+    case o_group:
+      o.group = v;
+      break;
+    case o_topng:
+      o.topng = true;
+      break;
+    case o_plain:
+      o.plain = true;
+      break;
+    case o_noclobber:
+      o.noclobber = true;
+      break;
+    case o_jobs:
+      if (!number(v, o.jobs) || o.jobs < 1 || o.jobs > 1024) return range("-j", v, "use 1..1024");
+      break;
+    case o_quiet:
+      o.verbosity = 0;
+      break;
+    case o_verbose:
+      o.verbosity = 2;
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
+bool endswith(std::string_view s, std::string_view end) {
+  if (s.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    const char a = s[s.size() - end.size() + i];
+    const char b = end[i];
+    if (std::tolower(static_cast<unsigned char>(a)) != std::tolower(static_cast<unsigned char>(b)))
+      return false;
+  }
+  return true;
+}
+
+// The checks that need the whole command line.
+std::string finish(Options& o, const Applier& a) {
+  convert::Fitoptions& fit = o.settings.fit;
+  const convert::Model& m = *o.model;
+  if (a.thresholdgiven && a.dithergiven && o.settings.halftone.method != convert::Method::threshold)
+    return "--threshold applies to --dither threshold only";
+  if (a.thresholdgiven && !a.dithergiven) o.settings.halftone.method = convert::Method::threshold;
+  if (o.sizegiven && (fit.boxwidth > m.lcdwidth || fit.boxheight > m.lcdheight))
+    return "--size " + std::to_string(fit.boxwidth) + "x" + std::to_string(fit.boxheight) +
+           " is larger than the " + std::string(m.name) + "'s screen (" +
+           std::to_string(m.lcdwidth) + "x" + std::to_string(m.lcdheight) + ")";
+  if (!o.sizegiven) {
+    fit.boxwidth = o.screen == Screen::graph ? m.graphwidth : m.lcdwidth;
+    fit.boxheight = o.screen == Screen::graph ? m.graphheight : m.lcdheight;
+  }
+  if (o.pictures.empty()) return "no picture given";
+  if (!o.output.empty() && !o.outdir.empty()) return "-o and -O cannot be used together";
+  if (!o.output.empty() && o.pictures.size() > 1)
+    return "-o names one file but " + std::to_string(o.pictures.size()) +
+           " pictures were given; use -O DIR";
+  if (!o.group.empty()) {
+    if (o.topng) return "--group and --to-png cannot be used together";
+    if (!o.output.empty() || !o.outdir.empty())
+      return "--group names the one file written; -o and -O do not apply";
+    if (!endswith(o.group, m.group))
+      return "--group " + o.group + ": a " + std::string(m.name) + " group file ends in " +
+             std::string(m.group);
+  }
+  return {};
+}
+
+// One option of the help: its names in a column of 26, the words wrapped before column 80.
+std::string wrap(std::string left, const std::string& words) {
+  constexpr std::size_t column = 26, width = 79;
+  if (left.size() >= column) left += "\n" + std::string(column, ' ');
+  left.resize(std::max(left.size(), column), ' ');
+  std::size_t line = left.size() - left.rfind('\n') - 1;
+  std::size_t at = 0;
+  bool first = true;
+  while (at < words.size()) {
+    std::size_t end = words.find(' ', at);
+    if (end == std::string::npos) end = words.size();
+    const std::size_t n = end - at;
+    if (!first && line + 1 + n > width) {
+      left += "\n" + std::string(column, ' ');
+      line = column;
+    } else if (!first) {
+      left += ' ';
+      ++line;
+    }
+    left.append(words, at, n);
+    line += n;
+    first = false;
+    at = end + 1;
+  }
+  return left + "\n";
+}
+
+}  // namespace
+
+Parsed parse(int argc, char** argv) {
+  std::vector<option> longs;
+  std::string shorts = ":";  // ':' first: a missing value is told apart from an unknown option
+  for (const Spec& s : specs) {
+    longs.push_back({s.name, s.value ? required_argument : no_argument, nullptr, s.id});
+    if (s.id < 256) {
+      shorts.push_back(static_cast<char>(s.id));
+      if (s.value) shorts.push_back(':');
+    }
+  }
+  longs.push_back({nullptr, 0, nullptr, 0});
+  Parsed p;
+  Applier a(p.options);
+  optind = 0;  // a fresh scan, also when parse() runs again in one process
+  opterr = 0;
+  auto fail = [&](std::string why) {
+    p.action = Parsed::Action::error;
+    p.error = std::move(why);
+    return p;
+  };
+  for (;;) {
+    const int c = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr);
+    if (c == -1) break;
+    const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+    // A long option is named as typed; a short one may sit inside a bundle such as -qvx.
+    const bool islong = given.rfind("--", 0) == 0;
+    const std::string shortname = std::string("-") + static_cast<char>(optopt);
+    if (c == '?') {
+      if (islong) return fail("unknown or ambiguous option '" + given + "'");
+      return fail("unknown option " + shortname);
+    }
+    if (c == ':')
+      return fail("option " + (islong ? "'" + given + "'" : shortname) + " needs a value");
+    if (c == o_help || c == o_version) {
+      p.action = c == o_help ? Parsed::Action::help : Parsed::Action::version;
+      return p;
+    }
+    const std::string why = a.apply(c, optarg ? optarg : "");
+    if (!why.empty()) return fail(why);
+  }
+  for (int i = optind; i < argc; ++i) p.options.pictures.emplace_back(argv[i]);
+  const std::string why = finish(p.options, a);
+  if (!why.empty()) return fail(why);
+  return p;
+}
+
+std::string helptext() {
+  std::string t =
+      "Usage: vexorin [OPTIONS] PICTURE...\n"
+      "Converts pictures (PNG, JPEG, GIF, WebP, PNM, BMP or calculator pictures) into\n"
+      "picture files for the TI-92, TI-92 Plus, Voyage 200 or TI-89, written beside\n"
+      "each picture as NAME.92i (.9xi, .v2i, .89i). Without arguments, vexorin starts\n"
+      "the interactive program.\n\nOptions:\n";
+  for (const Spec& s : specs) {
+    std::string left = "  ";
+    left += s.id < 256 ? std::string("-") + static_cast<char>(s.id) + ", " : "    ";
+    left += std::string("--") + s.name;
+    if (s.value) left += std::string("=") + s.value;
+    t += wrap(left, spechelp(s));
+  }
+  t += "\nExit status: 0 when every picture was converted, 1 when one failed, 2 for a\n"
+       "wrong command line.\n";
+  return t;
+}
+
+std::string versiontext() {
+  return "vexorin " VEXORIN_VERSION "\n";
+}
+
+std::string outputpath(const Options& options, const std::string& picture) {
+  if (!options.output.empty()) return options.output;
+  const fs::path in(picture);
+  const fs::path dir = options.outdir.empty() ? in.parent_path() : fs::path(options.outdir);
+  fs::path name = in.filename();
+  name.replace_extension(options.topng ? std::string_view(".png") : options.model->extension);
+  return (dir / name).string();
+}
+
+std::string variablename(const Options& options, const std::string& picture) {
+  if (!options.name.empty()) return options.name;
+  // The name up to its first '.', as the interactive program takes it, made acceptable.
+  const std::string base = fs::path(picture).filename().string();
+  return convert::mendname(std::string_view(base).substr(0, base.find('.')));
+}
+
+}  // namespace cli

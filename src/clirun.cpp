@@ -1,0 +1,345 @@
+// Running the converter's command line: each picture converted on a worker thread into the bytes
+// of its file, the files written and the lines printed by the main thread in the order the
+// pictures were given, so that a batch says the same whatever the number of workers.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "atomicwrite.h"
+#include "cli.h"
+#include "convert/bitpng.h"
+#include "readbmp.h"
+
+namespace cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One picture's outcome, as a worker leaves it for the main thread.
+struct Done {
+  std::string why;       // not empty: the picture failed, for this reason
+  bool kept = false;     // -n found the output there already
+  std::string out;       // the file to write
+  convert::Bytes bytes;  // its contents; for a group, the variable's data section
+  std::string name;      // the variable's name
+  int width = 0, height = 0;
+  std::string method;
+};
+
+bool defaulttone(const convert::Toneoptions& t) {
+  return !t.autolevels && t.brightness == 0 && t.contrast == 0 && t.gamma == 1;
+}
+
+// A bitmap that needs no scaling, cut at a threshold, goes through the interactive program's own
+// reader and vote, so that its file is the one the program would save.
+bool programthreshold(const Options& o, const std::string& picture, Raster& r) {
+  const convert::Settings& s = o.settings;
+  if (s.halftone.method != convert::Method::threshold || !defaulttone(s.tone)) return false;
+  File file;
+  std::uint16_t checksum = 0;
+  std::string why;
+  if (readbmp(picture.c_str(), static_cast<std::int16_t>(s.halftone.threshold),
+              s.halftone.invert ? 1 : 0, file, r, checksum, why) != Readresult::ok)
+    return false;
+  const convert::Size fitted = convert::fitsize(r.xres, r.yres, s.fit);
+  return fitted.width == r.xres && fitted.height == r.yres;
+}
+
+// Any picture through the converter's stages.
+std::string convertstages(const Options& o, const std::string& picture, Raster& r) {
+  convert::Readoptions ro;
+  ro.boxwidth = o.settings.fit.boxwidth;
+  ro.boxheight = o.settings.fit.boxheight;
+  convert::Readresult read = convert::readpicturefile(picture, ro);
+  if (!read) return read.error;
+  r = convert::toraster(convert::convertpicture(read.picture, o.settings));
+  return {};
+}
+
+// A calculator file is small; anything past this is not one.
+constexpr std::size_t largestcalcfile = 1 << 20;
+
+std::string readsmall(const std::string& path, convert::Bytes& bytes) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? "a folder" : "not a plain file";
+  if (static_cast<std::size_t>(st.st_size) > largestcalcfile)
+    return "too large for a calculator picture file";
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) return std::strerror(errno);
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);  // one more: a file that grew shows
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
+  if (std::ferror(f.get())) return std::strerror(errno);
+  return {};
+}
+
+void topng(const Options& o, const std::string& picture, Done& d) {
+  convert::Bytes bytes;
+  d.why = readsmall(picture, bytes);
+  if (!d.why.empty()) return;
+  const convert::Calcread c = convert::readcalcfile(bytes);
+  if (!c) {
+    d.why = c.error;
+    return;
+  }
+  d.width = c.picture.width;
+  d.height = c.picture.height;
+  d.bytes = convert::bitpng(d.width, d.height, c.picture.dark,
+                            o.plain ? convert::white : convert::lcdgrey);
+  if (d.bytes.empty()) d.why = "libpng could not make the PNG";
+}
+
+bool samefile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+
+Done convertone(const Options& o, const convert::Head& head, const std::string& picture) {
+  Done d;
+  d.out = o.group.empty() ? outputpath(o, picture) : o.group;
+  std::error_code ec;
+  if (o.group.empty() && o.noclobber && fs::exists(fs::symlink_status(d.out, ec))) {
+    d.kept = true;
+    return d;
+  }
+  if (samefile(picture, d.out)) {
+    d.why = d.out + " would replace the picture itself; give -o or -O";
+    return d;
+  }
+  if (o.topng) {
+    topng(o, picture, d);
+    return d;
+  }
+  d.name = variablename(o, picture);
+  if (d.name.empty()) {
+    d.why = "no calculator name can be made from the file name; give one with --name";
+    return d;
+  }
+  Raster r;
+  d.method = convert::methodname(o.settings.halftone.method);
+  if (!programthreshold(o, picture, r)) d.why = convertstages(o, picture, r);
+  if (!d.why.empty()) return d;
+  d.width = r.xres;
+  d.height = r.yres;
+  std::uint16_t unused = 0;  // a group entry's checksum is summed when the group is built
+  d.bytes =
+      o.group.empty() ? convert::picturefile(head, d.name, r) : convert::picturedata(r, unused);
+  return d;
+}
+
+// Lines on standard error, and the progress line kept at the bottom when it is a terminal.
+class Reporter {
+ public:
+  Reporter(const Options& o) : total(o.pictures.size()) {
+    progress = o.verbosity > 0 && total > 1 && isatty(STDERR_FILENO);
+  }
+  ~Reporter() { clear(); }
+  void line(const std::string& text) {
+    clear();
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+  void step(std::size_t done, const std::string& picture) {
+    if (!progress) return;
+    std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", done, total, picture.c_str());
+    std::fflush(stderr);
+    shown = true;
+  }
+
+ private:
+  void clear() {
+    if (shown) std::fprintf(stderr, "\r\033[K");
+    shown = false;
+  }
+  std::size_t total;
+  bool progress = false;
+  bool shown = false;
+};
+
+// The main thread's half: writes what the workers made, in the pictures' order.
+class Writer {
+ public:
+  Writer(const Options& o, const convert::Head& head, Reporter& report)
+      : o(o), head(head), report(report) {}
+  void take(const std::string& picture, Done& d);
+  bool finish();
+  bool failed = false;
+
+ private:
+  void fail(const std::string& picture, const std::string& why) {
+    report.line(picture + ": " + why);
+    failed = true;
+  }
+  std::string details(const Done& d, std::size_t size) const;
+  const Options& o;
+  const convert::Head& head;
+  Reporter& report;
+  std::map<std::string, std::string> taken;  // output file or group name -> the picture
+  std::vector<convert::Groupentry> entries;
+};
+
+std::string Writer::details(const Done& d, std::size_t size) const {
+  std::string s = " (" + std::to_string(size) + " bytes, " + std::to_string(d.width) + "x" +
+                  std::to_string(d.height);
+  if (!o.topng) s += ", " + std::string(o.model->name) + ", " + d.method;
+  return s + ")";
+}
+
+void Writer::take(const std::string& picture, Done& d) {
+  if (d.kept) {
+    if (o.verbosity > 1) report.line(picture + ": " + d.out + " exists; kept");
+    return;
+  }
+  if (!d.why.empty()) return fail(picture, d.why);
+  // Two pictures of one run must not end up in one file or under one name.
+  const std::string key =
+      o.group.empty() ? fs::absolute(d.out).lexically_normal().string() : d.name;
+  const auto [at, fresh] = taken.emplace(key, picture);
+  if (!fresh) {
+    const std::string what = o.group.empty() ? d.out : "the variable name " + d.name;
+    return fail(picture, what + " is taken by " + at->second + " already");
+  }
+  if (!o.group.empty()) {
+    if (o.verbosity > 1) report.line(picture + ": " + d.name + details(d, d.bytes.size()));
+    entries.push_back({d.name, std::move(d.bytes)});
+    return;
+  }
+  const std::string why = atomicwrite(d.out, d.bytes);
+  if (!why.empty()) return fail(picture, d.out + " was not written: " + why);
+  if (o.verbosity > 1) report.line(picture + ": wrote " + d.out + details(d, d.bytes.size()));
+}
+
+bool Writer::finish() {
+  if (o.group.empty() || entries.empty()) return !failed;
+  const convert::Bytes group = convert::groupfile(head, entries);
+  const std::string why = atomicwrite(o.group, group);
+  if (!why.empty()) {
+    report.line(o.group + " was not written: " + why);
+    return false;
+  }
+  if (o.verbosity > 1)
+    report.line("wrote " + o.group + " (" + std::to_string(entries.size()) + " pictures, " +
+                std::to_string(group.size()) + " bytes)");
+  return !failed;
+}
+
+// Converts every picture on `jobs` workers and hands each outcome to the writer in order.
+bool runall(const Options& o, const convert::Head& head) {
+  const std::size_t n = o.pictures.size();
+  std::vector<Done> done(n);
+  std::vector<char> ready(n, 0);
+  std::mutex m;
+  std::condition_variable cv;
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < n; i = next++) {
+      Done d = convertone(o, head, o.pictures[i]);
+      const std::lock_guard<std::mutex> lock(m);
+      done[i] = std::move(d);
+      ready[i] = 1;
+      cv.notify_all();
+    }
+  };
+  const std::size_t jobs =
+      std::min<std::size_t>(o.jobs > 0 ? o.jobs : std::thread::hardware_concurrency(), n);
+  std::vector<std::jthread> workers;
+  for (std::size_t i = 0; i < std::max<std::size_t>(jobs, 1); ++i) workers.emplace_back(work);
+  Reporter report(o);
+  Writer writer(o, head, report);
+  for (std::size_t i = 0; i < n; ++i) {
+    Done d;
+    {
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait(lock, [&] { return ready[i] != 0; });
+      d = std::move(done[i]);
+    }
+    writer.take(o.pictures[i], d);
+    report.step(i + 1, o.pictures[i]);
+  }
+  return writer.finish();
+}
+
+bool headfor(const Options& o, convert::Head& head, std::string& why) {
+  if (!convert::loadhead(*o.model, head, why)) return false;
+  convert::sethead(head, o.folder, o.comment);
+  return true;
+}
+
+// Standard output carries only --help and --version; if they cannot be written, say so.
+int printout(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "vexorin: cannot write to standard output\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string savepicture(const Options& options, const std::string& picture, const Raster& raster,
+                        std::string& written, std::size_t& size) {
+  written = outputpath(options, picture);
+  const std::string name = variablename(options, picture);
+  if (name.empty())
+    return "no calculator name can be made from the file name; give one with --name";
+  std::error_code ec;
+  if (options.noclobber && fs::exists(fs::symlink_status(written, ec)))
+    return written + " exists; kept";
+  if (samefile(picture, written)) return written + " would replace the picture itself";
+  convert::Head head;
+  std::string why;
+  if (!headfor(options, head, why)) return written + " was not written: " + why;
+  const convert::Bytes bytes = convert::picturefile(head, name, raster);
+  why = atomicwrite(written, bytes);
+  if (!why.empty()) return written + " was not written: " + why;
+  size = bytes.size();
+  return {};
+}
+
+int climain(int argc, char** argv) {
+  const Parsed p = parse(argc, argv);
+  switch (p.action) {
+    case Parsed::Action::help:
+      return printout(helptext());
+    case Parsed::Action::version:
+      return printout(versiontext());
+    case Parsed::Action::error:
+      std::fprintf(stderr, "vexorin: %s\nTry 'vexorin --help' for more information.\n",
+                   p.error.c_str());
+      return 2;
+    case Parsed::Action::run:
+      break;
+  }
+  const Options& o = p.options;
+  std::error_code ec;
+  if (!o.outdir.empty() && !fs::is_directory(o.outdir, ec)) {
+    std::fprintf(stderr,
+                 "vexorin: -O %s: not a folder\nTry 'vexorin --help' for more information.\n",
+                 o.outdir.c_str());
+    return 2;
+  }
+  if (!o.group.empty() && o.noclobber && fs::exists(fs::symlink_status(o.group, ec))) {
+    if (o.verbosity > 1) std::fprintf(stderr, "%s exists; kept\n", o.group.c_str());
+    return 0;
+  }
+  convert::Head head{};
+  std::string why;
+  if (!o.topng && !headfor(o, head, why)) {
+    std::fprintf(stderr, "vexorin: cannot make %s files: %s\n", std::string(o.model->name).c_str(),
+                 why.c_str());
+    return 1;
+  }
+  return runall(o, head) ? 0 : 1;
+}
+
+}  // namespace cli

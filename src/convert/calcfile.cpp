@@ -1,0 +1,303 @@
+// Building and reading picture files. Offsets below are from the start of the file; the file's
+// numbers are little-endian except inside the variable's data section, which is the calculator's
+// own memory image and big-endian.
+#include "convert/calcfile.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace convert {
+
+namespace {
+
+constexpr std::uint8_t picturetype = 0x10;
+constexpr std::uint8_t foldertype = 0x1F;
+constexpr std::uint8_t picturetag = 0xDF;
+constexpr std::size_t namesize = 8;
+constexpr std::size_t countat = 0x3A;    // the number of entries
+constexpr std::size_t commentat = 0x12;  // 40 bytes, zero-padded
+constexpr std::size_t commentsize = 40;
+constexpr std::size_t folderat = 0x0A;  // 8 bytes, zero-padded
+constexpr std::size_t entrysize = 16;   // offset, name, type, attribute, two reserved bytes
+constexpr std::size_t tableat = 0x3C;   // the first entry
+
+void le16(Bytes& out, unsigned v) {
+  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+void le32(Bytes& out, std::uint32_t v) {
+  le16(out, v & 0xFFFF);
+  le16(out, v >> 16);
+}
+void be16(Bytes& out, unsigned v) {
+  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+}
+void name8(Bytes& out, std::string_view name) {
+  for (std::size_t i = 0; i < namesize; ++i)
+    out.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
+}
+// One entry of the table: where its data lies, its name and type; attribute and reserved 0.
+void entry(Bytes& out, std::uint32_t offset, std::string_view name, std::uint8_t type,
+           unsigned count) {
+  le32(out, offset);
+  name8(out, name);
+  out.push_back(type);
+  out.push_back(0);
+  le16(out, count);  // a folder entry's number of variables; 0 for a variable
+}
+
+std::uint16_t sum(std::span<const std::uint8_t> bytes) {
+  unsigned s = 0;
+  for (std::uint8_t b : bytes) s += b;
+  return static_cast<std::uint16_t>(s);
+}
+
+// The data section and its checksum as stored after an entry's four zero bytes.
+void variable(Bytes& out, std::span<const std::uint8_t> data, std::uint16_t checksum) {
+  le32(out, 0);
+  out.insert(out.end(), data.begin(), data.end());
+  le16(out, checksum);
+}
+
+// The data section's first six bytes: the length of what follows them (height, width, rows,
+// tag), the height and the width.
+void fields(Bytes& out, const Raster& r) {
+  be16(out, static_cast<unsigned>((r.xres + r.xtrabits) / 8 * r.yres + 5));
+  be16(out, static_cast<unsigned>(r.yres));
+  be16(out, static_cast<unsigned>(r.xres));
+}
+
+bool isnamechar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::uint32_t get16(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8);
+}
+std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t at) {
+  return get16(b, at) | get16(b, at + 2) << 16;
+}
+int getbe16(std::span<const std::uint8_t> b, std::size_t at) {
+  return b[at] << 8 | b[at + 1];
+}
+std::string text8(std::span<const std::uint8_t> b, std::size_t at) {
+  std::string s(reinterpret_cast<const char*>(b.data() + at), namesize);
+  return s.substr(0, s.find('\0'));
+}
+
+// The kinds of variable a file may hold instead of a picture, for the refusal.
+std::string kind(std::uint8_t type) {
+  struct Kind {
+    std::uint8_t type;
+    const char* name;
+  };
+  static constexpr Kind kinds[] = {
+      {0x00, "an expression"},    {0x04, "a list"},
+      {0x06, "a matrix"},         {0x0A, "a data"},
+      {0x0B, "a text"},           {0x0C, "a string"},
+      {0x0D, "a graph database"}, {0x0E, "a figure"},
+      {0x12, "a program"},        {0x13, "a function"},
+      {0x14, "a macro"},          {0x1C, "a compressed"},
+      {0x1F, "a folder"},         {0x21, "an assembly program"},
+  };
+  for (const Kind& k : kinds)
+    if (k.type == type) return k.name;
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", type);
+  return std::string("a type ") + hex;
+}
+
+const Model* bysignature(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 8) return nullptr;
+  const std::string_view signature(reinterpret_cast<const char*>(bytes.data()), 8);
+  // Some link software marks Voyage 200 files with a signature of their own.
+  if (signature == "**V200**") return modelbyid("v200");
+  for (const Model& m : models())
+    if (m.signature == signature) return &m;
+  return nullptr;
+}
+
+// The checks of a single picture file, in file order; empty when it holds a whole picture.
+std::string problem(std::span<const std::uint8_t> b) {
+  constexpr std::size_t smallest = 0x52 + 4 + 7 + 2;  // a 0 × 0 picture
+  if (b.size() < smallest)
+    return "cut short: " + std::to_string(b.size()) + " bytes, too few for a picture file";
+  const std::uint32_t count = get16(b, countat);
+  if (count != 1) {
+    if (count == 0) return "a file of no variable";
+    return "a group file of " + std::to_string(count) + " entries, not a single picture";
+  }
+  if (b[0x48] != picturetype) return "holds " + kind(b[0x48]) + " variable, not a picture";
+  const std::uint32_t at = get32(b, tableat);
+  const std::uint32_t end = get32(b, 0x4C);
+  if (end != b.size())
+    return "its table gives a size of " + std::to_string(end) + " bytes, the file has " +
+           std::to_string(b.size());
+  if (at < 0x52 || at > end - 13) return "its table places the picture outside the file";
+  const auto data = b.subspan(at + 4, end - 2 - (at + 4));
+  const int length = getbe16(data, 0);
+  if (static_cast<std::size_t>(length) != data.size() - 2)
+    return "its data length says " + std::to_string(length) + " bytes, the picture holds " +
+           std::to_string(data.size() - 2);
+  const int height = getbe16(data, 2);
+  const int width = getbe16(data, 4);
+  const int rows = (width + 7) / 8 * height;
+  if (rows + 5 != length)
+    return "a " + std::to_string(width) + " x " + std::to_string(height) + " picture takes " +
+           std::to_string(rows) + " bytes, the file holds " + std::to_string(length - 5);
+  if (data.back() != picturetag) return "its data does not end in the picture tag 0xDF";
+  const std::uint32_t stored = get16(b, end - 2);
+  if (stored != sum(data)) {
+    char why[64];
+    std::snprintf(why, sizeof why, "bad checksum: stored %04X, computed %04X", stored,
+                  static_cast<unsigned>(sum(data)));
+    return why;
+  }
+  if (width == 0 || height == 0) return "an empty picture (0 pixels)";
+  return {};
+}
+
+}  // namespace
+
+Bytes picturedata(const Raster& r, std::uint16_t& checksum) {
+  const int width = r.xres + r.xtrabits;
+  Bytes out;
+  out.reserve(static_cast<std::size_t>(width / 8 * r.yres) + 7);
+  fields(out, r);
+  for (int y = r.yres - 1; y >= 0; --y) {  // the raster's row 0 is the picture's bottom row
+    for (int x = 0; x < width; x += 8) {
+      unsigned byte = 0;
+      for (int i = 0; i < 8; ++i)
+        if (r.cell(x + i, y) != 0) byte |= 0x80u >> i;
+      out.push_back(static_cast<std::uint8_t>(byte));
+    }
+  }
+  out.push_back(picturetag);
+  // The seed holds the first six bytes; the rows and the tag complete the sum.
+  checksum = static_cast<std::uint16_t>(checksum + sum(std::span(out).subspan(6)));
+  return out;
+}
+
+Bytes picturefile(const Head& head, std::string_view name, const Raster& r,
+                  std::uint16_t& checksum) {
+  const Bytes data = picturedata(r, checksum);
+  Bytes out(head.begin(), head.end());
+  name8(out, name);
+  out.insert(out.end(), {picturetype, 0, 0, 0});
+  // The file's end: the table ends at 0x52, then four zero bytes, the data and the checksum.
+  le32(out, static_cast<std::uint32_t>(0x52 + 4 + data.size() + 2));
+  out.insert(out.end(), {0xA5, 0x5A});
+  variable(out, data, checksum);
+  return out;
+}
+
+Bytes picturefile(const Head& head, std::string_view name, const Raster& r) {
+  Bytes seed;
+  fields(seed, r);
+  std::uint16_t checksum = sum(seed);
+  return picturefile(head, name, r, checksum);
+}
+
+Bytes groupfile(const Head& head, std::span<const Groupentry> entries) {
+  Bytes out(head.begin(), head.begin() + countat);
+  std::string_view folder(reinterpret_cast<const char*>(head.data() + folderat), namesize);
+  folder = folder.substr(0, std::min(folder.find('\0'), folder.size()));
+  const std::size_t count = entries.size() + 1;  // the folder and its variables
+  le16(out, static_cast<unsigned>(count));
+  // The data sections follow the table, its end offset and the A5 5A mark.
+  std::uint32_t offset = static_cast<std::uint32_t>(tableat + entrysize * count + 6);
+  entry(out, offset, folder, foldertype, static_cast<unsigned>(entries.size()));
+  for (const Groupentry& e : entries) {
+    entry(out, offset, e.name, picturetype, 0);
+    offset += static_cast<std::uint32_t>(4 + e.data.size() + 2);
+  }
+  le32(out, offset);
+  out.insert(out.end(), {0xA5, 0x5A});
+  for (const Groupentry& e : entries) variable(out, e.data, sum(e.data));
+  return out;
+}
+
+void sethead(Head& head, std::string_view folder, std::string_view comment) {
+  if (!folder.empty()) {
+    std::fill_n(head.begin() + folderat, namesize, 0);
+    std::copy_n(folder.begin(), std::min(folder.size(), namesize), head.begin() + folderat);
+  }
+  if (!comment.empty()) {
+    std::fill_n(head.begin() + commentat, commentsize, 0);
+    std::copy_n(comment.begin(), std::min(comment.size(), commentsize), head.begin() + commentat);
+  }
+}
+
+std::string checkname(std::string_view name) {
+  std::string folded;
+  for (char c : name) folded.push_back(lower(c));
+  if (folded.empty() || folded.size() > namesize || folded[0] < 'a' || folded[0] > 'z') return {};
+  if (!std::all_of(folded.begin(), folded.end(), isnamechar)) return {};
+  return folded;
+}
+
+std::string mendname(std::string_view text) {
+  std::string name;
+  for (char c : text) {
+    c = lower(c);
+    if (!isnamechar(c) || (name.empty() && (c < 'a' || c > 'z'))) continue;
+    name.push_back(c);
+    if (name.size() == namesize) break;
+  }
+  return name;
+}
+
+bool iscalcfile(std::span<const std::uint8_t> bytes) {
+  return bysignature(bytes) != nullptr;
+}
+
+Calcread readcalcfile(std::span<const std::uint8_t> bytes) {
+  Calcread r;
+  if (!iscalcfile(bytes)) {
+    r.error = "not a calculator variable file";
+    return r;
+  }
+  r.error = problem(bytes);
+  if (!r) return r;
+  Calcpicture& p = r.picture;
+  p.model = bysignature(bytes);
+  p.folder = text8(bytes, folderat);
+  p.name = text8(bytes, 0x40);
+  const auto at = get32(bytes, tableat) + 4;
+  p.height = getbe16(bytes, at + 2);
+  p.width = getbe16(bytes, at + 4);
+  const int rowbytes = (p.width + 7) / 8;
+  p.dark.resize(static_cast<std::size_t>(p.width) * p.height);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      p.dark[static_cast<std::size_t>(y) * p.width + x] =
+          (bytes[at + 6 + y * rowbytes + x / 8] >> (7 - x % 8)) & 1;
+  return r;
+}
+
+Readresult readcalcpicture(std::span<const std::uint8_t> bytes, const Readoptions& options) {
+  Readresult r;
+  const Calcread c = readcalcfile(bytes);
+  if (!c) {
+    r.error = c.error;
+    return r;
+  }
+  if (c.picture.dark.size() > options.maxpixels) {
+    r.error = "a picture of more than " + std::to_string(options.maxpixels) + " pixels";
+    return r;
+  }
+  r.picture.width = c.picture.width;
+  r.picture.height = c.picture.height;
+  r.picture.rgba.reserve(c.picture.dark.size() * 4);
+  for (std::uint8_t d : c.picture.dark) {
+    const std::uint8_t v = d ? 0 : 255;
+    r.picture.rgba.insert(r.picture.rgba.end(), {v, v, v, 255});
+  }
+  return r;
+}
+
+}  // namespace convert

@@ -1,0 +1,86 @@
+// Picture files of the 68k calculators, built in memory and read back. A file is the 64-byte head
+// of the model's template (signature, folder, comment, the entry count and the first entry's
+// offset), the entry (name, type 0x10, the offset of the file's end, the A5 5A mark), then the
+// variable's data section and its checksum. Nothing here touches a file: the bytes go to disk
+// through the caller, or to a browser.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/models.h"
+#include "convert/picture.h"
+#include "raster.h"
+
+namespace convert {
+
+inline constexpr std::size_t headsize = 64;
+using Head = std::array<std::uint8_t, headsize>;
+using Bytes = std::vector<std::uint8_t>;
+
+// The picture variable's data section: its length, height and width (big-endian 16-bit), the
+// rows from the top of the picture down with the leftmost pixel in the most significant bit, and
+// the type tag 0xDF. Each byte is added to `checksum`, which the caller has seeded (the
+// interactive program seeds it while converting, see seedsum()).
+Bytes picturedata(const Raster& r, std::uint16_t& checksum);
+// A whole single-variable picture file: `head`, the entry for `name` (its first 8 bytes, padded
+// with zeros), picturedata() and the completed checksum.
+Bytes picturefile(const Head& head, std::string_view name, const Raster& r,
+                  std::uint16_t& checksum);
+// The same, its checksum seeded here.
+Bytes picturefile(const Head& head, std::string_view name, const Raster& r);
+
+// One variable of a group file: its name and its data section as picturedata() builds it.
+struct Groupentry {
+  std::string name;
+  Bytes data;
+};
+// Every entry in one file, all in the head's folder, the way link software sends several
+// variables at once: the head's signature, folder and comment, a table of one folder entry and
+// the variables, then each variable's data section and checksum in table order.
+Bytes groupfile(const Head& head, std::span<const Groupentry> entries);
+
+// The head for `model` from its template's first 64 bytes, the folder and comment replaced when
+// given (empty: the template's). False, with the reason in `why`, when the template is missing,
+// short, or carries another model's signature.
+bool loadhead(const Model& model, Head& head, std::string& why);
+void sethead(Head& head, std::string_view folder, std::string_view comment);
+
+// TI variable names (and folder names): 1 to 8 characters, a letter first, then letters, digits
+// and '_'. The calculator folds upper case to lower, so names are kept in lower case.
+// checkname() gives the folded name or, when the name cannot be one, an empty string.
+std::string checkname(std::string_view name);
+// A name the calculator accepts made from any text (a file name): lower-cased, everything
+// else than letters, digits and '_' dropped, up to the first letter dropped, cut to 8. Empty when
+// nothing is left.
+std::string mendname(std::string_view text);
+
+// A picture variable read back from its file.
+struct Calcpicture {
+  const Model* model = nullptr;  // by the signature (a .v2i reads as the TI-92 Plus it claims)
+  std::string name;
+  std::string folder;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> dark;  // one byte a pixel, 1 dark, the top row first
+};
+struct Calcread {
+  Calcpicture picture;
+  std::string error;  // empty on success, else one line
+  explicit operator bool() const { return error.empty(); }
+};
+// Whether `bytes` begin as a calculator variable file of one of the models.
+bool iscalcfile(std::span<const std::uint8_t> bytes);
+// The picture in a single-variable file; a variable of another type, a group file, a checksum or
+// a size that does not add up, or a file cut short is refused.
+Calcread readcalcfile(std::span<const std::uint8_t> bytes);
+// The same as a picture for the converter (dark pixels black, light ones white), so that a
+// picture file can be moved to another model or size; readpicture() hands calculator files here.
+Readresult readcalcpicture(std::span<const std::uint8_t> bytes, const Readoptions& options);
+
+}  // namespace convert

@@ -1,0 +1,138 @@
+// GIF through giflib's record-by-record reader: the first frame only, so that a long animation
+// costs no more than its first picture. The frame is placed on the logical screen; what it leaves
+// uncovered, and its transparent colour, are transparent, as a viewer shows them.
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "convert/formats.h"
+
+namespace convert::formats {
+
+bool isgif(Bytes bytes) {
+  return startswith(bytes, "GIF87a") || startswith(bytes, "GIF89a");
+}
+
+namespace {
+
+struct Source {
+  Bytes bytes;
+  std::size_t at = 0;
+};
+
+int take(GifFileType* gif, GifByteType* out, int n) {
+  auto* s = static_cast<Source*>(gif->UserData);
+  const std::size_t k = std::min(std::size_t(n), s->bytes.size() - s->at);
+  std::memcpy(out, s->bytes.data() + s->at, k);
+  s->at += k;
+  return int(k);
+}
+
+struct Closer {
+  void operator()(GifFileType* gif) const {
+    int error;
+    DGifCloseFile(gif, &error);
+  }
+};
+using Gif = std::unique_ptr<GifFileType, Closer>;
+
+std::string why(int error) {
+  const char* s = GifErrorString(error);
+  return s ? s : "unreadable";
+}
+
+// Skips the sub-blocks of an extension after its first, which `block` holds.
+bool skiprest(GifFileType* gif, GifByteType* block) {
+  while (block)
+    if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
+  return true;
+}
+
+// Reads records up to the first frame's descriptor; `transparent` is the colour index the
+// graphic control block before it names transparent, or -1.
+std::string tofirstframe(GifFileType* gif, int& transparent) {
+  transparent = -1;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return why(gif->Error);
+    if (type == TERMINATE_RECORD_TYPE) return "no frame";
+    if (type == IMAGE_DESC_RECORD_TYPE)
+      return DGifGetImageDesc(gif) == GIF_ERROR ? why(gif->Error) : std::string();
+    if (type != EXTENSION_RECORD_TYPE) continue;
+    int code;
+    GifByteType* block;
+    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return why(gif->Error);
+    GraphicsControlBlock gcb;
+    if (code == GRAPHICS_EXT_FUNC_CODE && block &&
+        DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK)
+      transparent = gcb.TransparentColor;
+    if (!skiprest(gif, block)) return why(gif->Error);
+  }
+}
+
+// The frame's rows in the order they are stored: interlaced frames store every eighth row from
+// row 0, then every eighth from row 4, every fourth from row 2 and every second from row 1.
+std::vector<int> roworder(int height, bool interlaced) {
+  std::vector<int> rows;
+  rows.reserve(std::size_t(height));
+  if (!interlaced) {
+    for (int y = 0; y < height; ++y) rows.push_back(y);
+    return rows;
+  }
+  constexpr int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass)
+    for (int y = start[pass]; y < height; y += step[pass]) rows.push_back(y);
+  return rows;
+}
+
+// A colour index outside the table shows black, as the table's missing entries are taken to be.
+void paint(std::uint8_t* to, const GifPixelType* from, int n, const ColorMapObject& map,
+           int transparent) {
+  for (int i = 0; i < n; ++i, to += 4) {
+    const int c = from[i];
+    if (c == transparent) continue;
+    if (c < map.ColorCount) {
+      to[0] = map.Colors[c].Red;
+      to[1] = map.Colors[c].Green;
+      to[2] = map.Colors[c].Blue;
+    }
+    to[3] = 255;
+  }
+}
+
+}  // namespace
+
+Readresult gif(Bytes bytes, const Readoptions& options) {
+  Source source{bytes};
+  int error = 0;
+  const Gif g(DGifOpen(&source, take, &error));
+  if (!g) return failure(why(error));
+  int transparent;
+  if (std::string e = tofirstframe(g.get(), transparent); !e.empty()) return failure(e);
+  const GifImageDesc& frame = g->Image;
+  const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : g->SColorMap;
+  if (!map) return failure("no colour table");
+  // A first frame reaching past the screen widens the screen, as viewers show it whole.
+  const long width = std::max<long>(g->SWidth, long(frame.Left) + frame.Width);
+  const long height = std::max<long>(g->SHeight, long(frame.Top) + frame.Height);
+  if (std::string e = checksize(std::uint64_t(width), std::uint64_t(height), options); !e.empty())
+    return failure(e);
+  if (frame.Width <= 0 || frame.Height <= 0) return failure("empty first frame");
+  Readresult r;
+  r.picture = blank(int(width), int(height));
+  std::vector<GifPixelType> line(std::size_t(frame.Width));
+  for (const int y : roworder(frame.Height, frame.Interlace)) {
+    if (DGifGetLine(g.get(), line.data(), frame.Width) == GIF_ERROR)
+      return failure("first frame: " + why(g->Error));
+    const std::size_t at =
+        std::size_t(frame.Top + y) * std::size_t(width) + std::size_t(frame.Left);
+    std::uint8_t* to = r.picture.rgba.data() + at * 4;
+    paint(to, line.data(), frame.Width, *map, transparent);
+  }
+  return r;
+}
+
+}  // namespace convert::formats

@@ -1,0 +1,171 @@
+// JPEG through libjpeg-turbo: baseline, progressive and arithmetic-coded, greyscale, YCbCr, RGB,
+// CMYK and YCCK, scaled while decoding as far as the box allows, then turned as its EXIF
+// orientation says.
+//
+// libjpeg reports errors by calling error_exit, which must not return; ours longjmps back to the
+// setjmp of the step that called into the library. Each step is a function of its own that holds
+// no object with a destructor, so the jump skips nothing that needs cleaning up; the
+// decompressor itself belongs to an object of the caller, which destroys it however we leave.
+#include <csetjmp>
+#include <cstdio>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "convert/formats.h"
+
+namespace convert::formats {
+
+bool isjpeg(Bytes bytes) {
+  return startswith(bytes, "\xFF\xD8\xFF");
+}
+
+namespace {
+
+// A progressive file may hold any number of scans, each a pass over the whole picture; real
+// ones have about ten. More than this is a file made to take forever.
+constexpr int maxscans = 500;
+
+struct Decoder {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  jpeg_progress_mgr progress{};
+  std::jmp_buf jump{};
+  char message[JMSG_LENGTH_MAX] = {};
+  Decoder();
+  ~Decoder() { jpeg_destroy_decompress(&info); }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+};
+
+Decoder& of(j_common_ptr info) {
+  return *static_cast<Decoder*>(info->client_data);
+}
+
+[[noreturn]] void fail(j_common_ptr info) {
+  Decoder& d = of(info);
+  (*info->err->format_message)(info, d.message);
+  std::longjmp(d.jump, 1);
+}
+
+// Warnings are not printed. A file that ends early is an error: libjpeg would show the missing
+// part grey and go on. Other warnings (stray bytes between segments, which some cameras write)
+// leave the picture whole and are let pass.
+void warn(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+    std::snprintf(of(info).message, JMSG_LENGTH_MAX, "file cut short");
+    std::longjmp(of(info).jump, 1);
+  }
+}
+
+void scans(j_common_ptr info) {
+  const auto* d = reinterpret_cast<j_decompress_ptr>(info);
+  if (d->input_scan_number > maxscans) {
+    std::snprintf(of(info).message, JMSG_LENGTH_MAX, "more than %d scans", maxscans);
+    std::longjmp(of(info).jump, 1);
+  }
+}
+
+Decoder::Decoder() {
+  info.err = jpeg_std_error(&errors);
+  errors.error_exit = fail;
+  errors.emit_message = warn;
+  progress.progress_monitor = scans;
+  info.client_data = this;
+  jpeg_create_decompress(&info);
+  info.progress = &progress;
+}
+
+// The steps. Each returns false, with the message in d.message, when libjpeg gave up.
+
+bool readhead(Decoder& d, Bytes bytes) {
+  if (setjmp(d.jump)) return false;
+  jpeg_mem_src(&d.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&d.info, TRUE);
+  return true;
+}
+
+// The smallest DCT scale n/8 whose picture still covers the box twice over both ways, or the
+// whole picture.
+bool choosescale(Decoder& d, int boxwidth, int boxheight) {
+  if (setjmp(d.jump)) return false;
+  d.info.scale_denom = 8;
+  for (d.info.scale_num = 1; d.info.scale_num < 8; ++d.info.scale_num) {
+    jpeg_calc_output_dimensions(&d.info);
+    if (boxwidth > 0 && boxheight > 0 && d.info.output_width >= 2u * unsigned(boxwidth) &&
+        d.info.output_height >= 2u * unsigned(boxheight))
+      return true;
+  }
+  jpeg_calc_output_dimensions(&d.info);
+  return true;
+}
+
+bool start(Decoder& d) {
+  if (setjmp(d.jump)) return false;
+  jpeg_start_decompress(&d.info);
+  return true;
+}
+
+bool readrows(Decoder& d, std::uint8_t* out) {
+  if (setjmp(d.jump)) return false;
+  const std::size_t stride = std::size_t(d.info.output_width) * 4;
+  while (d.info.output_scanline < d.info.output_height) {
+    JSAMPROW row = out + stride * d.info.output_scanline;
+    jpeg_read_scanlines(&d.info, &row, 1);
+  }
+  jpeg_finish_decompress(&d.info);
+  return true;
+}
+
+// The EXIF orientation, from the first APP1 segment that holds EXIF (others hold XMP).
+int orientation(const Decoder& d, std::string& why) {
+  for (jpeg_saved_marker_ptr m = d.info.marker_list; m; m = m->next) {
+    const Bytes data(m->data, m->data_length);
+    if (m->marker == JPEG_APP0 + 1 && startswith(data, {"Exif\0\0", 6}))
+      return exiforientation(data.subspan(6), why);
+  }
+  return 1;
+}
+
+// Ink amounts to light: with no ink the paper is white. Adobe's programs store the amounts
+// inverted (255 for no ink) and mark their files with an APP14 segment; files without it store
+// them as they are.
+void inktorgb(std::uint8_t* p, std::size_t pixels, bool inverted) {
+  for (; pixels--; p += 4) {
+    const unsigned k = inverted ? p[3] : 255u - p[3];
+    for (int c = 0; c < 3; ++c) {
+      const unsigned v = inverted ? p[c] : 255u - p[c];
+      p[c] = static_cast<std::uint8_t>((v * k + 127) / 255);
+    }
+    p[3] = 255;
+  }
+}
+
+}  // namespace
+
+Readresult jpeg(Bytes bytes, const Readoptions& options) {
+  Decoder d;
+  if (!readhead(d, bytes)) return failure(d.message);
+  std::string exif;
+  const int turn = orientation(d, exif);
+  if (turn == 0) return failure("bad EXIF: " + exif);
+  if (std::string why = checksize(d.info.image_width, d.info.image_height, options); !why.empty())
+    return failure(why);
+  const bool ink = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
+  d.info.out_color_space = ink ? JCS_CMYK : JCS_EXT_RGBA;
+  // On its side the picture's width is measured along the box's height.
+  const bool side = turn >= 5;
+  if (!choosescale(d, side ? options.boxheight : options.boxwidth,
+                   side ? options.boxwidth : options.boxheight) ||
+      !start(d))
+    return failure(d.message);
+  Picture p = blank(int(d.info.output_width), int(d.info.output_height));
+  if (!readrows(d, p.rgba.data())) return failure(d.message);
+  if (ink) inktorgb(p.rgba.data(), p.rgba.size() / 4, d.info.saw_Adobe_marker);
+  Readresult r;
+  r.picture = orient(std::move(p), turn);
+  return r;
+}
+
+}  // namespace convert::formats

@@ -1,0 +1,123 @@
+// Netpbm's portable bitmaps, greymaps and pixmaps, read by us (the format is a few lines of
+// text and a raster): P1 and P4 bitmaps (1 is black), P2 and P5 greys, P3 and P6 colours, any
+// maximum value from 1 to 65535, two bytes a sample big-end first above 255. The first picture
+// of a file is read.
+#include <cctype>
+
+#include "convert/formats.h"
+
+namespace convert::formats {
+
+bool ispnm(Bytes bytes) {
+  return bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6' &&
+         (std::isspace(bytes[2]) || bytes[2] == '#');
+}
+
+namespace {
+
+struct Text {
+  Bytes b;
+  std::size_t at = 2;  // past the magic number
+  bool done() const { return at >= b.size(); }
+  // Whitespace and comments, which run from '#' to the end of the line.
+  void skip() {
+    while (!done() && (std::isspace(b[at]) || b[at] == '#'))
+      if (b[at++] == '#')
+        while (!done() && b[at] != '\n' && b[at] != '\r') ++at;
+  }
+  // A decimal number, or false. `digits` is the most a number of the field may have: one for
+  // the plain bitmap, whose pixels need not be apart.
+  bool number(std::uint64_t& n, int digits = 10) {
+    skip();
+    if (done() || !std::isdigit(b[at])) return false;
+    n = 0;
+    for (int i = 0; i < digits && !done() && std::isdigit(b[at]); ++i) n = n * 10 + (b[at++] - '0');
+    return digits == 1 || done() || !std::isdigit(b[at]);
+  }
+};
+
+struct Head {
+  char kind;  // '1' to '6'
+  std::uint64_t width = 0, height = 0, maxval = 1;
+  int channels() const { return kind == '3' || kind == '6' ? 3 : 1; }
+  bool bitmap() const { return kind == '1' || kind == '4'; }
+  bool raw() const { return kind >= '4'; }
+};
+
+std::string readhead(Text& t, Head& h) {
+  h.kind = char(t.b[1]);
+  if (!t.number(h.width) || !t.number(h.height)) return "no width and height";
+  if (!h.bitmap() && (!t.number(h.maxval) || h.maxval < 1 || h.maxval > 65535))
+    return "no maximum value from 1 to 65535";
+  // One whitespace character ends the head of a raw file; its raster may begin with any byte.
+  if (h.raw() && (t.done() || !std::isspace(t.b[t.at++]))) return "no raster after the head";
+  return {};
+}
+
+// Each sample to 0..255; bitmaps' 1 is black. False when the raster is cut short or a sample
+// is above the maximum.
+class Samples {
+ public:
+  Samples(Text& t, const Head& h) : t(t), h(h) {}
+  bool next(std::uint8_t& v) {
+    std::uint64_t s;
+    if (!sample(s) || s > h.maxval) return false;
+    v = h.bitmap() ? (s ? 0 : 255) : std::uint8_t((s * 255 + h.maxval / 2) / h.maxval);
+    return true;
+  }
+  // Raw bitmap rows start on a byte.
+  void endrow() {
+    if (bit) bit = 0, ++t.at;
+  }
+
+ private:
+  bool sample(std::uint64_t& s) {
+    if (!h.raw()) return t.number(s, h.kind == '1' ? 1 : 5);
+    if (h.kind == '4') {
+      if (t.done()) return false;
+      s = t.b[t.at] >> (7 - bit) & 1;
+      if (++bit == 8) bit = 0, ++t.at;
+      return true;
+    }
+    const std::size_t n = h.maxval > 255 ? 2 : 1;
+    if (t.b.size() - t.at < n) return false;
+    s = n == 2 ? t.b[t.at] << 8 | t.b[t.at + 1] : t.b[t.at];
+    t.at += n;
+    return true;
+  }
+  Text& t;
+  const Head& h;
+  int bit = 0;
+};
+
+// The fewest bytes the raster of `h` can take; a shorter file is cut short, which is found out
+// before the picture is allocated.
+std::uint64_t leastraster(const Head& h) {
+  if (h.kind == '4') return (h.width + 7) / 8 * h.height;
+  const std::uint64_t samples = h.width * h.height * std::uint64_t(h.channels());
+  return h.raw() && h.maxval > 255 ? samples * 2 : samples;
+}
+
+}  // namespace
+
+Readresult pnm(Bytes bytes, const Readoptions& options) {
+  Text t{bytes};
+  Head h;
+  if (std::string e = readhead(t, h); !e.empty()) return failure(e);
+  if (std::string e = checksize(h.width, h.height, options); !e.empty()) return failure(e);
+  if (leastraster(h) > bytes.size() - t.at) return failure("file cut short");
+  Readresult r;
+  r.picture = blank(int(h.width), int(h.height));
+  std::uint8_t* p = r.picture.rgba.data();
+  Samples s(t, h);
+  for (std::uint64_t y = 0; y < h.height; ++y, s.endrow())
+    for (std::uint64_t x = 0; x < h.width; ++x, p += 4) {
+      for (int c = 0; c < h.channels(); ++c)
+        if (!s.next(p[c])) return failure("file cut short or a sample above the maximum");
+      if (h.channels() == 1) p[1] = p[2] = p[0];
+      p[3] = 255;
+    }
+  return r;
+}
+
+}  // namespace convert::formats

@@ -1,0 +1,598 @@
+// The converter's command line: the option table parsed in the process, and the program run as
+// a process for batches, names, models, groups, the byte-identical threshold path and reading
+// picture files back. Every file written is opened with libtifiles too.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <functional>
+
+#include "cli.h"
+#include "convert/calcfile.h"
+#include "readbmp.h"
+#include "save92i.h"
+#include "testkit/bmpwriter.h"
+#include "testkit/png.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using testkit::Picture;
+using testkit::readfile;
+using testkit::runconverter;
+using testkit::Tempdir;
+using testkit::writefile;
+namespace fs = std::filesystem;
+
+cli::Parsed parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "vexorin");
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return cli::parse(static_cast<int>(args.size()), argv.data());
+}
+
+using Check = std::function<void(const cli::Options&)>;
+struct Good {
+  std::vector<std::string> args;
+  Check check;
+};
+
+TEST(Parse, OptionsLandInTheSettings) {
+  using convert::Method;
+  const Good cases[] = {
+      {{"a.png"},
+       [](const cli::Options& o) {
+         EXPECT_EQ(o.model->id, "92");
+         EXPECT_EQ(o.settings.fit.boxwidth, 238);
+         EXPECT_EQ(o.settings.fit.boxheight, 102);
+         EXPECT_EQ(o.settings.halftone.method, Method::best);
+         EXPECT_EQ(o.settings.halftone.threshold, 170);
+         EXPECT_EQ(o.verbosity, 1);
+         EXPECT_EQ(o.pictures, std::vector<std::string>{"a.png"});
+       }},
+      {{"-m", "89", "a.png"},
+       [](const cli::Options& o) {
+         EXPECT_EQ(o.model->id, "89");
+         EXPECT_EQ(o.settings.fit.boxwidth, 159);
+         EXPECT_EQ(o.settings.fit.boxheight, 77);
+       }},
+      {{"--model=92p", "--screen", "full", "a"},
+       [](const cli::Options& o) {
+         EXPECT_EQ(o.settings.fit.boxwidth, 240);
+         EXPECT_EQ(o.settings.fit.boxheight, 128);
+       }},
+      // --size wins over the screen, whatever the order.
+      {{"--size=100x50", "-m", "v200", "--screen=full", "a"},
+       [](const cli::Options& o) {
+         EXPECT_EQ(o.settings.fit.boxwidth, 100);
+         EXPECT_EQ(o.settings.fit.boxheight, 50);
+       }},
+      {{"--fill", "--enlarge", "a"},
+       [](const cli::Options& o) {
+         EXPECT_EQ(o.settings.fit.mode, convert::Fitmode::fill);
+         EXPECT_TRUE(o.settings.fit.enlarge);
+       }},
+      {{"--stretch", "a"},
+       [](const cli::Options& o) { EXPECT_EQ(o.settings.fit.mode, convert::Fitmode::stretch); }},
+      {{"-t", "150", "a"},
+       [](const cli::Options& o) {
+         EXPECT_EQ(o.settings.halftone.method, Method::threshold);
+         EXPECT_EQ(o.settings.halftone.threshold, 150);
+       }},
+      {{"-dthreshold", "-t0", "a"},
+       [](const cli::Options& o) { EXPECT_EQ(o.settings.halftone.threshold, 0); }},
+      {{"--dither", "floyd-steinberg", "a"},
+       [](const cli::Options& o) {
+         EXPECT_EQ(o.settings.halftone.method, Method::floydsteinberg);
+       }},
+      // Bundled short options.
+      {{"-inqj3", "a", "b"},
+       [](const cli::Options& o) {
+         EXPECT_TRUE(o.settings.halftone.invert);
+         EXPECT_TRUE(o.noclobber);
+         EXPECT_EQ(o.verbosity, 0);
+         EXPECT_EQ(o.jobs, 3);
+         EXPECT_EQ(o.pictures.size(), 2u);
+       }},
+      {{"--brightness", "-20", "--contrast=35.5", "--gamma", "2.2", "--levels", "auto", "a"},
+       [](const cli::Options& o) {
+         EXPECT_EQ(o.settings.tone.brightness, -20);
+         EXPECT_EQ(o.settings.tone.contrast, 35.5);
+         EXPECT_EQ(o.settings.tone.gamma, 2.2);
+         EXPECT_TRUE(o.settings.tone.autolevels);
+       }},
+      {{"--name", "Cat_2", "--folder=PICS", "--comment", "my cat", "a"},
+       [](const cli::Options& o) {
+         EXPECT_EQ(o.name, "cat_2");  // the calculator folds case
+         EXPECT_EQ(o.folder, "pics");
+         EXPECT_EQ(o.comment, "my cat");
+       }},
+      {{"-m", "89", "--group", "ALL.89G", "a", "b"},
+       [](const cli::Options& o) { EXPECT_EQ(o.group, "ALL.89G"); }},
+      // After "--" everything is a picture, dashes and all.
+      {{"-v", "--", "-odd.png", "--help"},
+       [](const cli::Options& o) {
+         EXPECT_EQ(o.verbosity, 2);
+         EXPECT_EQ(o.pictures, (std::vector<std::string>{"-odd.png", "--help"}));
+       }},
+      {{"--to-png", "--plain", "-O", "out", "a.92i"},
+       [](const cli::Options& o) {
+         EXPECT_TRUE(o.topng);
+         EXPECT_TRUE(o.plain);
+         EXPECT_EQ(o.outdir, "out");
+       }},
+  };
+  for (const Good& c : cases) {
+    const cli::Parsed p = parse(c.args);
+    ASSERT_EQ(p.action, cli::Parsed::Action::run) << c.args[0] << ": " << p.error;
+    c.check(p.options);
+  }
+  EXPECT_EQ(parse({"a", "--help", "--bogus"}).action, cli::Parsed::Action::help);
+  EXPECT_EQ(parse({"-V"}).action, cli::Parsed::Action::version);
+}
+
+TEST(Parse, AWrongCommandLineSaysWhatIsWrong) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "no picture given"},
+      {{"--bogus", "a"}, "unknown or ambiguous option '--bogus'"},
+      {{"--fi", "a"}, "unknown or ambiguous option '--fi'"},
+      {{"-qx", "a"}, "unknown option -x"},
+      {{"a", "--model"}, "option '--model' needs a value"},
+      {{"a", "-j"}, "option -j needs a value"},
+      {{"--fit=3", "a"}, "unknown or ambiguous option '--fit=3'"},
+      {{"-m", "83", "a"}, "invalid --model '83': use 92, 92p, v200 or 89"},
+      {{"--screen", "half", "a"}, "invalid --screen 'half': use graph or full"},
+      {{"--size", "100", "a"}, "invalid --size '100': give it as WIDTHxHEIGHT, such as 160x100"},
+      {{"--size", "0x10", "a"}, "invalid --size '0x10': give it as WIDTHxHEIGHT, such as 160x100"},
+      {{"--size", "10x10x", "a"},
+       "invalid --size '10x10x': give it as WIDTHxHEIGHT, such as 160x100"},
+      {{"-m", "89", "--size", "200x50", "a"},
+       "--size 200x50 is larger than the TI-89's screen (160x100)"},
+      {{"-d", "halftone", "a"},
+       "invalid --dither 'halftone': use best, threshold, floyd-steinberg, atkinson, jarvis, "
+       "stucki, sierra, ordered, blue-noise"},
+      {{"-t", "257", "a"}, "invalid --threshold '257': use 0..256"},
+      {{"-t", "1e2", "a"}, "invalid --threshold '1e2': use 0..256"},
+      {{"-d", "atkinson", "-t", "100", "a"}, "--threshold applies to --dither threshold only"},
+      {{"--brightness", "101", "a"}, "invalid --brightness '101': use -100..100"},
+      {{"--contrast", "x", "a"}, "invalid --contrast 'x': use -100..100"},
+      {{"--gamma", "0", "a"}, "invalid --gamma '0': use a number above 0, up to 10"},
+      {{"--levels", "max", "a"}, "invalid --levels 'max': use auto or none"},
+      {{"--name", "1cat", "a"},
+       "invalid --name '1cat': a calculator name has 1 to 8 letters, digits or _, a letter first"},
+      {{"--name", "abcdefghi", "a"},
+       "invalid --name 'abcdefghi': a calculator name has 1 to 8 letters, digits or _, a letter "
+       "first"},
+      {{"--folder", "my pics", "a"},
+       "invalid --folder 'my pics': a calculator name has 1 to 8 letters, digits or _, a letter "
+       "first"},
+      {{"--comment", std::string(41, 'c'), "a"},
+       "invalid --comment '" + std::string(41, 'c') + "': at most 40 characters"},
+      {{"--comment", "tab\there", "a"}, "invalid --comment 'tab\there': printable ASCII only"},
+      {{"-j", "0", "a"}, "invalid -j '0': use 1..1024"},
+      {{"-o", "x.92i", "a", "b"}, "-o names one file but 2 pictures were given; use -O DIR"},
+      {{"-o", "x.92i", "-O", "d", "a"}, "-o and -O cannot be used together"},
+      {{"--group", "g.92g", "-O", "d", "a"},
+       "--group names the one file written; -o and -O do not apply"},
+      {{"--group", "g.92g", "--to-png", "a"}, "--group and --to-png cannot be used together"},
+      {{"--group", "g.89g", "a"}, "--group g.89g: a TI-92 group file ends in .92g"},
+  };
+  for (const auto& [args, why] : cases) {
+    const cli::Parsed p = parse(args);
+    EXPECT_EQ(p.action, cli::Parsed::Action::error) << why;
+    EXPECT_EQ(p.error, why);
+  }
+}
+
+TEST(Commandline, HelpNamesEveryOptionWithItsDefault) {
+  Tempdir dir;
+  const testkit::Run help = runconverter(dir.path(), {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* option : {"-o, --output=FILE",
+                             "-O, --output-dir=DIR",
+                             "-m, --model=MODEL",
+                             "--screen=SCREEN",
+                             "--size=WxH",
+                             "--fit",
+                             "--fill",
+                             "--stretch",
+                             "--enlarge",
+                             "-d, --dither=METHOD",
+                             "-t, --threshold=N",
+                             "-i, --invert",
+                             "--brightness=N",
+                             "--contrast=N",
+                             "--gamma=G",
+                             "--levels=auto|none",
+                             "--name=VAR",
+                             "--folder=NAME",
+                             "--comment=TEXT",
+                             "--group=FILE",
+                             "--to-png",
+                             "--plain",
+                             "-n, --no-clobber",
+                             "-j, --jobs=N",
+                             "-q, --quiet",
+                             "-v, --verbose",
+                             "-h, --help",
+                             "-V, --version"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  for (const char* fact : {"(default: 92)", "(default: graph)", "(default: best)", "(default: 170)",
+                           "(default: 0)", "(default: 1, no change)"})
+    EXPECT_NE(help.out.find(fact), std::string::npos) << fact;
+  std::size_t start = 0;
+  for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 80u) << help.out.substr(start, end - start);
+
+  const testkit::Run version = runconverter(dir.path(), {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("vexorin ", 0), 0u);
+
+  const testkit::Run wrong = runconverter(dir.path(), {"-m", "83", "a.png"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.out, "");
+  EXPECT_EQ(wrong.err,
+            "vexorin: invalid --model '83': use 92, 92p, v200 or 89\n"
+            "Try 'vexorin --help' for more information.\n");
+  EXPECT_EQ(runconverter(dir.path(), {"-O", "nowhere", "a.png"}).status, 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 0);
+}
+
+// A picture of `colours` distinct colours around the thresholds the tests use, no two
+// neighbours alike in a pattern without symmetry.
+Picture picture(int w, int h, int colours) {
+  Picture p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int i = (x * 7 + y * 13 + x * y) % colours;
+      const auto v = static_cast<std::uint8_t>(60 + i * 190 / std::max(colours - 1, 1));
+      p.at(x, y) = {v, static_cast<std::uint8_t>(255 - v / 2),
+                    static_cast<std::uint8_t>(v / 3 + 120)};
+    }
+  return p;
+}
+
+// What the interactive program saves for `bitmap` at `sense` and `in`: its own reader and
+// writer, called as its driver calls them.
+std::string programsave(const fs::path& bitmap, int sense, int in) {
+  File file;
+  Raster r;
+  std::uint16_t checksum = 0;
+  std::string why;
+  EXPECT_EQ(readbmp(bitmap.c_str(), static_cast<std::int16_t>(sense), static_cast<std::int16_t>(in),
+                    file, r, checksum, why),
+            Readresult::ok)
+      << why;
+  char filename[80];
+  std::snprintf(filename, sizeof filename, "%s", bitmap.c_str());
+  EXPECT_EQ(save92i(filename, r, checksum), "");
+  fs::path saved = bitmap;
+  saved.replace_extension(".92i");
+  std::string bytes = readfile(saved);
+  fs::remove(saved);
+  return bytes;
+}
+
+TEST(Commandline, ThresholdOfABitmapIsTheInteractiveSaveByteForByte) {
+  using testkit::Bmpformat;
+  using testkit::Bmpheader;
+  const auto fmt = [](int bits, const std::function<void(Bmpformat&)>& change = {}) {
+    Bmpformat f;
+    f.bits = bits;
+    if (change) change(f);
+    return f;
+  };
+  struct Variant {
+    const char* name;
+    Bmpformat format;
+    int colours;
+  } variants[] = {
+      {"classic24", fmt(24), 40},
+      {"topdown24", fmt(24, [](auto& f) { f.topdown = true; }), 40},
+      {"v5_24", fmt(24, [](auto& f) { f.header = Bmpheader::v5; }), 40},
+      {"pal1", fmt(1), 2},
+      {"pal4core", fmt(4, [](auto& f) { f.header = Bmpheader::core; }), 16},
+      {"pal8", fmt(8), 40},
+      {"rle8", fmt(8, [](auto& f) { f.rle = true; }), 16},
+      {"rle4deltas", fmt(4, [](auto& f) { f.rle = f.deltas = true; }), 16},
+      {"rgb16_565",
+       fmt(16,
+           [](auto& f) {
+             f.masks = {0xF800, 0x07E0, 0x001F};
+           }),
+       40},
+      {"rgb32", fmt(32), 40},
+  };
+  Tempdir dir;
+  for (const auto& v : variants)
+    for (const auto& [w, h] : {std::pair{13, 7}, std::pair{238, 102}}) {
+      writefile(dir / "pic.bmp", testkit::bmp(picture(w, h, v.colours), v.format));
+      for (int sense : {1, 170, 230})
+        for (int in : {0, 1}) {
+          const std::string want = programsave(dir / "pic.bmp", sense, in);
+          std::vector<std::string> args = {"-d", "threshold", "-t", std::to_string(sense),
+                                           "pic.bmp"};
+          if (in) args.insert(args.begin(), "-i");
+          const testkit::Run run = runconverter(dir.path(), args);
+          ASSERT_EQ(run.status, 0) << run.err;
+          EXPECT_EQ(testkit::firstdifference(want, readfile(dir / "pic.92i")), "")
+              << v.name << " " << w << "x" << h << " sense " << sense << " in " << in;
+        }
+    }
+  EXPECT_EQ(testkit::tiread(dir / "pic.92i").problem, "");
+}
+
+// A folder with two good bitmaps and three pictures that fail in different ways.
+class Batch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writefile(dir / "one.bmp", testkit::bmp24(picture(20, 10, 5)));
+    writefile(dir / "two.bmp", testkit::bmp24(picture(9, 4, 3)));
+    writefile(dir / "junk.bmp", "BM this is no bitmap at all");
+    fs::create_directory(dir / "folder.bmp");
+  }
+  Tempdir dir;
+};
+
+TEST_F(Batch, ABadPictureIsOneLineAndTheOthersGoOn) {
+  const std::vector<std::string> pictures = {"one.bmp", "missing.bmp", "junk.bmp", "folder.bmp",
+                                             "two.bmp"};
+  std::string first;
+  for (const char* jobs : {"1", "4"}) {
+    std::vector<std::string> args = {"-t", "170", "-j", jobs};
+    args.insert(args.end(), pictures.begin(), pictures.end());
+    const testkit::Run run = runconverter(dir.path(), args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    // One line for each failure, in the order the pictures were given.
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = run.err.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(run.err.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 3u) << run.err;
+    EXPECT_EQ(lines[0].rfind("missing.bmp: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("junk.bmp: ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("folder.bmp: ", 0), 0u) << lines[2];
+    if (first.empty()) first = run.err;
+    EXPECT_EQ(run.err, first) << "-j " << jobs;
+    EXPECT_EQ(testkit::tiread(dir / "one.92i").width, 20);
+    EXPECT_EQ(testkit::tiread(dir / "two.92i").width, 9);
+    EXPECT_FALSE(fs::exists(dir / "junk.92i"));
+    EXPECT_FALSE(fs::exists(dir / "missing.92i"));
+  }
+  const testkit::Run good = runconverter(dir.path(), {"-t", "170", "one.bmp", "two.bmp"});
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.err, "") << "no progress line when standard error is no terminal";
+}
+
+// Standard error as a terminal: the converter run under script(1)'s pseudo-terminal, whose
+// output is what the terminal was sent.
+std::string onterminal(const fs::path& dir, const std::string& args, int status = 0) {
+  Tempdir io;
+  const std::string cmd = "cd '" + dir.string() + "' && script -qec '" +
+                          std::string(VEXORIN_PROGRAM) + " " + args + "' /dev/null </dev/null >'" +
+                          (io / "out").string() + "' 2>&1";
+  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), status) << cmd;
+  return readfile(io / "out");
+}
+
+TEST_F(Batch, AProgressLineOnlyOnATerminalWithSeveralPictures) {
+  if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1)";
+  EXPECT_EQ(onterminal(dir.path(), "-t 170 one.bmp two.bmp"),
+            "\r\033[K[1/2] one.bmp\r\033[K[2/2] two.bmp\r\033[K");
+  EXPECT_EQ(onterminal(dir.path(), "-q -t 170 one.bmp two.bmp"), "");
+  EXPECT_EQ(onterminal(dir.path(), "-t 170 one.bmp"), "");
+  // A failure's line replaces the progress line, which comes back after it.
+  EXPECT_EQ(onterminal(dir.path(), "-t 170 one.bmp none.bmp two.bmp", 1)
+                .find("\r\033[K[1/3] one.bmp\r\033[Knone.bmp: "),
+            0u);
+}
+
+TEST_F(Batch, VerboseSaysWhatWasWrittenQuietAndNoClobberKeep) {
+  const testkit::Run v = runconverter(dir.path(), {"-v", "-t", "170", "one.bmp", "two.bmp"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.err, "one.bmp: wrote one.92i (" + std::to_string(readfile(dir / "one.92i").size()) +
+                       " bytes, 20x10, TI-92, threshold)\n"
+                       "two.bmp: wrote two.92i (" +
+                       std::to_string(readfile(dir / "two.92i").size()) +
+                       " bytes, 9x4, TI-92, threshold)\n");
+  writefile(dir / "one.92i", "mine");
+  const testkit::Run kept = runconverter(dir.path(), {"-n", "-t", "170", "one.bmp", "two.bmp"});
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(kept.err, "");
+  EXPECT_EQ(readfile(dir / "one.92i"), "mine");
+  // Without -n an earlier file is replaced whole.
+  EXPECT_EQ(runconverter(dir.path(), {"-q", "-t", "170", "one.bmp"}).status, 0);
+  EXPECT_EQ(testkit::tiread(dir / "one.92i").problem, "");
+}
+
+TEST_F(Batch, OutputFileFolderAndCollisions) {
+  fs::create_directory(dir / "out");
+  EXPECT_EQ(runconverter(dir.path(), {"-t", "170", "-o", "x.92i", "one.bmp"}).status, 0);
+  EXPECT_EQ(testkit::tiread(dir / "x.92i").name, "one");
+  EXPECT_EQ(runconverter(dir.path(), {"-t", "170", "-O", "out", "one.bmp", "two.bmp"}).status, 0);
+  EXPECT_TRUE(fs::exists(dir / "out/one.92i"));
+  EXPECT_TRUE(fs::exists(dir / "out/two.92i"));
+  // Two pictures of one run would make one file: the second is refused, the first kept.
+  fs::create_directory(dir / "b");
+  fs::copy_file(dir / "two.bmp", dir / "b/one.bmp");
+  const testkit::Run both =
+      runconverter(dir.path(), {"-t", "170", "-O", "out", "one.bmp", "b/one.bmp"});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.err, "b/one.bmp: out/one.92i is taken by one.bmp already\n");
+  EXPECT_EQ(testkit::tiread(dir / "out/one.92i").width, 20);
+  // A picture file converted for its own model would be written over itself.
+  fs::copy_file(dir / "out/one.92i", dir / "same.92i");
+  const testkit::Run self = runconverter(dir.path(), {"same.92i"});
+  EXPECT_EQ(self.status, 1);
+  EXPECT_EQ(self.err, "same.92i: same.92i would replace the picture itself; give -o or -O\n");
+}
+
+TEST_F(Batch, VariableNamesFromFileNamesOrGiven) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> extra;
+    const char* name;  // empty: refused
+  } cases[] = {
+      {"My Photo-1.bmp", {}, "myphoto1"},
+      {"IMG_0042.final.bmp", {}, "img_0042"},
+      {"2024.bmp", {}, ""},
+      {"2024.bmp", {"--name", "Year"}, "year"},
+  };
+  for (const Case& c : cases) {
+    fs::copy_file(dir / "two.bmp", dir / c.file, fs::copy_options::overwrite_existing);
+    std::vector<std::string> args = {"-t", "170", c.file};
+    args.insert(args.begin(), c.extra.begin(), c.extra.end());
+    const testkit::Run run = runconverter(dir.path(), args);
+    fs::path out = dir / c.file;
+    out.replace_extension(".92i");
+    if (*c.name == 0) {
+      EXPECT_EQ(run.status, 1) << c.file;
+      EXPECT_EQ(run.err, std::string(c.file) +
+                             ": no calculator name can be made from the file name; give one "
+                             "with --name\n");
+      EXPECT_FALSE(fs::exists(out));
+    } else {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(testkit::tiread(out).name, c.name) << c.file;
+    }
+  }
+}
+
+TEST_F(Batch, EveryModelsFileReadsAsThatModelsPicture) {
+  struct Case {
+    const char* model;
+    const char* extension;
+    const char* libtifiles;  // the model libtifiles reads from the signature
+  } cases[] = {{"92", ".92i", "TI92"},
+               {"92p", ".9xi", "TI92+"},
+               {"v200", ".v2i", "TI92+"},  // link software writes the TI-92 Plus signature
+               {"89", ".89i", "TI89"}};
+  for (const Case& c : cases) {
+    const testkit::Run run = runconverter(
+        dir.path(),
+        {"-m", c.model, "-t", "170", "--folder", "Pics", "--comment", "from a test", "one.bmp"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path file = dir / (std::string("one") + c.extension);
+    const testkit::Tiview view = testkit::tireadpicture(file);
+    EXPECT_EQ(view.problem, "") << c.model;
+    EXPECT_EQ(view.model, c.libtifiles);
+    EXPECT_EQ(view.name, "one");
+    EXPECT_EQ(view.folder, "pics");
+    EXPECT_EQ(view.width, 20);
+    EXPECT_EQ(view.height, 10);
+    const std::string bytes = readfile(file);
+    EXPECT_EQ(bytes.substr(0, 8), convert::modelbyid(c.model)->signature);
+    EXPECT_EQ(bytes.substr(0x12, 40), "from a test" + std::string(29, '\0'));
+  }
+}
+
+TEST_F(Batch, AGroupHoldsEveryPictureAsItsSingleFileDoes) {
+  fs::create_directory(dir / "b");
+  fs::copy_file(dir / "two.bmp", dir / "b/three.bmp");
+  for (const convert::Model& m : convert::models()) {
+    const std::string model(m.id);
+    const std::string group = "all" + std::string(m.group);
+    const testkit::Run run = runconverter(dir.path(), {"-m", model, "-t", "170", "--group", group,
+                                                       "one.bmp", "two.bmp", "b/three.bmp"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(dir / ("one" + std::string(m.extension)))) << "a group only";
+    const auto views = testkit::tireadgroup(dir / group);
+    ASSERT_EQ(views.size(), 3u) << views[0].problem;
+    const char* names[] = {"one", "two", "three"};
+    const char* files[] = {"one.bmp", "two.bmp", "b/three.bmp"};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(views[i].problem, "") << model;
+      EXPECT_EQ(views[i].name, names[i]);
+      EXPECT_EQ(views[i].folder, "main");
+      const std::string single = "single" + std::string(m.extension);
+      ASSERT_EQ(runconverter(dir.path(), {"-m", model, "-t", "170", "-o", single, files[i]}).status,
+                0);
+      EXPECT_EQ(views[i].data, testkit::tireadpicture(dir / single).data) << names[i];
+    }
+  }
+  fs::copy_file(dir / "two.bmp", dir / "b/one.bmp");
+  const testkit::Run dup = runconverter(
+      dir.path(), {"-t", "170", "--group", "dup.92g", "one.bmp", "b/one.bmp", "two.bmp"});
+  EXPECT_EQ(dup.status, 1);
+  EXPECT_EQ(dup.err, "b/one.bmp: the variable name one is taken by one.bmp already\n");
+  const auto views = testkit::tireadgroup(dir / "dup.92g");
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_EQ(views[0].name, "one");
+  EXPECT_EQ(views[1].name, "two");
+}
+
+TEST_F(Batch, PictureFilesBackToPngAndBrokenOnesRefused) {
+  ASSERT_EQ(runconverter(dir.path(), {"-t", "170", "one.bmp"}).status, 0);
+  const std::string good = readfile(dir / "one.92i");
+  std::string wrongtype = good;
+  wrongtype[0x48] = 0x0C;
+  std::string badsum = good;
+  badsum.back() ^= 0x40;
+  writefile(dir / "string.92i", wrongtype);
+  writefile(dir / "badsum.92i", badsum);
+  writefile(dir / "short.92i", good.substr(0, good.size() - 1));
+  const testkit::Run run =
+      runconverter(dir.path(), {"--to-png", "string.92i", "one.92i", "badsum.92i", "short.92i"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+            "string.92i: holds a string variable, not a picture");
+  EXPECT_NE(run.err.find("\nbadsum.92i: bad checksum"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\nshort.92i: its table gives a size of"), std::string::npos) << run.err;
+  for (const char* png : {"string.png", "badsum.png", "short.png"})
+    EXPECT_FALSE(fs::exists(dir / png));
+
+  const convert::Calcread back = convert::readcalcfile(
+      std::span(reinterpret_cast<const std::uint8_t*>(good.data()), good.size()));
+  ASSERT_TRUE(back);
+  for (const bool plain : {false, true}) {
+    if (plain) {
+      ASSERT_EQ(runconverter(dir.path(), {"--to-png", "--plain", "one.92i"}).status, 0);
+    }
+    std::string why;
+    const auto png = testkit::readpng(dir / "one.png", why);
+    ASSERT_TRUE(png) << why;
+    ASSERT_EQ(png->picture.width, 20);
+    ASSERT_EQ(png->picture.height, 10);
+    const int light = plain ? 255 : 202;
+    for (int i = 0; i < 200; ++i)
+      EXPECT_EQ(png->picture.pixels[i].g, back.picture.dark[i] ? 0 : light) << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Batch, PictureFilePngPictureFileByteForByte) {
+  for (const convert::Model& m : convert::models()) {
+    const std::string model(m.id);
+    const std::string file = "one" + std::string(m.extension);
+    const std::string back = "back" + std::string(m.extension);
+    ASSERT_EQ(runconverter(dir.path(), {"-m", model, "-t", "170", "one.bmp"}).status, 0);
+    for (const char* shade : {"--plain", "-q"}) {  // on white, and on the calculator's grey
+      const testkit::Run png = runconverter(dir.path(), {"--to-png", shade, file});
+      ASSERT_EQ(png.status, 0) << png.err;
+      const testkit::Run again =
+          runconverter(dir.path(), {"-m", model, "-t", "170", "-o", back, "one.png"});
+      ASSERT_EQ(again.status, 0) << again.err;
+      EXPECT_EQ(testkit::firstdifference(readfile(dir / file), readfile(dir / back)), "")
+          << model << " " << shade;
+    }
+  }
+  // A TI-92 picture moved to the TI-89: the same pixels in a TI-89 file.
+  const testkit::Run moved =
+      runconverter(dir.path(), {"-m", "89", "-t", "170", "-o", "moved.89i", "one.92i"});
+  ASSERT_EQ(moved.status, 0) << moved.err;
+  const testkit::Tiview from = testkit::tiread(dir / "one.92i");
+  const testkit::Tiview to = testkit::tireadpicture(dir / "moved.89i");
+  EXPECT_EQ(to.problem, "");
+  EXPECT_EQ(to.model, "TI89");
+  EXPECT_EQ(to.name, "one");
+  EXPECT_EQ(to.bits, from.bits);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The calculator models: the table against libtifiles' own tables, and the template heads.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "convert/calcfile.h"
+#include "convert/models.h"
+#include "testkit/testkit.h"
+
+// libtifiles is C and spells `restrict`, which C++ does not have.
+#define restrict __restrict
+#include <tifiles.h>
+#undef restrict
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Want {
+  const char* id;
+  CalcModel calc;
+  const char* extension;
+  int lcd[2];
+  int graph[2];
+};
+// The screens from the calculators' manuals; the TI-92 keeps the interactive program's box.
+constexpr Want want[] = {
+    {"92", CALC_TI92, ".92i", {240, 128}, {238, 102}},
+    {"92p", CALC_TI92P, ".9xi", {240, 128}, {239, 103}},
+    {"v200", CALC_V200, ".v2i", {240, 128}, {239, 103}},
+    {"89", CALC_TI89, ".89i", {160, 100}, {159, 77}},
+};
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+TEST(Models, AgreeWithLibtifiles) {
+  tifiles_library_init();
+  ASSERT_EQ(convert::models().size(), std::size(want));
+  for (const Want& w : want) {
+    const convert::Model* m = convert::modelbyid(w.id);
+    ASSERT_NE(m, nullptr) << w.id;
+    EXPECT_EQ(m->id, w.id);
+    EXPECT_EQ(m->signature, tifiles_calctype2signature(w.calc)) << w.id;
+    EXPECT_EQ(m->extension, std::string(".") + tifiles_vartype2fext(w.calc, 0x10)) << w.id;
+    EXPECT_EQ(m->extension, w.extension) << w.id;
+    // libtifiles spells some group extensions with capitals; link software takes any case.
+    EXPECT_EQ(m->group, "." + lower(tifiles_fext_of_group(w.calc))) << w.id;
+    EXPECT_EQ(m->lcdwidth, w.lcd[0]) << w.id;
+    EXPECT_EQ(m->lcdheight, w.lcd[1]) << w.id;
+    EXPECT_EQ(m->graphwidth, w.graph[0]) << w.id;
+    EXPECT_EQ(m->graphheight, w.graph[1]) << w.id;
+  }
+  EXPECT_EQ(convert::models()[0].id, "92");
+  EXPECT_EQ(convert::modelbyid("83"), nullptr);
+  EXPECT_EQ(convert::modelbyid(""), nullptr);
+}
+
+TEST(Models, EveryHeadIsTheTI92HeadWithItsSignature) {
+  const fs::path data = fs::path(VEXORIN_SOURCEDIR) / "data";
+  const std::string ti92 = testkit::readfile(data / "ti92.dat");
+  ASSERT_EQ(ti92.size(), 64u);
+  std::set<std::string_view> files;
+  for (const convert::Model& m : convert::models()) {
+    const std::string head = testkit::readfile(data / std::string(m.head));
+    EXPECT_EQ(testkit::firstdifference(std::string(m.signature) + ti92.substr(8), head), "")
+        << m.head;
+    files.insert(m.head);
+    // What the converter loads is the file in the build, checked against the model.
+    convert::Head loaded;
+    std::string why;
+    EXPECT_TRUE(convert::loadhead(m, loaded, why)) << why;
+    EXPECT_EQ(std::string(loaded.begin(), loaded.end()), head);
+  }
+  EXPECT_EQ(files.size(), convert::models().size()) << "one template a model";
+  // The fields every head shares: version 01 00, folder main, one entry at 0x52.
+  EXPECT_EQ(testkit::hex(ti92.substr(8, 10)), testkit::hex(std::string("\1\0main\0\0\0\0", 10)));
+  EXPECT_EQ(testkit::hex(ti92.substr(58)), testkit::hex(std::string("\1\0\x52\0\0\0", 6)));
+}
+
+TEST(Models, AHeadOfAnotherModelOrCutShortIsRefused) {
+  testkit::Tempdir dir;
+  const fs::path old = fs::current_path();
+  fs::current_path(dir.path());  // the current folder's templates come first
+  const convert::Model& ti89 = *convert::modelbyid("89");
+  convert::Head head;
+  std::string why;
+  testkit::writefile("ti89.dat", testkit::readfile(fs::path(VEXORIN_BUILDDIR) / "data/ti92.dat"));
+  EXPECT_FALSE(convert::loadhead(ti89, head, why));
+  EXPECT_EQ(why, "ti89.dat does not begin with the TI-89 signature **TI89**");
+  testkit::writefile("ti89.dat", "**TI89**");
+  EXPECT_FALSE(convert::loadhead(ti89, head, why));
+  EXPECT_EQ(why, "ti89.dat is missing or shorter than 64 bytes");
+  fs::current_path(old);
+}
+
+}  // namespace

@@ -1,0 +1,696 @@
+// Reading pictures: each format's variants decode to known pixels, EXIF orientations turn the
+// picture the way the tag says, large JPEGs decode scaled, and every file that cannot be read
+// is refused in one line.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "convert/picture.h"
+#include "testkit/formats.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using convert::Picture;
+using convert::Readoptions;
+using convert::Readresult;
+using testkit::Colour;
+
+using Rgba = std::array<int, 4>;
+
+Readresult read(const std::string& bytes, const Readoptions& options = {}) {
+  return convert::readpicture({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                              options);
+}
+
+Rgba at(const Picture& p, int x, int y) {
+  const std::uint8_t* q = &p.rgba[(std::size_t(y) * p.width + x) * 4];
+  return {q[0], q[1], q[2], q[3]};
+}
+
+// Every pixel against `want` (four values a pixel) within `tolerance`; the colour of a pixel
+// meant to be wholly transparent does not matter. Names the first pixel that differs.
+void expectpixels(const Readresult& r, int w, int h, const std::vector<int>& want,
+                  int tolerance = 0) {
+  ASSERT_TRUE(r) << r.error;
+  ASSERT_EQ(r.picture.width, w);
+  ASSERT_EQ(r.picture.height, h);
+  ASSERT_EQ(r.picture.rgba.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (want[i | 3] == 0 && (i & 3) != 3) continue;
+    ASSERT_NEAR(r.picture.rgba[i], want[i], tolerance)
+        << "pixel " << i / 4 % w << "," << i / 4 / w << " channel " << i % 4;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// PNG: a 3 × 2 picture in every colour type and depth. No two pixels alike and no symmetry, so
+// a flip or a misread row shows; distinct channels catch a red/blue swap.
+
+struct Pngcase {
+  const char* name;
+  testkit::Pngspec spec;
+  std::vector<std::uint16_t> samples;
+  std::vector<int> want;
+};
+
+const std::vector<Colour> six = {{255, 0, 0},     {0, 255, 0}, {0, 0, 255},
+                                 {255, 255, 255}, {0, 0, 0},   {200, 100, 50}};
+const std::vector<int> sixrgba = {255, 0,   0,   255, 0, 255, 0, 255, 0,   0,   255, 255,
+                                  255, 255, 255, 255, 0, 0,   0, 255, 200, 100, 50,  255};
+
+std::vector<int> greys(std::initializer_list<int> g, std::initializer_list<int> a = {}) {
+  std::vector<int> v;
+  auto alpha = a.begin();
+  for (int x : g) v.insert(v.end(), {x, x, x, a.size() ? *alpha++ : 255});
+  return v;
+}
+
+const std::vector<Pngcase> pngcases = {
+    {"grey1", {.colourtype = 0, .depth = 1}, {0, 1, 1, 1, 0, 0}, greys({0, 255, 255, 255, 0, 0})},
+    {"grey2", {.colourtype = 0, .depth = 2}, {0, 1, 2, 3, 2, 1}, greys({0, 85, 170, 255, 170, 85})},
+    {"grey4",
+     {.colourtype = 0, .depth = 4},
+     {0, 5, 10, 15, 3, 12},
+     greys({0, 85, 170, 255, 51, 204})},
+    {"grey8-key",
+     {.colourtype = 0, .depth = 8, .greykey = 77},
+     {0, 77, 200, 255, 77, 1},
+     greys({0, 77, 200, 255, 77, 1}, {255, 0, 255, 255, 0, 255})},
+    // High bytes differ from low bytes, so reading the wrong byte of a sample shows.
+    {"grey16",
+     {.colourtype = 0, .depth = 16},
+     {0x0000, 0x10F0, 0x4000, 0xFFFF, 0xC000, 0x8080},
+     greys({0, 16, 64, 255, 192, 128})},
+    {"grey-alpha8",
+     {.colourtype = 4, .depth = 8},
+     {0, 255, 50, 128, 100, 0, 150, 10, 200, 255, 250, 1},
+     greys({0, 50, 100, 150, 200, 250}, {255, 128, 0, 10, 255, 1})},
+    {"grey-alpha16",
+     {.colourtype = 4, .depth = 16},
+     {0, 0xFFFF, 0x3300, 0x8080, 0x6600, 0, 0x9900, 0x0A00, 0xCC00, 0xFFFF, 0xFF00, 0x0100},
+     greys({0, 51, 102, 153, 204, 255}, {255, 128, 0, 10, 255, 1})},
+    {"rgb8-key",
+     {.colourtype = 2, .depth = 8, .colourkey = Colour{0, 255, 0}},
+     {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 200, 100, 50},
+     {255, 0,   0,   255, 0, 255, 0, 0,   0,   0,   255, 255,
+      255, 255, 255, 255, 0, 0,   0, 255, 200, 100, 50,  255}},
+    {"rgb16",
+     {.colourtype = 2, .depth = 16},
+     {0xFF00, 0x00FF, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0xC800,
+      0x6400, 0x3200},
+     {254, 0,   0,   255, 0, 255, 0, 255, 0,   0,   255, 255,
+      255, 255, 255, 255, 0, 0,   0, 255, 199, 100, 50,  255}},
+    {"palette1",
+     {.colourtype = 3, .depth = 1, .palette = {{10, 20, 30}, {200, 150, 100}}},
+     {0, 1, 1, 1, 0, 0},
+     {10,  20,  30,  255, 200, 150, 100, 255, 200, 150, 100, 255,
+      200, 150, 100, 255, 10,  20,  30,  255, 10,  20,  30,  255}},
+    {"palette2",
+     {.colourtype = 3, .depth = 2, .palette = {six.begin(), six.begin() + 4}},
+     {0, 1, 2, 3, 0, 1},
+     {255, 0,   0,   255, 0,   255, 0, 255, 0, 0,   255, 255,
+      255, 255, 255, 255, 255, 0,   0, 255, 0, 255, 0,   255}},
+    {"palette4", {.colourtype = 3, .depth = 4, .palette = six}, {0, 1, 2, 3, 4, 5}, sixrgba},
+    {"palette8", {.colourtype = 3, .depth = 8, .palette = six}, {0, 1, 2, 3, 4, 5}, sixrgba},
+    // tRNS shorter than the palette: the entries past it are opaque.
+    {"palette8-trns",
+     {.colourtype = 3, .depth = 8, .palette = six, .palettealpha = {255, 0, 128}},
+     {0, 1, 2, 3, 4, 5},
+     {255, 0,   0,   255, 0, 255, 0, 0,   0,   0,   255, 128,
+      255, 255, 255, 255, 0, 0,   0, 255, 200, 100, 50,  255}},
+    {"rgba8",
+     {.colourtype = 6, .depth = 8},
+     {255, 0,   0,   255, 0, 255, 0, 128, 0,   0,   255, 0,
+      255, 255, 255, 1,   0, 0,   0, 255, 200, 100, 50,  77},
+     {255, 0,   0,   255, 0, 255, 0, 128, 0,   0,   255, 0,
+      255, 255, 255, 1,   0, 0,   0, 255, 200, 100, 50,  77}},
+    {"rgba16",
+     {.colourtype = 6, .depth = 16},
+     {0xFFFF, 0,      0,      0xFFFF, 0, 0xFFFF, 0, 0x8000, 0,      0,      0xFFFF, 0,
+      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0,      0, 0xFFFF, 0xC800, 0x6400, 0x3200, 0x4D00},
+     {255, 0,   0,   255, 0, 255, 0, 128, 0,   0,   255, 0,
+      255, 255, 255, 255, 0, 0,   0, 255, 200, 100, 50,  77}},
+    // The sRGB chunk and its gAMA: the values are sRGB already and stay as they are.
+    {"rgb8-srgb",
+     {.colourtype = 2, .depth = 8, .srgb = true},
+     {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 200, 100, 50},
+     sixrgba},
+};
+
+void PrintTo(const Pngcase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Pngvariant : public ::testing::TestWithParam<Pngcase> {};
+
+TEST_P(Pngvariant, DecodesToItsPixels) {
+  const Pngcase& c = GetParam();
+  expectpixels(read(testkit::png(3, 2, c.samples, c.spec)), 3, 2, c.want, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, Pngvariant, ::testing::ValuesIn(pngcases), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& ch : n)
+    if (ch == '-') ch = '_';
+  return n;
+});
+
+// Interlaced: 11 × 9 pixels, so that each of the seven passes holds pixels and some are cut
+// short at the right and bottom edges.
+TEST(Picture, InterlacedPngEqualsPlain) {
+  std::vector<std::uint16_t> s;
+  std::vector<int> want;
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 11; ++x) {
+      const std::array<int, 4> p{x * 23, y * 28, (x * y * 7) % 256, 255 - x - y};
+      s.insert(s.end(), p.begin(), p.end());
+      want.insert(want.end(), p.begin(), p.end());
+    }
+  expectpixels(read(testkit::png(11, 9, s, {.interlaced = true})), 11, 9, want);
+  // The same at 16 bits: v stored as v × 257 reads back as v.
+  for (auto& v : s) v = std::uint16_t(v * 257);
+  expectpixels(read(testkit::png(11, 9, s, {.depth = 16, .interlaced = true})), 11, 9, want);
+}
+
+// ---------------------------------------------------------------------------------------------
+// JPEG. Pictures of 3 × 2 blocks of 16 pixels, each block one colour: JPEG keeps flat blocks
+// aligned to its 16-pixel units nearly exact, and the blocks are told apart under any flip,
+// turn or channel swap.
+
+constexpr int block = 16;
+
+// The colour of block (column, row) of blockpicture().
+const std::array<Colour, 6> blocks = {Colour{230, 30, 30}, Colour{30, 200, 40},
+                                      Colour{20, 40, 220}, Colour{250, 250, 250},
+                                      Colour{10, 10, 10},  Colour{240, 220, 20}};
+
+// Samples of a 3 × 2-block picture of `channels` a pixel, scaled by `scale` pixels a block;
+// `value` gives block k's samples.
+std::vector<std::uint8_t> blockpicture(int channels, int scale,
+                                       const std::function<std::array<int, 4>(int)>& value) {
+  std::vector<std::uint8_t> s;
+  for (int y = 0; y < 2 * scale; ++y)
+    for (int x = 0; x < 3 * scale; ++x) {
+      const auto v = value(y / scale * 3 + x / scale);
+      s.insert(s.end(), v.begin(), v.begin() + channels);
+    }
+  return s;
+}
+
+std::array<int, 4> rgbof(int k) {
+  return {blocks[k].r, blocks[k].g, blocks[k].b, 0};
+}
+
+// The middle of each block of a (possibly scaled) block picture, against colour `want(k)`.
+void expectblocks(const Readresult& r, int scale, const std::function<Rgba(int)>& want,
+                  int tolerance) {
+  ASSERT_TRUE(r) << r.error;
+  ASSERT_EQ(r.picture.width, 3 * scale);
+  ASSERT_EQ(r.picture.height, 2 * scale);
+  for (int k = 0; k < 6; ++k) {
+    const Rgba got = at(r.picture, k % 3 * scale + scale / 2, k / 3 * scale + scale / 2);
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], want(k)[c], tolerance) << "block " << k;
+  }
+}
+
+Rgba opaque(int k) {
+  return {blocks[k].r, blocks[k].g, blocks[k].b, 255};
+}
+
+TEST(Picture, JpegBaselineAndProgressive) {
+  const auto s = blockpicture(3, block, rgbof);
+  expectblocks(read(testkit::jpeg(48, 32, s)), block, opaque, 12);
+  expectblocks(read(testkit::jpeg(48, 32, s, {.progressive = true})), block, opaque, 12);
+}
+
+TEST(Picture, JpegGrey) {
+  constexpr int g[] = {20, 80, 140, 200, 250, 110};
+  const auto s = blockpicture(1, block, [&](int k) { return std::array<int, 4>{g[k]}; });
+  expectblocks(
+      read(testkit::jpeg(48, 32, s, {.space = testkit::Jpegspace::grey})), block,
+      [&](int k) {
+        return Rgba{g[k], g[k], g[k], 255};
+      },
+      4);
+}
+
+// Inks: none, cyan, magenta / yellow, black, half black.
+TEST(Picture, JpegCmykPlainAndAdobeInverted) {
+  constexpr std::array<std::array<int, 4>, 6> inks = {{{0, 0, 0, 0},
+                                                       {255, 0, 0, 0},
+                                                       {0, 255, 0, 0},
+                                                       {0, 0, 255, 0},
+                                                       {0, 0, 0, 255},
+                                                       {0, 0, 0, 128}}};
+  constexpr std::array<Rgba, 6> seen = {{{255, 255, 255, 255},
+                                         {0, 255, 255, 255},
+                                         {255, 0, 255, 255},
+                                         {255, 255, 0, 255},
+                                         {0, 0, 0, 255},
+                                         {127, 127, 127, 255}}};
+  const auto plain = blockpicture(4, block, [&](int k) { return inks[k]; });
+  const auto inverted = blockpicture(4, block, [&](int k) {
+    return std::array<int, 4>{255 - inks[k][0], 255 - inks[k][1], 255 - inks[k][2],
+                              255 - inks[k][3]};
+  });
+  const auto want = [&](int k) { return seen[k]; };
+  expectblocks(read(testkit::jpeg(48, 32, plain, {.space = testkit::Jpegspace::cmyk})), block, want,
+               6);
+  expectblocks(read(testkit::jpeg(48, 32, inverted, {.space = testkit::Jpegspace::adobecmyk})),
+               block, want, 6);
+}
+
+// Where the stored picture's top-left, top-right and bottom-left corners are shown, by the
+// EXIF definition of each orientation (which side row 0 and column 0 are shown on).
+enum Corner { tl, tr, bl, br };
+struct Orientationcase {
+  int orientation;
+  Corner topleft, topright, bottomleft;
+};
+const Orientationcase orientationcases[] = {
+    {1, tl, tr, bl}, {2, tr, tl, br}, {3, br, bl, tr}, {4, bl, br, tl},
+    {5, tl, bl, tr}, {6, tr, br, tl}, {7, br, tr, bl}, {8, bl, tl, br},
+};
+
+void PrintTo(const Orientationcase& c, std::ostream* os) {
+  *os << c.orientation;
+}
+
+class Orientation : public ::testing::TestWithParam<Orientationcase> {};
+
+TEST_P(Orientation, TurnsAsTheTagSays) {
+  const Orientationcase& c = GetParam();
+  // Both byte orders of EXIF, by turns.
+  const auto bytes = testkit::jpeg(48, 32, blockpicture(3, block, rgbof),
+                                   {.app1 = testkit::exif(c.orientation, c.orientation % 2)});
+  const Readresult r = read(bytes);
+  ASSERT_TRUE(r) << r.error;
+  const bool side = c.orientation >= 5;
+  const int w = side ? 32 : 48, h = side ? 48 : 32;
+  ASSERT_EQ(r.picture.width, w);
+  ASSERT_EQ(r.picture.height, h);
+  const auto shown = [&](Corner k) {
+    const int inset = block / 2;
+    return at(r.picture, k == tl || k == bl ? inset : w - 1 - inset,
+              k == tl || k == tr ? inset : h - 1 - inset);
+  };
+  const std::pair<Corner, int> stored[] = {{c.topleft, 0}, {c.topright, 2}, {c.bottomleft, 3}};
+  for (const auto& [corner, k] : stored)
+    for (int ch = 0; ch < 3; ++ch)
+      EXPECT_NEAR(shown(corner)[ch], opaque(k)[ch], 12) << "stored block " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, Orientation, ::testing::ValuesIn(orientationcases),
+                         [](const auto& info) { return std::to_string(info.param.orientation); });
+
+// DCT scaling: the smallest n/8 of the picture that still covers twice the box both ways,
+// measured on the picture as shown (turned by its EXIF tag).
+struct Scalecase {
+  int orientation, boxwidth, boxheight;
+  int width, height;  // as shown
+};
+const Scalecase scalecases[] = {
+    {1, 238, 102, 600, 400},     // 4/8: 3/8 gives 450 × 300, narrower than 476
+    {6, 238, 102, 500, 750},     // on its side: 5/8, as 4/8 stores 400 rows of the 476 it needs
+    {8, 100, 100, 200, 300},     // 2/8 covers 200 × 200 both ways round
+    {1, 0, 0, 1200, 800},        // no box: the whole picture
+    {1, 600, 400, 1200, 800},    // a box the picture covers only twice: whole
+    {1, 5000, 5000, 1200, 800},  // never enlarged
+};
+
+void PrintTo(const Scalecase& c, std::ostream* os) {
+  *os << "orientation " << c.orientation << " box " << c.boxwidth << "x" << c.boxheight;
+}
+
+class Scaling : public ::testing::TestWithParam<Scalecase> {};
+
+TEST_P(Scaling, StopsAtTwiceTheBox) {
+  static const std::string stored = [] {
+    return testkit::jpeg(1200, 800, blockpicture(3, 400, rgbof), {.quality = 90});
+  }();
+  const Scalecase& c = GetParam();
+  std::string bytes = stored;
+  if (c.orientation != 1)
+    bytes = testkit::jpeg(1200, 800, blockpicture(3, 400, rgbof),
+                          {.quality = 90, .app1 = testkit::exif(c.orientation, false)});
+  const Readresult r = read(bytes, {.boxwidth = c.boxwidth, .boxheight = c.boxheight});
+  ASSERT_TRUE(r) << r.error;
+  EXPECT_EQ(r.picture.width, c.width);
+  EXPECT_EQ(r.picture.height, c.height);
+  if (c.orientation == 1) expectblocks(r, c.width / 3, opaque, 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, Scaling, ::testing::ValuesIn(scalecases));
+
+// ---------------------------------------------------------------------------------------------
+// GIF
+
+const std::vector<Colour> four = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+
+// A 4 × 3 frame at (2, 1) of a 7 × 5 screen, colour 3 transparent: the screen outside the
+// frame and the transparent pixels are transparent, the rest the table's colours.
+TEST(Picture, GifFrameOnItsScreen) {
+  const testkit::Gifframe f{.left = 2,
+                            .top = 1,
+                            .width = 4,
+                            .height = 3,
+                            .indices = {0, 1, 2, 3, 1, 2, 3, 0, 2, 3, 0, 1},
+                            .transparent = 3};
+  const Readresult r = read(testkit::gif(7, 5, four, {f}));
+  ASSERT_TRUE(r) << r.error;
+  ASSERT_EQ(r.picture.width, 7);
+  ASSERT_EQ(r.picture.height, 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) {
+      const bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
+      const int k = inside ? f.indices[std::size_t((y - 1) * 4 + x - 2)] : 3;
+      const Rgba got = at(r.picture, x, y);
+      if (k == 3) {
+        EXPECT_EQ(got[3], 0) << x << "," << y;
+        continue;
+      }
+      EXPECT_EQ(got, (Rgba{four[k].r, four[k].g, four[k].b, 255})) << x << "," << y;
+    }
+}
+
+std::vector<int> rgbaof(const std::vector<std::uint8_t>& indices, const std::vector<Colour>& map) {
+  std::vector<int> v;
+  for (auto i : indices) v.insert(v.end(), {map[i].r, map[i].g, map[i].b, 255});
+  return v;
+}
+
+// 3 × 11: each of the four passes of an interlaced frame holds rows, the last pass ends short.
+TEST(Picture, GifInterlacedFrame) {
+  std::vector<std::uint8_t> indices;
+  for (int y = 0; y < 11; ++y)
+    for (int x = 0; x < 3; ++x) indices.push_back(std::uint8_t((y * 3 + x * x) % 4));
+  const testkit::Gifframe f{.width = 3, .height = 11, .indices = indices, .interlaced = true};
+  expectpixels(read(testkit::gif(3, 11, four, {f})), 3, 11, rgbaof(indices, four));
+}
+
+// The first frame with its own table, and a second frame over all of it that is not shown.
+TEST(Picture, GifFirstFrameWithItsOwnTable) {
+  const std::vector<Colour> local = {{9, 8, 7}, {60, 50, 40}};
+  const std::vector<std::uint8_t> first = {0, 1, 1, 0, 0, 1};
+  const testkit::Gifframe a{.width = 3, .height = 2, .indices = first, .localmap = local};
+  const testkit::Gifframe b{.width = 3, .height = 2, .indices = {2, 2, 2, 2, 2, 2}};
+  expectpixels(read(testkit::gif(3, 2, four, {a, b})), 3, 2, rgbaof(first, local));
+}
+
+// ---------------------------------------------------------------------------------------------
+// WebP
+
+TEST(Picture, WebpLosslessWithAlpha) {
+  std::vector<std::uint8_t> rgba;
+  for (int i = 0; i < 15; ++i)
+    rgba.insert(rgba.end(), {std::uint8_t(i * 17), std::uint8_t(255 - i * 9), std::uint8_t(i * i),
+                             std::uint8_t(i == 4 ? 0 : 255 - i * 5)});
+  expectpixels(read(testkit::webp(5, 3, rgba, true)), 5, 3, {rgba.begin(), rgba.end()});
+}
+
+TEST(Picture, WebpLossyWithAndWithoutAlpha) {
+  const auto s = blockpicture(4, block, [](int k) {
+    return std::array<int, 4>{blocks[k].r, blocks[k].g, blocks[k].b, k == 1 ? 0 : 255};
+  });
+  std::vector<std::uint8_t> solid = s;
+  for (std::size_t i = 3; i < solid.size(); i += 4) solid[i] = 255;
+  expectblocks(read(testkit::webp(48, 32, solid, false)), block, opaque, 16);
+  const Readresult r = read(testkit::webp(48, 32, s, false));
+  expectblocks(
+      r, block,
+      [](int k) {
+        return k == 1 ? Rgba{30, 200, 40, 0} : opaque(k);
+      },
+      16);
+}
+
+// ---------------------------------------------------------------------------------------------
+// PNM: the six kinds, with maximum values other than 255 and two-byte samples.
+
+struct Pnmcase {
+  char kind;
+  int maxval;
+  std::vector<std::uint16_t> samples;
+  std::vector<int> want;
+};
+
+const std::vector<Pnmcase> pnmcases = {
+    {'1', 1, {1, 0, 0, 0, 1, 1}, greys({0, 255, 255, 255, 0, 0})},
+    {'4', 1, {1, 0, 0, 0, 1, 1}, greys({0, 255, 255, 255, 0, 0})},
+    {'2', 255, {0, 50, 100, 150, 200, 250}, greys({0, 50, 100, 150, 200, 250})},
+    {'5', 255, {0, 50, 100, 150, 200, 250}, greys({0, 50, 100, 150, 200, 250})},
+    {'2', 15, {0, 5, 10, 15, 3, 12}, greys({0, 85, 170, 255, 51, 204})},
+    {'5', 15, {0, 5, 10, 15, 3, 12}, greys({0, 85, 170, 255, 51, 204})},
+    {'5', 65535, {0, 0x10F0, 0x4000, 0xFFFF, 0xC000, 0x8080}, greys({0, 17, 64, 255, 191, 128})},
+    {'3', 255, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 200, 100, 50}, sixrgba},
+    {'6', 255, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 200, 100, 50}, sixrgba},
+    {'6',
+     1000,
+     {1000, 0, 0, 0, 1000, 0, 0, 0, 1000, 1000, 1000, 1000, 0, 0, 0, 784, 392, 196},
+     sixrgba},
+    {'3',
+     1000,
+     {1000, 0, 0, 0, 1000, 0, 0, 0, 1000, 1000, 1000, 1000, 0, 0, 0, 784, 392, 196},
+     sixrgba},
+};
+
+void PrintTo(const Pnmcase& c, std::ostream* os) {
+  *os << 'P' << c.kind << " max " << c.maxval;
+}
+
+class Pnmvariant : public ::testing::TestWithParam<Pnmcase> {};
+
+TEST_P(Pnmvariant, DecodesToItsPixels) {
+  const Pnmcase& c = GetParam();
+  expectpixels(read(testkit::pnm(c.kind, 3, 2, c.maxval, c.samples)), 3, 2, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, Pnmvariant, ::testing::ValuesIn(pnmcases), [](const auto& info) {
+  return "P" + std::string(1, info.param.kind) + "_max" + std::to_string(info.param.maxval);
+});
+
+// A raw bitmap 10 pixels wide: each row is padded to two bytes, which must be skipped.
+TEST(Picture, PnmRawBitmapRowsPadded) {
+  std::vector<std::uint16_t> s;
+  std::vector<int> want;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 10; ++x) {
+      const bool black = (x + y) % 3 == 0 || x == 9;
+      s.push_back(black);
+      want.insert(want.end(), {black ? 0 : 255, black ? 0 : 255, black ? 0 : 255, 255});
+    }
+  expectpixels(read(testkit::pnm('4', 10, 3, 1, s)), 10, 3, want);
+  expectpixels(read(testkit::pnm('1', 10, 3, 1, s)), 10, 3, want);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every format: one good file each, the limit on pixels, files cut short.
+
+struct Sample {
+  const char* name;
+  std::string bytes;
+  int width, height;
+};
+
+std::vector<Sample> samples() {
+  const auto rgb = blockpicture(3, 4, rgbof);
+  const auto rgba = blockpicture(4, 4, [](int k) {
+    return std::array<int, 4>{blocks[k].r, blocks[k].g, blocks[k].b, 255};
+  });
+  std::vector<std::uint16_t> wide(rgba.begin(), rgba.end());
+  std::vector<std::uint8_t> indices(12 * 8);
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = std::uint8_t(i % 3);
+  return {
+      {"PNG", testkit::png(12, 8, wide), 12, 8},
+      {"JPEG", testkit::jpeg(12, 8, rgb), 12, 8},
+      {"GIF", testkit::gif(12, 8, four, {{.width = 12, .height = 8, .indices = indices}}), 12, 8},
+      {"WebP", testkit::webp(12, 8, rgba, true), 12, 8},
+      {"PNM", testkit::pnm('6', 12, 8, 255, {rgb.begin(), rgb.end()}), 12, 8},
+  };
+}
+
+void expectrefused(const Readresult& r, const std::string& start, const std::string& part) {
+  EXPECT_FALSE(r);
+  EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+  EXPECT_EQ(r.error.rfind(start, 0), 0u) << r.error;
+  EXPECT_NE(r.error.find(part), std::string::npos) << r.error;
+  EXPECT_TRUE(r.picture.rgba.empty());
+}
+
+TEST(Picture, EveryFormatKeepsThePixelLimit) {
+  for (const Sample& s : samples()) {
+    SCOPED_TRACE(s.name);
+    const std::size_t n = std::size_t(s.width) * s.height;
+    EXPECT_TRUE(read(s.bytes, {.maxpixels = n}));
+    expectrefused(read(s.bytes, {.maxpixels = n - 1}), s.name, "12x8 pixels, more than the 95");
+  }
+}
+
+TEST(Picture, EveryFormatCutShortIsRefused) {
+  for (const Sample& s : samples())
+    for (const std::size_t keep : {s.bytes.size() / 2, std::size_t(20)}) {
+      SCOPED_TRACE(std::string(s.name) + " cut to " + std::to_string(keep));
+      expectrefused(read(s.bytes.substr(0, keep)), s.name, "");
+    }
+}
+
+// The format comes from the bytes: a PNG named .jpg and a JPEG named .png read as what they are.
+TEST(Picture, FormatByContentNotName) {
+  const testkit::Tempdir dir;
+  const auto all = samples();
+  testkit::writefile(dir / "png.jpg", all[0].bytes);
+  testkit::writefile(dir / "jpeg.png", all[1].bytes);
+  for (const char* name : {"png.jpg", "jpeg.png"}) {
+    const Readresult r = convert::readpicturefile((dir / name).string());
+    EXPECT_TRUE(r) << name << ": " << r.error;
+    EXPECT_EQ(r.picture.width, 12);
+  }
+  expectrefused(convert::readpicturefile((dir / "missing.png").string()), "No such file", "");
+  expectrefused(convert::readpicturefile(dir.path().string()), "a folder", "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refusals: headers announcing too many pixels, garbage, bad EXIF, a broken first GIF frame.
+
+std::string be32(std::uint32_t v) {
+  return {char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+}
+
+std::string chunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+  return be32(std::uint32_t(data.size())) + body + be32(std::uint32_t(crc));
+}
+
+// A PNG's signature, IHDR chunk, and the start of its pixel data, where a reader knows the size.
+std::string pnghead(std::uint32_t w, std::uint32_t h) {
+  return "\x89PNG\r\n\x1A\n" +
+         chunk("IHDR", be32(w) + be32(h) + std::string("\x08\x06\x00\x00\x00", 5)) +
+         chunk("IDAT", "");
+}
+
+// `bytes` with its frame size fields (JPEG's first SOF, GIF's screen) set to `w` × `h`.
+std::string jpegsized(std::string bytes, unsigned w, unsigned h) {
+  const auto at = bytes.find("\xFF\xC0");
+  bytes[at + 5] = char(h >> 8), bytes[at + 6] = char(h), bytes[at + 7] = char(w >> 8),
+             bytes[at + 8] = char(w);
+  return bytes;
+}
+
+std::string gifsized(std::string bytes, unsigned w, unsigned h) {
+  bytes[6] = char(w), bytes[7] = char(w >> 8), bytes[8] = char(h), bytes[9] = char(h >> 8);
+  return bytes;
+}
+
+// A lossless WebP's header holds the width and height less one in 14 bits each.
+std::string webpsized(std::string bytes, unsigned w, unsigned h) {
+  std::uint32_t v;
+  std::memcpy(&v, &bytes[21], 4);
+  v = (v & 0xF0000000u) | (w - 1) | (h - 1) << 14;
+  std::memcpy(&bytes[21], &v, 4);
+  return bytes;
+}
+
+std::string jpegwithexif(const std::string& app1) {
+  return testkit::jpeg(16, 16, std::vector<std::uint8_t>(16 * 16 * 3, 128), {.app1 = app1});
+}
+
+// A two-frame GIF whose first frame's picture data is codes no decoder can follow.
+std::string brokenfirstframe() {
+  const testkit::Gifframe f{.width = 12, .height = 8, .indices = std::vector<std::uint8_t>(96, 1)};
+  std::string g = testkit::gif(12, 8, four, {f, f});
+  // After the 6-byte signature, the 7-byte screen, 4 colours and the 10-byte frame
+  // descriptor: the LZW code size, then the first data block's length and its bytes.
+  const std::size_t data = 6 + 7 + 12 + 10 + 1;
+  for (std::size_t i = data + 1; i <= data + std::size_t(std::uint8_t(g[data])); ++i) g[i] = '\xFF';
+  return g;
+}
+
+struct Refusal {
+  const char* name;
+  std::function<std::string()> bytes;
+  std::string start, part;
+};
+
+std::string sample(int i) {
+  return samples()[std::size_t(i)].bytes;
+}
+
+const std::vector<Refusal> refusals = {
+    {"empty", [] { return std::string(); }, "empty file", ""},
+    {"garbage", [] { return std::string("hello, world\n"); }, "not a picture", ""},
+    {"png-huge", [] { return pnghead(100000, 100000); }, "PNG", "100000x100000 pixels"},
+    {"png-zero", [] { return pnghead(0, 5); }, "PNG", ""},
+    {"png-garbage", [] { return std::string("\x89PNG\r\n\x1A\n garbage garbage", 24); }, "PNG", ""},
+    {"jpeg-huge", [] { return jpegsized(sample(1), 60000, 60000); }, "JPEG", "60000x60000 pixels"},
+    {"jpeg-garbage", [] { return std::string("\xFF\xD8\xFF garbage garbage"); }, "JPEG", ""},
+    {"gif-huge", [] { return gifsized(sample(2), 65535, 65535); }, "GIF", "65535x65535 pixels"},
+    {"gif-garbage", [] { return std::string("GIF89a garbage"); }, "GIF", ""},
+    {"gif-no-frame", [] { return testkit::gif(4, 4, four, {}); }, "GIF", "no frame"},
+    {"gif-broken-first-frame", brokenfirstframe, "GIF", "first frame"},
+    {"webp-huge", [] { return webpsized(sample(3), 16384, 16384); }, "WebP", "16384x16384 pixels"},
+    {"webp-garbage", [] { return std::string("RIFF\x10\0\0\0WEBPVP8 garbage", 24); }, "WebP", ""},
+    {"pnm-huge", [] { return std::string("P6\n100000 100000\n255\n\0\0\0", 24); }, "PNM",
+     "100000x100000 pixels"},
+    {"pnm-no-size", [] { return std::string("P5\n# nothing\n"); }, "PNM", "no width"},
+    {"pnm-maxval", [] { return std::string("P5 1 1 70000\n\x01", 14); }, "PNM", "maximum value"},
+    {"pnm-above-maxval", [] { return std::string("P2 2 1 15\n3 16\n"); }, "PNM", "above the max"},
+    {"pnm-cut-short", [] { return std::string("P5 4 4 255\nabc"); }, "PNM", "cut short"},
+    {"exif-no-tiff", [] { return jpegwithexif(std::string("Exif\0\0XY*\0\0\0\0\x08", 14)); },
+     "JPEG", "bad EXIF: no TIFF header"},
+    {"exif-directory-outside",
+     [] { return jpegwithexif(std::string("Exif\0\0II*\0\xF0\0\0\0\0\0", 16)); }, "JPEG",
+     "bad EXIF: first directory outside"},
+    {"exif-directory-past-end",
+     [] { return jpegwithexif(std::string("Exif\0\0MM\0*\0\0\0\x08\0\x09", 16)); }, "JPEG",
+     "bad EXIF: first directory runs past"},
+    {"exif-orientation-9", [] { return jpegwithexif(testkit::exif(9, true)); }, "JPEG",
+     "bad EXIF: orientation"},
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Refused : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(Refused, InOneLine) {
+  const Refusal& c = GetParam();
+  expectrefused(read(c.bytes()), c.start, c.part);
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, Refused, ::testing::ValuesIn(refusals), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& ch : n)
+    if (ch == '-') ch = '_';
+  return n;
+});
+
+// Orientation 0, which some cameras write for "not known", shows the picture as stored.
+TEST(Picture, ExifOrientationZeroIsAsStored) {
+  const Readresult r = read(jpegwithexif(testkit::exif(0, false)));
+  ASSERT_TRUE(r) << r.error;
+  EXPECT_EQ(r.picture.width, 16);
+}
+
+// Damage the libraries only warn about is read without a word on stderr: stray bytes between
+// JPEG segments, a PNG text chunk with a wrong checksum.
+TEST(Picture, LibrariesPrintNothing) {
+  std::string j = sample(1);
+  j.insert(j.find("\xFF\xDA"), "junk");
+  std::string p = sample(0);
+  p.insert(33, chunk("tEXt", std::string("a\0b", 3)).replace(11, 4, std::string(4, '\0')));
+  testing::internal::CaptureStderr();
+  const Readresult rj = read(j), rp = read(p);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(rj) << rj.error;
+  EXPECT_TRUE(rp) << rp.error;
+}
+
+}  // namespace
