@@ -12,7 +12,7 @@ PACKAGES := cmake make g++ clang pkg-config libgtest-dev libgmock-dev libbenchma
 	emscripten chromium chromium-driver
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test fuzz bench clean
+.PHONY: all deps configure build run web test fuzz bench clean
 
 all: build
 
@@ -35,11 +35,17 @@ build: configure
 run: build
 	cd examples && ../$(BUILD)/vexorin
 
+# The converter's web page, built with the rest and served from this machine only.
+WEB_PORT ?= 8000
+web: build
+	@echo "the page: http://127.0.0.1:$(WEB_PORT)/ (or open $(BUILD)/web/site/index.html)"
+	python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)/web/site $(WEB_PORT)
+
 # Each fuzz target for FUZZ_SECONDS over a scratch copy of its committed corpus, the suite under
 # the address and undefined behaviour sanitizers, and last the suite as users build it.
 FUZZ_SECONDS ?= 30
 SANITIZE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-	-DVEXORIN_SANITIZE=ON
+	-DVEXORIN_SANITIZE=ON -DVEXORIN_WEB=OFF
 
 test: build
 	$(MAKE) --no-print-directory fuzz

@@ -12,30 +12,18 @@
 
 #include "readbmp.h"
 #include "save92i.h"
+#include "testkit/testkit.h"
 
 namespace {
 
-void le(std::string& s, std::uint32_t v, int n) {
-  for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
-}
-
 // A classic 24-bit bitmap whose channels vary across the picture, so the vote goes both ways.
 std::string classic(int w, int h) {
-  const int row = (3 * w + 3) / 4 * 4;
-  std::string s = "BM";
-  le(s, 54 + row * h, 4);
-  le(s, 0, 4);
-  le(s, 54, 4);
-  for (std::uint32_t v : {40u, std::uint32_t(w), std::uint32_t(h)}) le(s, v, 4);
-  le(s, 1, 2);
-  le(s, 24, 2);
-  for (std::uint32_t v : {0u, std::uint32_t(row * h), 2835u, 2835u, 0u, 0u}) le(s, v, 4);
-  for (int y = 0; y < h; ++y) {
+  testkit::Picture p(w, h);
+  for (int y = 0; y < h; ++y)  // y counted from the bottom row, as the file stores it
     for (int x = 0; x < w; ++x)
-      for (int c : {x * 255 / w, y * 255 / h, (x ^ y) & 0xFF}) s.push_back(static_cast<char>(c));
-    s.append(row - 3 * w, '\0');
-  }
-  return s;
+      p.at(x, h - 1 - y) = {std::uint8_t((x ^ y) & 0xFF), std::uint8_t(y * 255 / h),
+                            std::uint8_t(x * 255 / w)};
+  return testkit::bmp24(p);
 }
 
 // A folder of its own holding big.bmp; the saves land beside it.

@@ -1,7 +1,9 @@
-// One redraw of the terminal display (the frame reduced to the terminal's size and encoded as
-// half-block cells), for a 1:1 terminal and for two smaller ones, with the bytes it writes. Run
-// it beside Preview (bench_preview.cpp), the cost of composing the frame that it shows:
-//   vexorin-bench --benchmark_filter='^Preview$|TerminalRedraw'
+// One redraw of the terminal display, with the bytes it writes: the whole frame 1:1 in half-block
+// cells (TerminalRedraw, also reduced to two smaller sizes), and on the usual terminal sizes the
+// preview's window in quadrant blocks (200 x 60), in braille (120 x 40) or reduced (80 x 24)
+// with the words around it (TerminalFocus). Run it beside Preview (bench_preview.cpp), the cost
+// of composing the frame that it shows:
+//   vexorin-bench --benchmark_filter='^Preview$|Terminal'
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -54,5 +56,23 @@ void TerminalRedraw(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(TerminalRedraw)->Args({330, 110})->Args({160, 50})->Args({80, 24});
+
+void TerminalFocus(benchmark::State& state) {
+  if (!composepreview()) {
+    state.SkipWithError("vexorin.tpk not found; build the data first");
+    return;
+  }
+  const int cols = static_cast<int>(state.range(0)), rows = static_cast<int>(state.range(1));
+  const pc::Focus window{windowleft, windowtop, maxwidth, maxheight, "VEXORIN", "[L] NEW FILE"};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string out = pc::encodefocus(pc::vram(), window, cols, rows, "");
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["bytes/cell"] = static_cast<double>(bytes) / (cols * rows);
+}
+BENCHMARK(TerminalFocus)->Args({200, 60})->Args({120, 40})->Args({80, 24});
 
 }  // namespace

@@ -13,32 +13,23 @@
 #include "platform/pc.h"
 #include "readbmp.h"
 #include "screens.h"
+#include "testkit/testkit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void put16(std::string& b, unsigned v) {
-  b += {char(v & 0xFF), char(v >> 8 & 0xFF)};
-}
-void put32(std::string& b, unsigned v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
-
 // The largest bitmap a TI-92 picture takes, 238 x 102 in 24 bits, with rows of greys around the
 // threshold so that each step of it changes the picture.
 fs::path largestbitmap() {
-  const int w = maxwidth, h = maxheight, row = (3 * w + 3) / 4 * 4;
-  std::string b = "BM";
-  for (unsigned v : {54u + row * h, 0u, 54u, 40u, unsigned(w), unsigned(h)}) put32(b, v);
-  put16(b, 1);                              // planes
-  put16(b, 24);                             // bits per pixel
-  for (int i = 0; i < 6; ++i) put32(b, 0);  // no compression, sizes and colours left to the reader
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) b += std::string(3, char(150 + (x * 7 + y * 3) % 40));
-    b += std::string(row - 3 * w, '\0');
-  }
+  const int w = maxwidth, h = maxheight;
+  testkit::Picture pic(w, h);
+  for (int y = 0; y < h; ++y)  // y counted from the bottom row
+    for (int x = 0; x < w; ++x) {
+      const auto grey = std::uint8_t(150 + (x * 7 + y * 3) % 40);
+      pic.at(x, h - 1 - y) = {grey, grey, grey};
+    }
+  const std::string b = testkit::bmp24(pic);
   fs::path p = fs::temp_directory_path() / "vexorin-bench-largest.bmp";
   std::FILE* f = std::fopen(p.c_str(), "wb");
   if (f) {

@@ -195,7 +195,7 @@ std::string layout(std::FILE* f, const Head& b, long filesize, Header& h) {
   if (h.whole) {
     const auto need =
         rle ? h.offset : mad(stride(h), static_cast<std::uint32_t>(h.rows()), h.offset);
-    if (b.u32(2) > filesize || !need || *need > static_cast<std::uint64_t>(filesize))
+    if (std::int64_t{b.u32(2)} > filesize || !need || *need > static_cast<std::uint64_t>(filesize))
       return "shorter than its header says";
   }
   return h.bits <= 8 ? readtable(f, b, kind, start, h) : std::string();

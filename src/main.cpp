@@ -7,7 +7,24 @@
 
 #include "cli.h"
 #include "platform/pc.h"
+#include "raster.h"
+#include "screens.h"
 #include "vexorin.h"
+
+namespace {
+
+// For a display too small for the whole screen: the preview's window, where the picture is
+// judged, and the words the screens' background draws (the program's name and its keys).
+pc::Focus preview() {
+  return {windowleft,
+          windowtop,
+          maxwidth,
+          maxheight,
+          "VEXORIN  BMP > .92I",
+          "[L] NEW FILE  [+][-] THRESHOLD  [I] INVERT  [S] SAVE  [ESC] QUIT"};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Under a file size limit a write past it would kill the program midway through a save,
@@ -15,7 +32,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // With arguments Vexorin is the converter; without, the interactive program.
   if (argc > 1) return cli::climain(argc, argv);
-  auto backend = pc::choose();
+  auto backend = pc::choose(preview());
   if (!backend) return 2;
   pc::attach(std::move(backend));
   const int status = vexorin();

@@ -6,8 +6,8 @@ namespace {
 
 constexpr std::uint8_t white = 15;
 constexpr std::uint8_t black = 0;
-constexpr std::int16_t left = 38;  // screen column of raster column 0
-constexpr std::int16_t base = 22;  // screen row of raster row y is yres - y + 22
+constexpr std::int16_t left = windowleft;     // screen column of raster column 0
+constexpr std::int16_t base = windowtop - 1;  // screen row of raster row y is yres - y + 22
 
 void background(Vscreen& v, const Image& screen) {
   v.cls(white);

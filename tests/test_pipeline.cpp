@@ -97,6 +97,31 @@ TEST(Pipeline, RendersAsAFreshConversionWhateverChanged) {
   s.tone = {};
   s.halftone = {Method::threshold, 128, true};
   check("threshold");
+  // Fits made before are kept: going back must give their picture, not the last one made.
+  s.fit.boxwidth = 238;
+  s.fit.boxheight = 102;
+  check("the first box again, filled");
+  s.fit.mode = convert::Fitmode::fit;
+  check("the first fit again");
+  s.fit.mode = convert::Fitmode::stretch;
+  pipeline.prepare(s.fit);
+  check("a prepared fit");
+  s.fit.enlarge = true;
+  check("enlarge");
+}
+
+TEST(Pipeline, KeepsRenderingRightPastItsStoreOfFits) {
+  const convert::Picture photo = rgba(noise(90, 50, 5));
+  convert::Pipeline pipeline(photo);
+  convert::Settings s;
+  // More boxes than the pipeline keeps fits for, twice over, so the oldest are dropped and made
+  // again.
+  for (int round = 0; round < 2; ++round)
+    for (int w = 20; w < 60; ++w) {
+      s.fit.boxwidth = w;
+      s.fit.boxheight = 30;
+      EXPECT_EQ(pipeline.render(s).dark, convert::convertpicture(photo, s).dark) << w;
+    }
 }
 
 }  // namespace

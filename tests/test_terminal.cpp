@@ -299,6 +299,7 @@ struct Shown {
   int cols, rows;
   std::vector<pc::Rgb> top, bottom;
   std::vector<std::string> glyph;
+  std::vector<pc::Rgb> fg, bg;
   bool ok = true;
   std::string problem;
 };
@@ -322,11 +323,12 @@ std::vector<int> sgrnumbers(const std::string& p) {
 // A small terminal: cursor position, 24-bit SGR and the four cell characters; anything else is
 // a fault of the encoder.
 Shown show(const std::string& s, int cols, int rows) {
-  Shown t{cols, rows, {}, {}, {}, true, ""};
+  Shown t{cols, rows, {}, {}, {}, {}, {}, true, ""};
   const pc::Rgb unset{1, 2, 3};
   t.top.assign(std::size_t(cols) * rows, unset);
   t.bottom = t.top;
   t.glyph.assign(t.top.size(), "");
+  t.fg = t.bg = t.top;
   pc::Rgb fg = unset, bg = unset;
   int x = 0, y = 0;
   auto fail = [&](const std::string& why) {
@@ -368,6 +370,8 @@ Shown show(const std::string& s, int cols, int rows) {
     }
     const std::size_t at = std::size_t(y) * cols + x++;
     t.glyph[at] = g;
+    t.fg[at] = fg;
+    t.bg[at] = bg;
     if (g == " ") {
       t.top[at] = t.bottom[at] = bg;
     } else if (g == "\u2580") {
@@ -450,6 +454,171 @@ TEST(Terminal, CellsSetAColourOnlyWhereItChanges) {
 
 TEST(Terminal, NothingForATerminalWithoutCells) {
   EXPECT_EQ(pc::encodeframe({}, {}, 0, 0, ""), "");
+}
+
+// --- the focus on a small terminal ------------------------------------------------------------
+
+const pc::Focus window{38, 23, 238, 102, "VEXORIN", "[L] NEW FILE"};
+using pc::Dots;
+
+struct Focuscase {
+  int cols, rows;
+  Dots dots;
+  Fit fit;
+  int cellcols, cellrows;
+};
+
+const Focuscase focuscases[] = {
+    {200, 60, Dots::quadrants, {238, 102}, 119, 51},  // room for quadrants and the three rows
+    {119, 54, Dots::quadrants, {238, 102}, 119, 51},  // exactly
+    {119, 53, Dots::braille, {238, 102}, 119, 26},    // a row short of quadrants
+    {120, 40, Dots::braille, {238, 102}, 119, 26},
+    {119, 29, Dots::braille, {238, 102}, 119, 26},  // exactly
+    {118, 40, Dots::braille, {236, 101}, 118, 26},  // a column short: reduced
+    {80, 24, Dots::braille, {160, 68}, 80, 17},     // the width limits
+    {200, 28, Dots::braille, {233, 100}, 117, 25},  // the height limits
+    {3, 4, Dots::braille, {6, 2}, 3, 1},
+    {3, 3, Dots::braille, {0, 0}, 0, 0},  // no row for the picture
+};
+
+TEST(Terminal, FocusFitsTheTerminal) {
+  for (const Focuscase& c : focuscases) {
+    const pc::Focusfit f = pc::fitfocus(window, c.cols, c.rows);
+    const std::string at = std::to_string(c.cols) + " x " + std::to_string(c.rows);
+    if (c.fit.w > 0) {
+      EXPECT_EQ(f.dots, c.dots) << at;
+    }
+    EXPECT_EQ(f.fit.w, c.fit.w) << at;
+    EXPECT_EQ(f.fit.h, c.fit.h) << at;
+    EXPECT_EQ(f.cols, c.cellcols) << at;
+    EXPECT_EQ(f.rows, c.cellrows) << at;
+  }
+}
+
+// The lit dots of a braille character or a quadrant block, as the Unicode charts draw them:
+// bit (row * 2 + column) of the cell's dots.
+int dotbits(const std::string& g, Dots dots) {
+  if (dots == Dots::quadrants) {
+    const char* const blocks[16] = {" ",      "\u2598", "\u259D", "\u2580", "\u2596", "\u258C",
+                                    "\u259E", "\u259B", "\u2597", "\u259A", "\u2590", "\u259C",
+                                    "\u2584", "\u2599", "\u259F", "\u2588"};
+    for (int b = 0; b < 16; ++b)
+      if (g == blocks[b]) return b;
+    return -1;
+  }
+  if (g.size() != 3 || g.compare(0, 1, "\xE2") != 0 || (std::uint8_t(g[1]) & 0xFC) != 0xA0)
+    return -1;
+  const int u = (std::uint8_t(g[1]) & 3) << 6 | (std::uint8_t(g[2]) & 0x3F);
+  // Braille numbers dots 1-2-3 down the left, 4-5-6 down the right, then 7 and 8 below.
+  const int order[8] = {0, 2, 4, 1, 3, 5, 6, 7};
+  int bits = 0;
+  for (int d = 0; d < 8; ++d)
+    if (u & 1 << d) bits |= 1 << order[d];
+  return bits;
+}
+
+// What the cells show of the focus, as palette-free colours: each dot its cell's foreground
+// when lit, its background when not; the picture found at the cells it must take.
+std::vector<pc::Rgb> shownfocus(const Shown& t, const pc::Focusfit& ff, int top, int left) {
+  const int high = ff.dots == Dots::braille ? 4 : 2;
+  std::vector<pc::Rgb> dots(std::size_t(ff.fit.w) * ff.fit.h, pc::Rgb{1, 2, 3});
+  for (int y = 0; y < ff.fit.h; ++y) {
+    for (int x = 0; x < ff.fit.w; ++x) {
+      const std::size_t at = std::size_t(top + y / high) * t.cols + left + x / 2;
+      const int bits = dotbits(t.glyph[at], ff.dots);
+      if (bits < 0) continue;
+      dots[std::size_t(y) * ff.fit.w + x] =
+          bits & 1 << (y % high * 2 + x % 2) ? t.fg[at] : t.bg[at];
+    }
+  }
+  return dots;
+}
+
+// A window as the preview shows it, black on the LCD colour: dark pixels scattered with no
+// symmetry, a one-pixel black border, and the rest of the screen white.
+std::vector<std::uint8_t> windowframe() {
+  auto f = frame(white);
+  for (int y = 0; y < window.h; ++y) {
+    for (int x = 0; x < window.w; ++x) {
+      const unsigned h = (unsigned(x) * 2654435761u ^ unsigned(y) * 40503u) >> 7;
+      std::uint8_t c = h % 3 == 0 ? black : 29;
+      if (x == 0 || y == 0 || x == window.w - 1 || y == window.h - 1) c = black;
+      f[(window.y + y) * pc::screenw + window.x + x] = c;
+    }
+  }
+  return f;
+}
+
+TEST(Terminal, FocusShownDotForDotWhereItFits) {
+  const auto f = windowframe();
+  for (const auto& [cols, rows] : {std::pair{120, 40}, {200, 60}, {119, 29}}) {
+    const pc::Focusfit ff = pc::fitfocus(window, cols, rows);
+    const Shown t = show(pc::encodefocus(f.data(), window, cols, rows, ""), cols, rows);
+    ASSERT_TRUE(t.ok) << t.problem;
+    const int top = (rows - 1 - (ff.rows + 2)) / 2 + 1, left = (cols - ff.cols) / 2;
+    const auto dots = shownfocus(t, ff, top, left);
+    int wrong = 0;
+    for (int y = 0; y < window.h; ++y) {
+      for (int x = 0; x < window.w; ++x) {
+        const std::uint8_t c = f[(window.y + y) * pc::screenw + window.x + x];
+        if (dots[std::size_t(y) * window.w + x] == pc::palette[c]) continue;
+        if (wrong++ == 0)
+          ADD_FAILURE() << cols << "x" << rows << ": first wrong dot " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << cols << "x" << rows;
+  }
+}
+
+// Reduced, each dot stands for a share of the window and is lit where the share holds a dark
+// pixel: a lone dark pixel anywhere, the corners included, lights exactly one dot.
+TEST(Terminal, ReducedFocusKeepsEveryLoneDarkPixel) {
+  const int spots[][2] = {{0, 0}, {237, 101}, {237, 0}, {0, 101}, {120, 51}, {187, 10}};
+  for (const auto& [cols, rows] : {std::pair{80, 24}, {118, 40}, {30, 10}}) {
+    const pc::Focusfit ff = pc::fitfocus(window, cols, rows);
+    const int top = (rows - 1 - (ff.rows + 2)) / 2 + 1, left = (cols - ff.cols) / 2;
+    for (const auto& s : spots) {
+      auto f = frame(29);
+      f[(window.y + s[1]) * pc::screenw + window.x + s[0]] = black;
+      const Shown t = show(pc::encodefocus(f.data(), window, cols, rows, ""), cols, rows);
+      ASSERT_TRUE(t.ok) << t.problem;
+      const auto dots = shownfocus(t, ff, top, left);
+      const auto dark = [](pc::Rgb c) { return c == pc::palette[black]; };
+      EXPECT_EQ(std::count_if(dots.begin(), dots.end(), dark), 1)
+          << cols << "x" << rows << " at " << s[0] << "," << s[1];
+    }
+  }
+}
+
+// The words as text: the heading above the picture and the legend below it, centred; the status
+// on the bottom row; the rest black.
+TEST(Terminal, FocusWordsAroundThePicture) {
+  const auto f = windowframe();
+  const int cols = 80, rows = 24;
+  const Shown t =
+      show(pc::encodefocus(f.data(), window, cols, rows, "cat.92i was not saved"), cols, rows);
+  ASSERT_TRUE(t.ok) << t.problem;
+  auto row = [&](int r) {
+    std::string s;
+    for (int c = 0; c < cols; ++c) s += t.glyph[std::size_t(r) * cols + c];
+    return s;
+  };
+  const pc::Focusfit ff = pc::fitfocus(window, cols, rows);
+  const int top = (rows - 1 - (ff.rows + 2)) / 2;
+  EXPECT_EQ(row(top), std::string(36, ' ') + "VEXORIN" + std::string(37, ' '));
+  EXPECT_EQ(row(top + 1 + ff.rows), std::string(34, ' ') + "[L] NEW FILE" + std::string(34, ' '));
+  EXPECT_EQ(row(rows - 1), "cat.92i was not saved" + std::string(cols - 21, ' '));
+  for (int r = 0; r < top; ++r) EXPECT_EQ(row(r), std::string(cols, ' ')) << r;
+}
+
+// A focus partly off the screen shows the part on it and reads nothing outside the frame (the
+// sanitizers watch).
+TEST(Terminal, FocusIsCutToTheScreen) {
+  const auto f = windowframe();
+  const pc::Focus off{300, 190, 100, 100, "", ""};
+  const Shown t = show(pc::encodefocus(f.data(), off, 80, 24, ""), 80, 24);
+  EXPECT_TRUE(t.ok) << t.problem;
+  EXPECT_EQ(pc::encodefocus(f.data(), window, 0, 0, ""), "");
 }
 
 // --- the backend on a pseudo-terminal

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "atomicwrite.h"
+#include "testkit/testkit.h"
+
 namespace {
 
 struct Rgb {
@@ -27,43 +30,13 @@ class Picture {
   }
   Rgb at(int x, int y) const { return px_[std::size_t(y) * w_ + x]; }
 
-  // The classic bitmap: 14-byte file header, 40-byte info header, rows bottom first in blue,
-  // green, red order, each padded to a multiple of 4 bytes.
+  // The classic 24-bit bitmap, written whole or not at all.
   bool save(const std::string& path) const {
-    const int row = (w_ * 3 + 3) / 4 * 4;
-    const std::uint32_t data = std::uint32_t(row) * h_, size = 54 + data;
-    std::string b;
-    auto le = [&b](std::uint32_t v, int n) {
-      for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
-    };
-    b += "BM";
-    le(size, 4);
-    le(0, 4);   // reserved
-    le(54, 4);  // pixel data offset
-    le(40, 4);  // info header size
-    le(w_, 4);
-    le(h_, 4);  // positive: bottom row first
-    le(1, 2);   // planes
-    le(24, 2);  // bits per pixel
-    le(0, 4);   // no compression
-    le(data, 4);
-    le(2835, 4);  // 72 dpi, both ways
-    le(2835, 4);
-    le(0, 4);  // colours used
-    le(0, 4);  // important colours
-    for (int y = h_ - 1; y >= 0; --y) {
-      for (int x = 0; x < w_; ++x) {
-        const Rgb c = at(x, y);
-        b.push_back(static_cast<char>(c.b));
-        b.push_back(static_cast<char>(c.g));
-        b.push_back(static_cast<char>(c.r));
-      }
-      b.append(std::size_t(row - w_ * 3), '\0');
-    }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    return std::fclose(f) == 0 && ok;
+    testkit::Picture p(w_, h_);
+    for (std::size_t i = 0; i < px_.size(); ++i)
+      p.pixels[i] = {std::uint8_t(px_[i].r), std::uint8_t(px_[i].g), std::uint8_t(px_[i].b)};
+    const std::string b = testkit::bmp24(p);
+    return atomicwrite(path, {reinterpret_cast<const std::uint8_t*>(b.data()), b.size()}).empty();
   }
 
  private:

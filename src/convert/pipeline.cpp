@@ -15,16 +15,27 @@ Bits tonehalftone(Linear linear, const Settings& settings) {
   return halftone(linear, settings.halftone);
 }
 
+// Enough for every fit mode of every model's screens; past it the oldest fit goes.
+constexpr std::size_t keptfits = 24;
+
 }  // namespace
 
 Pipeline::Pipeline(Picture picture) : picture(std::move(picture)) {}
 
+const Linear& Pipeline::fitted(const Fitoptions& options) {
+  for (const auto& [made, linear] : fits)
+    if (same(made, options)) return linear;
+  if (fits.size() == keptfits) fits.erase(fits.begin());
+  fits.emplace_back(options, fit(picture, options));
+  return fits.back().second;
+}
+
+void Pipeline::prepare(const Fitoptions& options) {
+  fitted(options);
+}
+
 const Bits& Pipeline::render(const Settings& settings) {
-  if (!fitted || !same(*fitted, settings.fit)) {
-    linear = fit(picture, settings.fit);
-    fitted = settings.fit;
-  }
-  bits = tonehalftone(linear, settings);
+  bits = tonehalftone(fitted(settings.fit), settings);
   return bits;
 }
 

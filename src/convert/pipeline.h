@@ -3,7 +3,8 @@
 // and re-toned and re-halftoned for every other change.
 #pragma once
 
-#include <optional>
+#include <utility>
+#include <vector>
 
 #include "convert/fit.h"
 #include "convert/halftone.h"
@@ -23,11 +24,18 @@ class Pipeline {
   explicit Pipeline(Picture picture);
   // The picture fitted, toned and halftoned with `settings`.
   const Bits& render(const Settings& settings);
+  // Fits the picture for `options` now, so that a later render with them only tones and
+  // halftones: a front end's idle time spent on the fits a user may switch to (other modes,
+  // other models), each of which costs a pass over the whole picture.
+  void prepare(const Fitoptions& options);
 
  private:
+  const Linear& fitted(const Fitoptions& options);
+
   Picture picture;
-  std::optional<Fitoptions> fitted;  // the fit options `linear` was made with
-  Linear linear;
+  // The fits made so far, the latest last. Each is the size of a calculator's screen, a few
+  // hundred KB, and a front end switches among a handful (the modes of each model's screens).
+  std::vector<std::pair<Fitoptions, Linear>> fits;
   Bits bits;
 };
 

@@ -316,16 +316,21 @@ const std::array<int, 256>& brightness() {
 }  // namespace
 
 std::vector<std::uint8_t> downsample(const std::uint8_t* frame, Fit fit) {
+  return downsample(frame, Focus{0, 0, screenw, screenh, {}, {}}, fit);
+}
+
+std::vector<std::uint8_t> downsample(const std::uint8_t* frame, const Focus& area, Fit fit) {
   std::vector<std::uint8_t> out(static_cast<std::size_t>(fit.w) * fit.h);
-  if (fit.w == screenw && fit.h == screenh) {
-    std::copy(frame, frame + framesize, out.begin());
+  if (fit.w == area.w && fit.h == area.h) {
+    for (int y = 0; y < fit.h; ++y)
+      std::copy_n(frame + (area.y + y) * screenw + area.x, fit.w, out.begin() + y * fit.w);
     return out;
   }
   const auto& light = brightness();
   for (int j = 0; j < fit.h; ++j) {
-    const int y0 = j * screenh / fit.h, y1 = (j + 1) * screenh / fit.h;
+    const int y0 = area.y + j * area.h / fit.h, y1 = area.y + (j + 1) * area.h / fit.h;
     for (int i = 0; i < fit.w; ++i) {
-      const int x0 = i * screenw / fit.w, x1 = (i + 1) * screenw / fit.w;
+      const int x0 = area.x + i * area.w / fit.w, x1 = area.x + (i + 1) * area.w / fit.w;
       std::uint8_t darkest = frame[y0 * screenw + x0];
       int least = light[darkest];
       for (int y = y0; y < y1; ++y) {
@@ -392,6 +397,11 @@ class Cellwriter {
     out_ += c;
   }
 
+  void glyph(Rgb fg, Rgb bg, std::string_view g) {
+    colours(fg, bg);
+    out_ += g;
+  }
+
  private:
   void colours(Rgb fg, Rgb bg) {
     const bool setfg = !known_ || !same(fg, fg_), setbg = !known_ || !same(bg, bg_);
@@ -423,22 +433,42 @@ class Cellwriter {
 
 }  // namespace
 
+namespace {
+
+// Synchronized output (ignored where unknown) shows the frame at once rather than row by row.
+constexpr std::string_view syncbegin = "\033[?2026h";
+constexpr std::string_view syncend = "\033[0m\033[?2026l";
+
+void moveto(std::string& out, int row) {
+  out += "\033[";
+  number(out, row + 1);
+  out += ";1H";
+}
+
+// A row of text on black, from the left or centred, cut at the terminal's edge.
+void textrow(Cellwriter& cells, std::string_view text, int cols, bool centred) {
+  const int n = static_cast<int>(text.size());
+  const int from = centred && n < cols ? (cols - n) / 2 : 0;
+  for (int col = 0; col < cols; ++col) {
+    const int at = col - from;
+    cells.text(at >= 0 && at < n ? text[at] : ' ', statuscolour);
+  }
+}
+
+}  // namespace
+
 std::string encodeframe(const std::vector<std::uint8_t>& pixels, Fit fit, int cols, int rows,
                         const std::string& status) {
   std::string out;
   if (cols < 1 || rows < 1) return out;
   out.reserve(static_cast<std::size_t>(cols) * rows * 4);
-  // Synchronized output (ignored where unknown) shows the frame at once rather than row by row.
-  out += "\033[?2026h";
+  out += syncbegin;
   const int top = (rows - fit.h / 2) / 2, left = (cols - fit.w) / 2;
   Cellwriter cells(out);
   for (int row = 0; row < rows; ++row) {
-    out += "\033[";
-    number(out, row + 1);
-    out += ";1H";
+    moveto(out, row);
     if (!status.empty() && row == rows - 1) {
-      for (int col = 0; col < cols; ++col)
-        cells.text(col < static_cast<int>(status.size()) ? status[col] : ' ', statuscolour);
+      textrow(cells, status, cols, false);
       continue;
     }
     const int y = (row - top) * 2;
@@ -452,7 +482,126 @@ std::string encodeframe(const std::vector<std::uint8_t>& pixels, Fit fit, int co
       cells.cell(palette[pixels[at]], palette[pixels[at + fit.w]]);
     }
   }
-  out += "\033[0m\033[?2026l";
+  out += syncend;
+  return out;
+}
+
+// --- the focus on a small terminal -------------------------------------------------------------
+
+namespace {
+
+// Dark: less than half as bright as white, in the units of brightness().
+constexpr int halfbright = 255 * 1000 / 2;
+
+// The quadrant blocks by their lit quarters: upper left 1, upper right 2, lower left 4, lower
+// right 8.
+constexpr std::string_view quadrants[16] = {
+    " ",      "\u2598", "\u259D", "\u2580", "\u2596", "\u258C", "\u259E", "\u259B",
+    "\u2597", "\u259A", "\u2590", "\u259C", "\u2584", "\u2599", "\u259F", "\u2588",
+};
+
+// Braille dots 1 to 8 by column and row of the cell, as Unicode numbers them from U+2800.
+constexpr std::uint8_t braillebit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+
+std::string braille(std::uint8_t bits) {
+  return {'\xE2', static_cast<char>(0xA0 | bits >> 6), static_cast<char>(0x80 | (bits & 0x3F))};
+}
+
+// The focus cut to the screen, so that a careless rectangle reads no byte outside the frame.
+Focus inside(Focus f) {
+  const int x1 = std::clamp(f.x + f.w, 0, screenw), y1 = std::clamp(f.y + f.h, 0, screenh);
+  f.x = std::clamp(f.x, 0, screenw);
+  f.y = std::clamp(f.y, 0, screenh);
+  f.w = std::max(0, x1 - f.x);
+  f.h = std::max(0, y1 - f.y);
+  return f;
+}
+
+int cellsfor(int dots, int per) {
+  return (dots + per - 1) / per;
+}
+
+// One cell of the picture: the dots of column `cx`, row `cy`, lit where dark.
+void dotcell(Cellwriter& cells, const std::vector<std::uint8_t>& px, const Focusfit& ff, int cx,
+             int cy) {
+  const auto& light = brightness();
+  const int high = ff.dots == Dots::braille ? 4 : 2;
+  int bits = 0, darkest = halfbright, lightest = -1;
+  std::uint8_t fg = 0, bg = 0;
+  for (int dy = 0; dy < high; ++dy) {
+    for (int dx = 0; dx < 2; ++dx) {
+      const int x = cx * 2 + dx, y = cy * high + dy;
+      if (x >= ff.fit.w || y >= ff.fit.h) continue;
+      const std::uint8_t c = px[static_cast<std::size_t>(y) * ff.fit.w + x];
+      if (light[c] < halfbright) {
+        bits |= ff.dots == Dots::braille ? braillebit[dy][dx] : 1 << (dy * 2 + dx);
+        if (light[c] < darkest) darkest = light[c], fg = c;
+      } else if (light[c] > lightest) {
+        lightest = light[c], bg = c;
+      }
+    }
+  }
+  if (lightest < 0) bg = fg;  // all dark: solid, with no light between braille's dots
+  if (bits == 0) fg = bg;
+  if (ff.dots == Dots::braille) {
+    cells.glyph(palette[fg], palette[bg], braille(static_cast<std::uint8_t>(bits)));
+  } else {
+    cells.glyph(palette[fg], palette[bg], quadrants[bits]);
+  }
+}
+
+}  // namespace
+
+Focusfit fitfocus(const Focus& focus, int cols, int rows) {
+  const int free = rows - focustextrows;
+  if (focus.w < 1 || focus.h < 1 || cols < 1 || free < 1) return {};
+  if (cellsfor(focus.w, 2) <= cols && cellsfor(focus.h, 2) <= free)
+    return {Dots::quadrants, {focus.w, focus.h}, cellsfor(focus.w, 2), cellsfor(focus.h, 2)};
+  Fit fit{focus.w, focus.h};
+  const int roomw = 2 * cols, roomh = 4 * free;
+  if (fit.w > roomw || fit.h > roomh) {
+    if (focus.w * roomh >= focus.h * roomw) {  // the width limits
+      fit = {roomw, focus.h * roomw / focus.w};
+    } else {
+      fit = {focus.w * roomh / focus.h, roomh};
+    }
+    if (fit.w < 1 || fit.h < 1) return {};
+  }
+  return {Dots::braille, fit, cellsfor(fit.w, 2), cellsfor(fit.h, 4)};
+}
+
+std::string encodefocus(const std::uint8_t* frame, const Focus& focus, int cols, int rows,
+                        const std::string& status) {
+  std::string out;
+  if (cols < 1 || rows < 1) return out;
+  const Focus area = inside(focus);
+  const Focusfit ff = fitfocus(area, cols, rows);
+  const std::vector<std::uint8_t> px = downsample(frame, area, ff.fit);
+  // Heading, picture and legend together, centred in the rows above the status row.
+  const int top = std::max(0, (rows - 1 - (ff.rows + 2)) / 2), left = (cols - ff.cols) / 2;
+  out += syncbegin;
+  Cellwriter cells(out);
+  for (int row = 0; row < rows; ++row) {
+    moveto(out, row);
+    const int cy = row - top - 1;
+    if (row == rows - 1) {
+      textrow(cells, status, cols, false);
+    } else if (row == top) {
+      textrow(cells, area.heading, cols, true);
+    } else if (cy == ff.rows) {
+      textrow(cells, area.legend, cols, true);
+    } else {
+      for (int col = 0; col < cols; ++col) {
+        const int cx = col - left;
+        if (cy >= 0 && cy < ff.rows && cx >= 0 && cx < ff.cols) {
+          dotcell(cells, px, ff, cx, cy);
+        } else {
+          cells.cell(black, black);
+        }
+      }
+    }
+  }
+  out += syncend;
   return out;
 }
 
@@ -551,7 +700,7 @@ void catchend(int sig, struct sigaction* old) {
 
 class Terminal final : public Backend {
  public:
-  Terminal() {
+  explicit Terminal(const Focus& focus) : focus_(inside(focus)) {
     for (std::size_t i = 0; i < std::size(endsignals); ++i) catchend(endsignals[i], &saved.old[i]);
     handle(SIGWINCH, onresize, SA_RESTART, &saved.old[std::size(endsignals)]);
     const termios raw = rawmodes(saved.modes);
@@ -660,7 +809,11 @@ class Terminal final : public Backend {
         std::equal(shown_.begin(), shown_.end(), frame))
       return;
     const Fit fit = fitframe(cols, rows);
-    out_ += encodeframe(downsample(frame, fit), fit, cols, rows, status_);
+    if (focus_.w > 0 && fit.w < screenw) {
+      out_ += encodefocus(frame, focus_, cols, rows, status_);
+    } else {
+      out_ += encodeframe(downsample(frame, fit), fit, cols, rows, status_);
+    }
     shown_.assign(frame, frame + framesize);
     cols_ = cols;
     rows_ = rows;
@@ -708,6 +861,7 @@ class Terminal final : public Backend {
     out_.clear();
   }
 
+  const Focus focus_;
   Keyparser parser_;
   std::vector<int> pending_;  // codes the parser has just given
   std::deque<int> codes_;     // codes not yet read by the program
@@ -723,7 +877,7 @@ class Terminal final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> terminalbackend(std::string& why) {
+std::unique_ptr<Backend> terminalbackend(std::string& why, const Focus& focus) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     why = "standard input and output are not both a terminal";
     return nullptr;
@@ -740,7 +894,7 @@ std::unique_ptr<Backend> terminalbackend(std::string& why) {
   (void)registered;
   saved.active = 1;
   saved.inalt = 0;
-  return std::make_unique<Terminal>();
+  return std::make_unique<Terminal>(focus);
 }
 
 }  // namespace pc

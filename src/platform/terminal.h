@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc.h"
+
 namespace pc {
 
 // Every signal whose default action ends a program and that a program can catch, but SIGXFSZ,
 // which the program ignores: on each the terminal is put back before the signal takes its
 // course, so that neither a crash nor a kill leaves it raw or on the alternate screen.
 inline constexpr int endsignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,   SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -89,6 +91,31 @@ std::vector<std::uint8_t> downsample(const std::uint8_t* frame, Fit fit);
 // is an upper or lower half block, a full block or a blank, whichever needs the fewest colour
 // changes after the cell before it.
 std::string encodeframe(const std::vector<std::uint8_t>& pixels, Fit fit, int cols, int rows,
+                        const std::string& status);
+
+// The frame's pixels in `area` (inside the screen) reduced to `fit` as downsample() reduces the
+// whole frame; the area itself when `fit` is its size.
+std::vector<std::uint8_t> downsample(const std::uint8_t* frame, const Focus& area, Fit fit);
+
+// How a terminal too small for the whole screen shows the focus instead: the rows are the heading,
+// the focus's pixels as dots, the legend, and the status row at the bottom. Quadrant blocks
+// (2 x 2 dots a cell) where the focus fits 1:1 in them, every pixel a solid quarter of a cell;
+// else braille (2 x 4 dots a cell, closer together, so every pixel at half the rows); where even
+// braille cannot hold it, braille with the focus reduced, keeping its proportions and every dark
+// pixel. A dot is lit where its pixel is dark (less than half as bright as white).
+enum class Dots { quadrants, braille };
+struct Focusfit {
+  Dots dots = Dots::braille;
+  Fit fit;                 // the picture in dots: the focus's size, or less
+  int cols = 0, rows = 0;  // the cells it takes
+};
+inline constexpr int focustextrows = 3;  // heading, legend, status
+Focusfit fitfocus(const Focus& focus, int cols, int rows);
+
+// Everything written to show the focus of `frame` on a black terminal of `cols` x `rows` cells:
+// the heading, the picture and the legend centred, `status` on the bottom row. Each cell of the
+// picture takes the darkest colour of its lit dots and the lightest of the others.
+std::string encodefocus(const std::uint8_t* frame, const Focus& focus, int cols, int rows,
                         const std::string& status);
 
 }  // namespace pc

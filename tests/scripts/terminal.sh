@@ -2,8 +2,11 @@
 # The terminal display for real: the program in a pane of a private tmux server, driven by
 # send-keys, its screens taken with capture-pane -e, turned back into pictures by tcells.cpp and
 # compared pixel for pixel with the frames that the stream display writes for the same keys.
-# Afterwards the pane's terminal must be as it was: canonical input with echo, the cursor shown,
-# the alternate screen left; also when SIGINT (Ctrl-C), SIGTERM or SIGHUP ends the program.
+# Where the pane is too small for the whole screen, the preview's window must show dot for dot
+# (quadrant blocks at 200 x 60, braille at 120 x 40) or reduced with its thin line kept (80 x 24),
+# the screens' words as text around it. Afterwards the pane's terminal must be as it was:
+# canonical input with echo, the cursor shown, the alternate screen left; also when SIGINT
+# (Ctrl-C), SIGTERM or SIGHUP ends the program.
 #   bash terminal.sh PROGRAM BUILDDIR
 set -euo pipefail
 
@@ -39,7 +42,9 @@ bitmap() {
     -fill 'rgb(255,150,40)' -draw 'circle 170,70 170,90' \
     -fill black -draw 'line 187,10 187,90' -type TrueColor "BMP3:$1/cat.bmp"
 }
-linex=$((38 + 187)) linetop=$((23 + 10)) linebottom=$((23 + 90))
+linex=187 linetop=10 linebottom=90  # in the preview's window, which starts at (38, 23)
+heading="VEXORIN  BMP > .92I"
+legend="[L] NEW FILE  [+][-] THRESHOLD  [I] INVERT  [S] SAVE  [ESC] QUIT"
 
 # --- what the screens must show ------------------------------------------------------------------
 
@@ -49,6 +54,7 @@ for n in 1 2 3 4 5; do
   # 1:1 in a 330 x 110 pane: 5 columns and 5 rows of black around the frame.
   convert "$work/frames/000$n.png" -background black -gravity center -extent 330x220 \
     "$work/want/$n.ppm"
+  convert "$work/frames/000$n.png" -crop 238x102+38+23 +repage "$work/want/window$n.ppm"
 done
 ! cmp -s "$work/frames/0002.png" "$work/frames/0003.png" || fail "'-' changes nothing: a bad fixture"
 ! cmp -s "$work/frames/0003.png" "$work/frames/0004.png" || fail "'i' changes nothing: a bad fixture"
@@ -66,10 +72,11 @@ EOF
 
 # The pane runs the program, then records how it ended and what the terminal's modes are. A trap
 # (not an ignore, which the program would inherit) keeps the shell alive through a Ctrl-C.
-# Usage: start NAME [ARGS...]; the program's folder is $work/NAME.
+# Usage: start NAME [COLS ROWS [ARGS...]]: the program with ARGS in a pane of COLS x ROWS cells
+# (330 x 110 unless given); the program's folder is $work/NAME.
 start() {
   local dir="$work/$1" args=""
-  [ $# -gt 1 ] && args=$(printf ' %q' "${@:2}")
+  [ $# -gt 3 ] && args=$(printf ' %q' "${@:4}")
   mkdir "$dir"
   bitmap "$dir"
   cp "$build/data/ti92.dat" "$build/data/vexorin.tpk" "$dir"
@@ -82,7 +89,7 @@ stty -a >stty.txt
 mv status.tmp status
 exec sleep 600
 EOF
-  tm -f "$work/tmux.conf" new-session -d -s "$1" -x 330 -y 110 "bash $dir/pane.sh"
+  tm -f "$work/tmux.conf" new-session -d -s "$1" -x "${2:-330}" -y "${3:-110}" "bash $dir/pane.sh"
   cd "$dir"
 }
 
@@ -139,6 +146,74 @@ ended() {
   pass "$session: ended with status $status, the terminal restored"
 }
 
+# The preview's window of frame `want` shown dot for dot in cells of `kind` (braille or quadrants),
+# taking `w` x `h` of them.
+dotsame() {
+  local kind=$1 cols=$2 rows=$3 w=$4 h=$5 want=$6 high=2 x y bw bh
+  [ "$kind" = braille ] && high=4
+  tm capture-pane -p -e -N -t "$session" >capture || return 1
+  "$work/tcells" "$kind" "$cols" "$rows" box <capture >shot.ppm 2>tcells.err || return 1
+  read -r x y bw bh <box
+  differ="the picture takes $bw x $bh cells, not $w x $h"
+  [ "$bw $bh" = "$w $h" ] || return 1
+  convert shot.ppm -crop "238x102+$((x * 2))+$((y * high))" +repage dots.ppm
+  differ=$(compare -metric AE dots.ppm "$work/want/window$want.ppm" null: 2>&1)
+}
+
+# The window reduced to braille within `cols` x `rows`, the one-pixel line unbroken in one of the
+# dot columns where it must land.
+reducedline() {
+  local cols=$1 rows=$2 x y bw bh
+  tm capture-pane -p -e -N -t "$session" >capture || return 1
+  "$work/tcells" braille "$cols" "$rows" box <capture >shot.ppm 2>tcells.err || return 1
+  read -r x y bw bh <box
+  differ="the picture takes $bw x $bh cells"
+  ((bw > 0 && bw <= cols && bh > 0 && bh <= rows - 3)) || return 1
+  ((bw * 2 < 238)) || return 1
+  local w=$((bw * 2)) h=$((102 * bw * 2 / 238))
+  convert shot.ppm -crop "${w}x${h}+$((x * 2))+$((y * 4))" +repage dots.ppm
+  local top=$(((linetop * h + 101) / 102)) bottom=$((linebottom * h / 102)) at=$((linex * w / 238))
+  differ="no unbroken dark column near $at"
+  for col in $((at - 1)) $at $((at + 1)); do
+    [ "$(convert dots.ppm -crop "1x$((bottom - top))+$col+$top" -format '%[fx:maxima.intensity]' info:)" = 0 ] &&
+      return 0
+  done
+  return 1
+}
+
+# The pane's text rows hold the screens' words.
+words() { tm capture-pane -p -t "$session" >text && grep -qF -- "$heading" text && grep -qF -- "$legend" text; }
+
+# At `size` (COLSxROWS) too small for 1:1: the words, and frame `n`'s window as the size allows.
+small() {
+  local cols=${1%x*} rows=${1#*x} n=$2
+  waitfor "words" words || fail "$session: at $1 the words are not shown: $(cat text)"
+  if ((rows >= 54)); then
+    waitfor "dots" dotsame quadrants "$cols" "$rows" 119 51 "$n" ||
+      fail "$session: at $1 the window is not in quadrant blocks dot for dot: $differ"
+    pass "$session: at $1, frame $n's window in quadrant blocks dot for dot, the words as text"
+  elif ((rows >= 29)); then
+    waitfor "dots" dotsame braille "$cols" "$rows" 119 26 "$n" ||
+      fail "$session: at $1 the window is not in braille dot for dot: $differ"
+    pass "$session: at $1, frame $n's window in braille dot for dot, the words as text"
+  else
+    waitfor "reduced" reducedline "$cols" "$rows" ||
+      fail "$session: at $1 the window is not reduced with its thin line kept: $differ"
+    pass "$session: at $1, the window reduced with its thin line kept, the words as text"
+  fi
+}
+
+# --- a small terminal from the start: the title screen's words, and its window ----------------
+
+session=small
+start small 80 24
+waitfor "words" words || fail "small: the title screen's words are not shown: $(cat text)"
+pass "small: the title screen at 80 x 24 shows its words"
+tm resize-window -t small -x 120 -y 40
+small 120x40 1
+tm send-keys -t small Escape
+ended 0
+
 # --- keys all the way: the title, 'l', a typed name, the preview, '-', 'i', 's', Esc ------------
 
 session=keys
@@ -153,21 +228,10 @@ tm send-keys -t keys -l t
 showsline "filename(.bmp)>cat"
 tm send-keys -t keys Enter
 shows "the preview" 330 110 "$work/want/2.ppm"
-# Half the size: every cell two pixels' worth, no room to spare, the one-pixel line still there.
-tm resize-window -t keys -x 160 -y 50
-reduced() {
-  same 160 50 "$work/want/2.ppm" || true # only for its capture
-  [ "$(identify -format '%wx%h' shot.ppm)" = 160x100 ] || return 1
-  # The black around a 1:1 frame must be gone: the top left cell is the background's.
-  [ "$(convert shot.ppm -format '%[pixel:p{0,0}]' info:)" != 'srgb(0,0,0)' ] || return 1
-  local column
-  column=$(convert shot.ppm -crop "1x$(((linebottom - linetop) / 2))+$((linex / 2))+$(((linetop + 1) / 2))" \
-    -format '%[fx:maxima.intensity]' info:)
-  [ "$column" = 0 ]
-}
-waitfor "the reduced frame" reduced ||
-  fail "keys: after a resize to 160 x 50 the frame is not reduced with its thin line kept"
-pass "keys: redrawn at half size on a resize, the thin line kept"
+for size in 80x24 120x40 200x60 80x24; do
+  tm resize-window -t keys -x "${size%x*}" -y "${size#*x}"
+  small "$size" 2
+done
 tm resize-window -t keys -x 330 -y 110
 shows "redrawn 1:1 on a resize back" 330 110 "$work/want/2.ppm"
 
@@ -215,7 +279,7 @@ for n in 1 2 3 4; do
 done
 ! cmp -s "$work/showframes/0001.png" "$work/showframes/0002.png" || fail "show: 'd' changes nothing"
 session=show
-start show --show -O . "$picture"
+start show 330 110 --show -O . "$picture"
 shows "the first picture, 1:1" 330 110 "$work/want/show1.ppm"
 tm send-keys -t show d
 shows "the next method after 'd'" 330 110 "$work/want/show2.ppm"

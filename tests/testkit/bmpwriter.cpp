@@ -250,6 +250,10 @@ std::string bmp(const Picture& p, const Bmpformat& f) {
   return s + info + table + std::string(f.gap, '\xEE') + pixels;
 }
 
+std::string bmp24(const Picture& p) {
+  return bmp(p);
+}
+
 Rgba readrgba(const std::string& bytes, std::size_t maxpixels) {
   Rgba r;
   std::FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");

@@ -86,10 +86,6 @@ std::string firstdifference(const std::string& want, const std::string& got) {
 
 namespace {
 
-void le(std::string& s, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
 std::string quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -104,36 +100,6 @@ Colour overwhite(Colour c, std::uint8_t a) {
     return static_cast<std::uint8_t>(std::lround(level * k + 255 * (1 - k)));
   };
   return {mix(c.r), mix(c.g), mix(c.b)};
-}
-
-std::string bmp24(const Picture& p) {
-  const int row = (3 * p.width + 3) / 4 * 4;
-  const std::uint32_t size = 54 + static_cast<std::uint32_t>(row) * p.height;
-  std::string s = "BM";
-  le(s, size, 4);
-  le(s, 0, 4);
-  le(s, 54, 4);  // pixel data offset
-  le(s, 40, 4);  // info header size
-  le(s, static_cast<std::uint32_t>(p.width), 4);
-  le(s, static_cast<std::uint32_t>(p.height), 4);
-  le(s, 1, 2);   // planes
-  le(s, 24, 2);  // bits per pixel
-  le(s, 0, 4);   // no compression
-  le(s, size - 54, 4);
-  le(s, 2835, 4);  // 72 dpi
-  le(s, 2835, 4);
-  le(s, 0, 4);
-  le(s, 0, 4);
-  for (int y = p.height - 1; y >= 0; --y) {  // bottom row first
-    for (int x = 0; x < p.width; ++x) {
-      const Colour& c = p.at(x, y);
-      s.push_back(static_cast<char>(c.b));
-      s.push_back(static_cast<char>(c.g));
-      s.push_back(static_cast<char>(c.r));
-    }
-    s.append(static_cast<std::size_t>(row - 3 * p.width), '\0');
-  }
-  return s;
 }
 
 Raster raster(int w, int h, const std::function<bool(int, int)>& dark) {

@@ -64,7 +64,7 @@ struct Picture {
 Raster raster(int w, int h, const std::function<bool(int, int)>& dark);
 
 // The classic bitmap: 14-byte file header, 40-byte info header, pixel data at offset 54 bottom
-// row first, rows padded to 4 bytes.
+// row first, rows padded to 4 bytes (bmpwriter's bmp in its default format).
 std::string bmp24(const Picture& p);
 
 // The program run as a process with `input` on standard input, in folder `dir`, with the

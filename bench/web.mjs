@@ -1,0 +1,121 @@
+// The web page's figures beside the command line's: the page's size as a browser fetches it, the
+// time from choosing a 12-megapixel JPEG to its first preview, and the time of each redraw, in
+// headless Chromium; the command line's whole conversion of the same photo with hyperfine.
+//   node bench/web.mjs [BUILD]        (BUILD defaults to build)
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import {Browser} from '../tests/web/webdriver.mjs';
+
+const build = path.resolve(process.argv[2] || 'build');
+const site = path.join(build, 'web', 'site');
+const program = path.join(build, 'vexorin');
+const here = path.dirname(new URL(import.meta.url).pathname);
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vexorin-webbench-'));
+const runs = 5;
+
+const kib = (n) => `${(n / 1024).toFixed(1)} KiB`;
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[sorted.length >> 1];
+};
+
+function sizes() {
+  const js = fs.readFileSync(path.join(site, 'vexorin.js'));
+  // The module travels inside the script as base64 (one file, so file:// works too).
+  const wasm = Buffer.from(/base64,([A-Za-z0-9+/=]+)/.exec(js.toString('latin1'))[1], 'base64');
+  const page = ['index.html', 'page.js', 'page.css'].map((f) => fs.readFileSync(path.join(site, f)));
+  const gz = (b) => zlib.gzipSync(b, {level: 9}).length;
+  console.log(`vexorin.js (glue + module): ${kib(js.length)}, gzip -9 ${kib(gz(js))}`);
+  console.log(`  of which the module: ${kib(wasm.length)}, gzip -9 ${kib(gz(wasm))}`);
+  console.log(`page (html + js + css): ${kib(Buffer.concat(page).length)}, gzip -9 ` +
+              `${kib(page.map(gz).reduce((a, b) => a + b))}`);
+}
+
+// A photograph enlarged to 4000 × 3000 and stored as a camera would, at quality 90.
+function photo() {
+  const file = path.join(work, 'photo.jpg');
+  const source = path.join(here, 'photos', 'chelsea.png');
+  const input = fs.existsSync(source) ? [source] : ['-size', '640x480', 'plasma:'];
+  execFileSync('convert', [...input, '-resize', '4000x3000!', '-quality', '90', file]);
+  return file;
+}
+
+const frames = `new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))`;
+
+async function firstpreview(browser, file) {
+  const times = [];
+  for (let i = 0; i < runs; ++i) {
+    await browser.go(`file://${site}/index.html`);
+    await browser.wait(`const done = arguments[0];
+      const t = setInterval(() => { if (document.body.dataset.ready) { clearInterval(t); done(); } }, 10);`);
+    await browser.type('#files', file);
+    times.push(await browser.wait(`const done = arguments[0];
+      const t = setInterval(() => {
+        const [m] = performance.getEntriesByName('vexorin:first-preview');
+        if (m) { clearInterval(t); done([m.duration, performance.getEntriesByName('vexorin:open')[0].duration]); }
+      }, 10);`));
+  }
+  return times;
+}
+
+// Per method, the median of 21 brightness (or threshold) steps; and one change of each fit mode.
+function redraws(browser) {
+  return browser.wait(`const done = arguments[0];
+    (async () => {
+      const out = {};
+      const method = document.getElementById('method');
+      const level = document.getElementById('level');
+      for (const option of method.options) {
+        method.value = option.value;
+        method.dispatchEvent(new Event('change'));
+        await ${frames};
+        performance.clearMeasures();
+        for (let i = 0; i <= 20; ++i) {
+          level.value = String(Number(level.min) + i * 5);
+          level.dispatchEvent(new Event('input'));
+          await ${frames};
+        }
+        const pick = (name) => performance.getEntriesByName(name).map((m) => m.duration);
+        out[option.text] = [pick('vexorin:render'), pick('vexorin:redraw')];
+      }
+      for (const fit of ['1', '2', '0']) {
+        performance.clearMeasures();
+        document.querySelector('input[name=fit][value="' + fit + '"]').click();
+        await ${frames};
+        out['fit ' + ['fit', 'fill', 'stretch'][fit]] = [performance.getEntriesByName('vexorin:render').map((m) => m.duration),
+          performance.getEntriesByName('vexorin:redraw').map((m) => m.duration)];
+      }
+      done(out);
+    })();`);
+}
+
+function commandline(file) {
+  const out = path.join(work, 'photo.92i');
+  const json = path.join(work, 'hyperfine.json');
+  execFileSync('hyperfine', ['-N', '--warmup', '2', '--runs', '10', '--export-json', json,
+    `${program} -o ${out} ${file}`], {stdio: 'ignore'});
+  return JSON.parse(fs.readFileSync(json)).results[0].median * 1000;
+}
+
+sizes();
+const file = photo();
+const browser = await Browser.start({downloads: work});
+try {
+  await browser.timeouts(120000);
+  const first = await firstpreview(browser, file);
+  const cli = commandline(file);
+  console.log(`12-megapixel JPEG, chosen to first preview: median ${median(first.map((t) => t[0])).toFixed(0)} ms ` +
+              `(decode and hand-over ${median(first.map((t) => t[1])).toFixed(0)} ms) over ${runs} runs`);
+  console.log(`  the command line's whole conversion of it (hyperfine, median): ${cli.toFixed(0)} ms`);
+  console.log('redraw, median ms: the core\'s render | render and paint');
+  for (const [name, [render, redraw]] of Object.entries(await redraws(browser))) {
+    console.log(`  ${name.padEnd(16)} ${median(render).toFixed(2).padStart(7)} | ${median(redraw).toFixed(2).padStart(7)}`);
+  }
+} finally {
+  await browser.close();
+  fs.rmSync(work, {recursive: true, force: true});
+}

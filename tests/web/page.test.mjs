@@ -1,0 +1,330 @@
+// The web page in a real browser (headless Chromium under chromedriver): pictures chosen as a user
+// chooses them, every control changed, and what the page shows and downloads compared byte for
+// byte with what the command-line converter writes for the same picture and options.
+//   node page.test.mjs SITE PROGRAM
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {Browser} from './webdriver.mjs';
+
+const [site, program] = process.argv.slice(2).map((p) => path.resolve(p));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vexorin-web-'));
+const downloads = path.join(work, 'downloads');
+const pictures = path.join(work, 'pictures');
+fs.mkdirSync(downloads);
+fs.mkdirSync(pictures);
+
+// ---- fixtures ----
+
+function magick(...args) { execFileSync('convert', args, {stdio: ['ignore', 'ignore', 'inherit']}); }
+
+// An EXIF block that says "rotate 90° clockwise to show" (orientation 6), spliced in after the
+// JPEG's start marker: only the tag the page has to honour, in big-endian TIFF.
+function withorientation(jpeg, orientation) {
+  const tiff = Buffer.from([0x4d, 0x4d, 0, 0x2a, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
+    0, orientation, 0, 0, 0, 0, 0, 0]);
+  const body = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), tiff]);
+  const length = Buffer.from([(body.length + 2) >> 8, (body.length + 2) & 0xff]);
+  return Buffer.concat([jpeg.subarray(0, 2), Buffer.from([0xff, 0xe1]), length, body, jpeg.subarray(2)]);
+}
+
+// Each fixture is asymmetric (a flip or a turn shows) and larger than the boxes in at least one
+// way, so fit, fill and stretch differ; the BMP is small enough to go through unscaled.
+function makefixtures() {
+  const scene = ['-size', '320x180', 'gradient:#f0e8d0-#202840', '-fill', '#c03020', '-draw',
+    'circle 90,70 90,130', '-fill', '#30a050', '-draw', 'rectangle 200,20 300,60', '-fill',
+    'white', '-draw', 'polygon 180,170 240,100 310,170'];
+  // 8 bits a channel: a 16-bit PNG is cut to 8 bits by the browser and rounded by libpng, one
+  // level apart in places, which the README tells of.
+  magick(...scene, '-depth', '8', path.join(pictures, 'scene.png'));
+  magick(...scene, '-resize', '100x56!', 'BMP3:' + path.join(pictures, 'small.bmp'));
+  magick(...scene, '-rotate', '-90', '-quality', '95', path.join(work, 'plain.jpg'));
+  const jpeg = fs.readFileSync(path.join(work, 'plain.jpg'));
+  fs.writeFileSync(path.join(pictures, 'turned.jpg'), withorientation(jpeg, 6));
+  magick(...scene, '-colors', '64', path.join(pictures, 'indexed.gif'));
+  magick(...scene, '-define', 'webp:lossless=true', path.join(pictures, 'lossless.webp'));
+}
+
+// ---- the command line ----
+
+function convert(inputs, options, output) {
+  const target = path.join(work, output);
+  execFileSync(program, [...options, ...(inputs.length > 1 ? ['--group'] : ['-o']), target,
+    ...inputs.map((i) => path.join(pictures, i))], {stdio: ['ignore', 'ignore', 'inherit']});
+  const bytes = fs.readFileSync(target);
+  fs.rmSync(target);
+  return bytes;
+}
+
+// The picture in a single-variable file: width, height and one character a pixel, '1' dark.
+function filepixels(bytes) {
+  const height = bytes.readUInt16BE(0x58);
+  const width = bytes.readUInt16BE(0x5a);
+  const stride = Math.ceil(width / 8);
+  let dark = '';
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) dark += (bytes[0x5c + y * stride + (x >> 3)] >> (7 - (x & 7))) & 1;
+  }
+  return {width, height, dark};
+}
+
+// ---- the page ----
+
+let browser;
+let server;
+let origin;
+
+function serve() {
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css'};
+  server = http.createServer((request, response) => {
+    const name = new URL(request.url, 'http://localhost').pathname.replace(/^\/$/, '/index.html');
+    const file = path.join(site, path.normalize(name));
+    if (!file.startsWith(site + path.sep) || !fs.existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
+    origin = `http://127.0.0.1:${server.address().port}`;
+    resolve();
+  }));
+}
+
+async function openpage(url) {
+  await browser.go(url);
+  const state = await browser.wait(`const done = arguments[0];
+    const t = setInterval(() => {
+      const status = document.getElementById('status').textContent;
+      if (document.body.dataset.ready || status) { clearInterval(t); done(status || 'ready'); }
+    }, 20);`);
+  assert.equal(state, 'ready');
+}
+
+// Waits until the page has drawn what its last change asked for.
+function settled() {
+  return browser.wait(`const done = arguments[0];
+    requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
+}
+
+async function choose(...names) {
+  const before = await browser.run('return document.querySelectorAll("#list li").length');
+  await browser.type('#files', names.map((n) => path.join(pictures, n)).join('\n'));
+  await browser.wait(`const [count, done] = arguments;
+    const t = setInterval(() => {
+      if (document.querySelectorAll('#list li').length >= count ||
+          document.getElementById('status').textContent) { clearInterval(t); done(); }
+    }, 20);`, before + names.length);
+  await settled();
+}
+
+// Sets the controls as a user would, each change announced by the events a user's change sends.
+async function set(settings) {
+  await browser.run(`const settings = arguments[0];
+    const fire = (element) => {
+      element.dispatchEvent(new Event('input', {bubbles: true}));
+      element.dispatchEvent(new Event('change', {bubbles: true}));
+    };
+    const pick = (id, text) => {
+      const select = document.getElementById(id);
+      const option = [...select.options].find((o) => o.text === text || o.value === text);
+      if (!option) throw new Error(id + ' has no ' + text);
+      select.value = option.value;
+      fire(select);
+    };
+    if ('model' in settings) pick('model', settings.model);
+    if ('screen' in settings) pick('screen', settings.screen);
+    if ('method' in settings) pick('method', settings.method);
+    if ('fit' in settings) document.querySelector('input[name=fit][value="' +
+        ['fit', 'fill', 'stretch'].indexOf(settings.fit) + '"]').click();
+    for (const id of ['invert', 'enlarge']) {
+      const box = document.getElementById(id);
+      if (id in settings && box.checked !== settings[id]) box.click();
+    }
+    for (const id of ['level', 'contrast']) {
+      if (!(id in settings)) continue;
+      const range = document.getElementById(id);
+      range.value = settings[id];
+      if (Number(range.value) !== settings[id]) throw new Error(id + ' cannot be ' + settings[id]);
+      fire(range);
+    }
+    if ('name' in settings) {
+      const name = document.getElementById('name');
+      name.value = settings.name;
+      fire(name);
+    }`, settings);
+  await settled();
+}
+
+// The 1:1 preview: its size and one character a pixel, '1' where it shows a dark pixel.
+function preview() {
+  return browser.run(`const canvas = document.getElementById('actual');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let dark = '';
+    for (let i = 0; i < data.length; i += 4) dark += data[i] + data[i + 1] + data[i + 2] < 384 ? 1 : 0;
+    return {width: canvas.width, height: canvas.height, dark};`);
+}
+
+async function download(button, filename) {
+  await browser.click(button);
+  const file = path.join(downloads, filename);
+  for (let i = 0; i < 200 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 50));
+  assert.ok(fs.existsSync(file), `${filename} was not downloaded (${fs.readdirSync(downloads)})`);
+  const bytes = fs.readFileSync(file);
+  fs.rmSync(file);
+  return bytes;
+}
+
+// The preview against the picture in the command line's file: the first pixel that differs and
+// how many do, rather than two screens of digits.
+function samepixels(actual, expected, what) {
+  assert.equal(`${actual.width} x ${actual.height}`, `${expected.width} x ${expected.height}`, what);
+  if (actual.dark === expected.dark) return;
+  let differ = 0;
+  let first = -1;
+  for (let i = 0; i < actual.dark.length; ++i) {
+    if (actual.dark[i] !== expected.dark[i]) {
+      ++differ;
+      if (first < 0) first = i;
+    }
+  }
+  assert.fail(`${what}: ${differ} pixels differ from the command line's, the first at ` +
+              `(${first % actual.width}, ${Math.floor(first / actual.width)})`);
+}
+
+// The first offset where two files differ, for a message that says where.
+function samebytes(actual, expected, what) {
+  if (actual.equals(expected)) return;
+  let i = 0;
+  while (i < actual.length && i < expected.length && actual[i] === expected[i]) ++i;
+  assert.fail(`${what}: ${actual.length} bytes against the command line's ${expected.length}, ` +
+              `first difference at offset ${i}`);
+}
+
+async function consoleerrors() {
+  const entries = await browser.log();
+  return entries.filter((e) => e.level === 'SEVERE' || e.level === 'WARNING').map((e) => e.message);
+}
+
+before(async () => {
+  makefixtures();
+  await serve();
+  browser = await Browser.start({downloads});
+  await browser.timeouts(30000);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+  fs.rmSync(work, {recursive: true, force: true});
+});
+
+// Each case: the controls as set on the page, the same settings as command-line options, and
+// the file the page then offers. Cases follow one another on one picture, so each one also
+// checks that a control's change is taken back when the next case sets it otherwise.
+const cases = [
+  {page: {}, options: [], file: 'scene.92i'},
+  {page: {method: 'threshold', level: 140}, options: ['-d', 'threshold', '-t', '140'], file: 'scene.92i'},
+  {page: {method: 'floyd-steinberg', level: 25, contrast: -40},
+    options: ['-d', 'floyd-steinberg', '--brightness', '25', '--contrast', '-40'], file: 'scene.92i'},
+  {page: {method: 'atkinson', level: 0, contrast: 0, invert: true},
+    options: ['-d', 'atkinson', '-i'], file: 'scene.92i'},
+  {page: {method: 'ordered', invert: false, fit: 'fill'}, options: ['-d', 'ordered', '--fill'],
+    file: 'scene.92i'},
+  {page: {method: 'blue-noise', fit: 'stretch', model: 'TI-89'},
+    options: ['-d', 'blue-noise', '--stretch', '-m', '89'], file: 'scene.89i'},
+  {page: {method: 'jarvis', fit: 'fit', model: 'TI-92 Plus', screen: 'full'},
+    options: ['-d', 'jarvis', '-m', '92p', '--screen', 'full'], file: 'scene.9xi'},
+  {page: {method: 'stucki', model: 'Voyage 200', screen: 'graph', name: 'Sky_1'},
+    options: ['-d', 'stucki', '-m', 'v200', '--name', 'sky_1'], file: 'sky_1.v2i'},
+  {page: {method: 'sierra', model: 'TI-92', enlarge: true, name: 'scene', contrast: 60},
+    options: ['-d', 'sierra', '--enlarge', '--contrast', '60'], file: 'scene.92i'},
+  {page: {method: 'best', enlarge: false, contrast: 0}, options: [], file: 'scene.92i'},
+];
+
+describe('over http', () => {
+  before(async () => {
+    await openpage(`${origin}/index.html`);
+    await choose('scene.png');
+  });
+
+  for (const c of cases) {
+    test(`${JSON.stringify(c.page)} as ${c.options.join(' ') || 'the defaults'}`, async () => {
+      await set(c.page);
+      const expected = convert(['scene.png'], c.options, c.file);
+      samebytes(await download('#download', c.file), expected, c.file);
+      samepixels(await preview(), filepixels(expected), 'the preview');
+    });
+  }
+
+  // Every format the page takes, decoded by the browser, against the command line's libraries.
+  for (const name of ['small.bmp', 'turned.jpg', 'indexed.gif', 'lossless.webp']) {
+    test(`${name} as the command line reads it`, async () => {
+      await choose(name);
+      await set({method: 'threshold', level: 150});
+      const file = name.replace(/\..*/, '.92i');
+      const expected = convert([name], ['-d', 'threshold', '-t', '150'], file);
+      const shown = await preview();
+      // Every fixture is wider than high as it is meant to be seen: the JPEG only once its
+      // orientation tag is applied.
+      assert.ok(shown.width > shown.height, `${name} is shown ${shown.width} x ${shown.height}`);
+      samepixels(shown, filepixels(expected), 'the preview');
+      samebytes(await download('#download', file), expected, file);
+    });
+  }
+
+  test('a group of every picture as the command line groups them', async () => {
+    // One picture removed first, so that the group is made of what the list holds.
+    await browser.click('button[aria-label="Remove small.bmp"]');
+    const names = await browser.run(
+        'return [...document.querySelectorAll("#list li button:first-child")].map((b) => b.textContent)');
+    assert.deepEqual(names, ['scene.png → scene.92i', 'turned.jpg → turned.92i',
+      'indexed.gif → indexed.92i', 'lossless.webp → lossless.92i']);
+    // Each picture keeps the settings it was last shown with; give each the same ones.
+    for (let i = 0; i < names.length; ++i) {
+      await browser.run('document.querySelectorAll("#list li button:first-child")[arguments[0]].click()', i);
+      await set({method: 'best', level: 0, contrast: 0, invert: false, fit: 'fit'});
+    }
+    const expected = convert(['scene.png', 'turned.jpg', 'indexed.gif', 'lossless.webp'], [],
+        'pictures.92g');
+    samebytes(await download('#download-group', 'pictures.92g'), expected, 'pictures.92g');
+  });
+
+  test('every control is reached from the keyboard and changes the picture', async () => {
+    await browser.run('document.activeElement.blur(); window.scrollTo(0, 0)');
+    const reached = [];
+    for (let i = 0; i < 40; ++i) {
+      await browser.keys('\uE004');  // Tab
+      reached.push(await browser.run('const e = document.activeElement; return e.id || e.name || e.textContent'));
+    }
+    for (const id of ['files', 'model', 'screen', 'fit', 'enlarge', 'method', 'level', 'contrast',
+      'invert', 'name', 'reset', 'download', 'download-group'])
+      assert.ok(reached.includes(id), `${id} is not reached by Tab: ${reached}`);
+    await browser.run('document.getElementById("level").focus()');
+    const before = await preview();
+    await browser.keys('\uE014'.repeat(30));  // right arrow: brighter
+    await settled();
+    assert.notEqual((await preview()).dark, before.dark);
+  });
+
+  test('no errors or warnings on the console', async () => {
+    assert.deepEqual(await consoleerrors(), []);
+  });
+});
+
+describe('from file://', () => {
+  test('the page converts as it does over http', async () => {
+    await openpage(`file://${site}/index.html`);
+    await choose('scene.png');
+    const expected = convert(['scene.png'], [], 'scene.92i');
+    samepixels(await preview(), filepixels(expected), 'the preview');
+    samebytes(await download('#download', 'scene.92i'), expected, 'scene.92i');
+    assert.deepEqual(await consoleerrors(), []);
+  });
+});

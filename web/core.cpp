@@ -1,0 +1,247 @@
+// The page's way into the converter: plain C functions over the converter's stages, called from
+// JavaScript through the module's exports. The browser decodes a picture to RGBA; from there on
+// every step is the command line's own code, so a file made here equals the command line's.
+//
+// Numbers and pointers cross the boundary, nothing else: strings go as NUL-terminated UTF-8 in
+// the module's memory, results stay in buffers owned here until the next call that makes them.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/calcfile.h"
+#include "convert/models.h"
+#include "convert/pipeline.h"
+
+namespace {
+
+struct State {
+  convert::Picture pending;  // filled by JavaScript between vx_reserve() and vx_open()
+  std::map<int, std::unique_ptr<convert::Pipeline>> pictures;
+  int next = 1;
+  const convert::Bits* bits = nullptr;  // the last render
+  std::vector<std::uint8_t> file;       // the last file made
+  const convert::Model* groupmodel = nullptr;
+  std::vector<convert::Groupentry> group;
+  std::string error;
+  std::string text;  // the last name returned
+  std::string tables;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+const convert::Model* model(int index) {
+  const auto all = convert::models();
+  return index >= 0 && index < static_cast<int>(all.size()) ? &all[index] : nullptr;
+}
+
+void appendjson(std::string& out, std::string_view text) {
+  out += '"';
+  out += text;  // the tables hold plain ASCII names, nothing to escape
+  out += '"';
+}
+
+std::string maketables() {
+  std::string out = "{\"models\":[";
+  for (const convert::Model& m : convert::models()) {
+    if (out.back() != '[') out += ',';
+    out += "{\"id\":";
+    appendjson(out, m.id);
+    out += ",\"name\":";
+    appendjson(out, m.name);
+    out += ",\"extension\":";
+    appendjson(out, m.extension);
+    out += ",\"group\":";
+    appendjson(out, m.group);
+    out += ",\"lcd\":[" + std::to_string(m.lcdwidth) + ',' + std::to_string(m.lcdheight) + ']';
+    out +=
+        ",\"graph\":[" + std::to_string(m.graphwidth) + ',' + std::to_string(m.graphheight) + "]}";
+  }
+  out += "],\"methods\":[";
+  for (int i = 0; i <= static_cast<int>(convert::Method::best); ++i) {
+    if (i) out += ',';
+    appendjson(out, convert::methodname(static_cast<convert::Method>(i)));
+  }
+  out += "]}";
+  return out;
+}
+
+// The model's head from its template, embedded in the module beside the code.
+bool head(const convert::Model& m, convert::Head& out) {
+  std::string why;
+  if (convert::loadhead(m, out, why)) return true;
+  state().error = why;
+  return false;
+}
+
+const std::uint8_t* done(std::vector<std::uint8_t> bytes) {
+  state().file = std::move(bytes);
+  return state().file.data();
+}
+
+// The box of the model's graph screen or whole screen, in the fit mode (0 fit, 1 fill,
+// 2 stretch); false for an unknown model or mode.
+bool fitoptions(int modelindex, int fullscreen, int fitmode, int enlarge,
+                convert::Fitoptions& fit) {
+  const convert::Model* m = model(modelindex);
+  if (!m || fitmode < 0 || fitmode > 2) return false;
+  fit.boxwidth = fullscreen ? m->lcdwidth : m->graphwidth;
+  fit.boxheight = fullscreen ? m->lcdheight : m->graphheight;
+  fit.mode = static_cast<convert::Fitmode>(fitmode);
+  fit.enlarge = enlarge != 0;
+  return true;
+}
+
+convert::Pipeline* pipeline(int handle) {
+  const auto found = state().pictures.find(handle);
+  return found == state().pictures.end() ? nullptr : found->second.get();
+}
+
+}  // namespace
+
+extern "C" {
+
+// Why the last call that returned null or 0 failed, in one line.
+EMSCRIPTEN_KEEPALIVE const char* vx_error() {
+  return state().error.c_str();
+}
+
+// The models and methods as JSON, in the order their indexes take below.
+EMSCRIPTEN_KEEPALIVE const char* vx_tables() {
+  State& s = state();
+  if (s.tables.empty()) s.tables = maketables();
+  return s.tables.c_str();
+}
+
+// Room for a picture of width × height RGBA pixels, for JavaScript to fill before vx_open();
+// null for a picture larger than the command line reads.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* vx_reserve(int width, int height) {
+  State& s = state();
+  const double pixels = static_cast<double>(width) * height;
+  if (width <= 0 || height <= 0 || pixels > static_cast<double>(convert::Readoptions{}.maxpixels)) {
+    s.error = "the picture is larger than the converter reads";
+    return nullptr;
+  }
+  s.pending.width = width;
+  s.pending.height = height;
+  s.pending.rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
+  return s.pending.rgba.data();
+}
+
+// The reserved picture, kept for rendering again and again; returns its handle.
+EMSCRIPTEN_KEEPALIVE int vx_open() {
+  State& s = state();
+  const int handle = s.next++;
+  s.pictures[handle] = std::make_unique<convert::Pipeline>(std::move(s.pending));
+  s.pending = {};
+  return handle;
+}
+
+EMSCRIPTEN_KEEPALIVE void vx_close(int handle) {
+  state().pictures.erase(handle);
+}
+
+// Renders picture `handle` with these settings; returns the dark pixels (one byte each, the top
+// row first, vx_width() × vx_height()) or null when the handle or a setting is unknown.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_render(int handle, int modelindex, int fullscreen,
+                                                   int fitmode, int enlarge, int method,
+                                                   int threshold, double brightness,
+                                                   double contrast, double gamma, int autolevels,
+                                                   int invert) {
+  State& s = state();
+  s.bits = nullptr;
+  convert::Pipeline* p = pipeline(handle);
+  convert::Settings settings;
+  if (!p || !fitoptions(modelindex, fullscreen, fitmode, enlarge, settings.fit) || method < 0 ||
+      method > static_cast<int>(convert::Method::best)) {
+    s.error = "no such picture or setting";
+    return nullptr;
+  }
+  settings.tone.brightness = brightness;
+  settings.tone.contrast = contrast;
+  settings.tone.gamma = gamma;
+  settings.tone.autolevels = autolevels != 0;
+  settings.halftone.method = static_cast<convert::Method>(method);
+  settings.halftone.threshold = threshold;
+  settings.halftone.invert = invert != 0;
+  s.bits = &p->render(settings);
+  return s.bits->dark.data();
+}
+
+// Fits picture `handle` for these settings ahead of the render that will want them.
+EMSCRIPTEN_KEEPALIVE void vx_prepare(int handle, int modelindex, int fullscreen, int fitmode,
+                                     int enlarge) {
+  convert::Pipeline* p = pipeline(handle);
+  convert::Fitoptions fit;
+  if (p && fitoptions(modelindex, fullscreen, fitmode, enlarge, fit)) p->prepare(fit);
+}
+
+// The variable name the command line gives a picture of this file name, or "" when none can be
+// made from it.
+EMSCRIPTEN_KEEPALIVE const char* vx_varname(const char* filename) {
+  State& s = state();
+  s.text = convert::mendname(std::filesystem::path(filename).stem().string());
+  return s.text.c_str();
+}
+
+// `name` as the calculator keeps it (folded to lower case), or "" when it cannot be a name.
+EMSCRIPTEN_KEEPALIVE const char* vx_checkname(const char* name) {
+  State& s = state();
+  s.text = convert::checkname(name);
+  return s.text.c_str();
+}
+
+// The picture file of the last render for model `modelindex` as variable `name`, vx_size()
+// bytes; null when nothing was rendered or the head cannot be had.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_file(int modelindex, const char* name) {
+  State& s = state();
+  const convert::Model* m = model(modelindex);
+  convert::Head h;
+  if (!s.bits || !m || !head(*m, h)) return nullptr;
+  return done(convert::picturefile(h, name, convert::toraster(*s.bits)));
+}
+
+// A group file is made by vx_groupbegin(), vx_groupadd() after each picture's render, then
+// vx_groupend() for its vx_size() bytes.
+EMSCRIPTEN_KEEPALIVE void vx_groupbegin(int modelindex) {
+  State& s = state();
+  s.groupmodel = model(modelindex);
+  s.group.clear();
+}
+
+EMSCRIPTEN_KEEPALIVE int vx_groupadd(const char* name) {
+  State& s = state();
+  if (!s.bits || !s.groupmodel) return 0;
+  std::uint16_t checksum = 0;
+  s.group.push_back({name, convert::picturedata(convert::toraster(*s.bits), checksum)});
+  return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_groupend() {
+  State& s = state();
+  convert::Head h;
+  if (!s.groupmodel || s.group.empty() || !head(*s.groupmodel, h)) return nullptr;
+  const std::uint8_t* bytes = done(convert::groupfile(h, s.group));
+  s.group.clear();
+  return bytes;
+}
+
+EMSCRIPTEN_KEEPALIVE int vx_size() {
+  return static_cast<int>(state().file.size());
+}
+
+EMSCRIPTEN_KEEPALIVE int vx_width() {
+  return state().bits ? state().bits->width : 0;
+}
+EMSCRIPTEN_KEEPALIVE int vx_height() {
+  return state().bits ? state().bits->height : 0;
+}
+
+}  // extern "C"

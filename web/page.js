@@ -1,0 +1,452 @@
+// The page: pictures in, the converter's output shown and downloaded. The browser decodes each
+// picture once (its own decoders, EXIF orientation applied); the module keeps it and renders it
+// again for every change of a setting, as the command line would convert it with those options.
+'use strict';
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const lcdlight = [0xb5, 0xc0, 0xa8];  // the calculator's empty screen
+  const lcddark = [0x1a, 0x20, 0x24];
+  const enlarged = 3;  // the calculator's drawing, screen pixels to page pixels
+  // The pictures kept at once, in pixels: four bytes each in the module's memory, which can grow
+  // to 2 GB, with room left for the rest.
+  const budget = 256 * 1024 * 1024;
+
+  const controls = {
+    model: $('model'), screen: $('screen'), method: $('method'), level: $('level'),
+    contrast: $('contrast'), invert: $('invert'), enlarge: $('enlarge'), name: $('name'),
+  };
+
+  let core = null;
+  let tables = null;
+  const pictures = [];  // {file, name, handle, settings}
+  let selected = -1;
+  let pending = false;
+  let current = null;  // what the preview shows: {width, height, dark} of the selected picture
+
+  function status(text) { $('status').textContent = text; }
+
+  function defaults() {
+    return {
+      fit: 0, enlarge: false, method: tables.methods.indexOf('best'), threshold: 170,
+      brightness: 0, contrast: 0, invert: false,
+    };
+  }
+  let shared = null;  // the model and screen, the same for every picture (one group, one model)
+  let template = null;  // the settings a new picture starts with: the last ones used
+
+  // The core returns a C string; its bytes stay valid until the next call that makes one.
+  function cstring(pointer) { return pointer ? core.UTF8ToString(pointer) : ''; }
+
+  function withcstring(text, use) {
+    const size = core.lengthBytesUTF8(text) + 1;
+    const pointer = core._malloc(size);
+    try {
+      core.stringToUTF8(text, pointer, size);
+      return use(pointer);
+    } finally {
+      core._free(pointer);
+    }
+  }
+
+  function model() { return tables.models[shared.model]; }
+
+  // ---- decoding ----
+
+  // RGBA of the picture as the file stores it: orientation applied, colours untouched (no
+  // colour management, as the command line treats every picture as sRGB).
+  async function decode(file) {
+    const bitmap = await createImageBitmap(file, {
+      imageOrientation: 'from-image', premultiplyAlpha: 'none', colorSpaceConversion: 'none',
+    });
+    try {
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext('2d', {willReadFrequently: true});
+      context.drawImage(bitmap, 0, 0);
+      return context.getImageData(0, 0, bitmap.width, bitmap.height);
+    } finally {
+      bitmap.close();
+    }
+  }
+
+  function open(image) {
+    const pointer = core._vx_reserve(image.width, image.height);
+    if (!pointer) throw new Error(cstring(core._vx_error()));
+    core.HEAPU8.set(image.data, pointer);
+    return core._vx_open();
+  }
+
+  // `chosen`: when the user chose them, for the time to the first preview.
+  async function add(files, chosen) {
+    const failures = [];
+    let first = -1;
+    for (const file of files) {
+      const started = performance.now();
+      try {
+        const image = await decode(file);
+        const used = pictures.reduce((sum, p) => sum + p.pixels, 0);
+        if (used + image.width * image.height > budget) {
+          failures.push(`${file.name}: not loaded, the pictures already here fill the page's memory (remove some)`);
+          continue;
+        }
+        const handle = open(image);
+        performance.measure('vexorin:open', {start: started});
+        const name = withcstring(file.name, (p) => cstring(core._vx_varname(p)));
+        pictures.push({file, handle, name, pixels: image.width * image.height,
+          settings: {...template}});
+        if (first < 0) first = pictures.length - 1;
+      } catch (error) {
+        failures.push(`${file.name}: ${error instanceof DOMException ? 'not a picture this browser can read' : error.message}`);
+      }
+    }
+    status(failures.join('\n'));
+    list();
+    if (first >= 0) {
+      select(first);
+      requestAnimationFrame(() => performance.measure('vexorin:first-preview', {start: chosen}));
+    }
+  }
+
+  // ---- the list of pictures ----
+
+  // The list is built anew when pictures come or go, and only relabelled otherwise, so that
+  // the button a keyboard user pressed keeps the focus.
+  function list() {
+    $('list').replaceChildren(...pictures.map((picture) => {
+      const li = document.createElement('li');
+      const choose = document.createElement('button');
+      choose.type = 'button';
+      choose.addEventListener('click', () => select(pictures.indexOf(picture)));
+      const remove = document.createElement('button');
+      remove.type = 'button';
+      remove.className = 'remove';
+      remove.textContent = '×';
+      remove.setAttribute('aria-label', `Remove ${picture.file.name}`);
+      remove.addEventListener('click', () => drop(pictures.indexOf(picture)));
+      li.append(choose, remove);
+      return li;
+    }));
+    relabel();
+  }
+
+  function relabel() {
+    [...$('list').children].forEach((li, index) => {
+      const picture = pictures[index];
+      const choose = li.firstChild;
+      choose.textContent = `${picture.file.name} → ${picture.name || '?'}${model().extension}`;
+      choose.setAttribute('aria-pressed', index === selected ? 'true' : 'false');
+    });
+    $('download-group').disabled = pictures.length === 0;
+  }
+
+  function drop(index) {
+    core._vx_close(pictures[index].handle);
+    pictures.splice(index, 1);
+    list();
+    if (selected >= pictures.length) selected = pictures.length - 1;
+    if (selected >= 0) {
+      select(selected);
+      $('list').children[selected].firstChild.focus();
+    } else {
+      current = null;
+      show();
+      $('files').focus();
+    }
+  }
+
+  function select(index) {
+    selected = index;
+    load(pictures[index].settings);
+    relabel();
+    redraw();
+  }
+
+  // ---- settings ----
+
+  function levelrange(settings) {
+    const threshold = tables.methods[settings.method] === 'threshold';
+    $('level-label').textContent = threshold ? 'Threshold' : 'Brightness';
+    controls.level.min = threshold ? 0 : -100;
+    controls.level.max = threshold ? 256 : 100;
+    controls.level.value = threshold ? settings.threshold : settings.brightness;
+    $('level-value').textContent = controls.level.value;
+  }
+
+  // The controls show these settings.
+  function load(settings) {
+    controls.model.value = shared.model;
+    controls.screen.value = shared.full ? 'full' : 'graph';
+    controls.method.value = settings.method;
+    document.querySelector(`input[name=fit][value="${settings.fit}"]`).checked = true;
+    controls.enlarge.checked = settings.enlarge;
+    controls.contrast.value = settings.contrast;
+    $('contrast-value').textContent = settings.contrast;
+    controls.invert.checked = settings.invert;
+    levelrange(settings);
+    controls.name.value = selected >= 0 ? pictures[selected].name : '';
+    controls.name.setCustomValidity('');
+  }
+
+  // The settings the controls show.
+  function read() {
+    shared.model = Number(controls.model.value);
+    shared.full = controls.screen.value === 'full';
+    const settings = selected >= 0 ? pictures[selected].settings : template;
+    const method = Number(controls.method.value);
+    if (method === settings.method) {
+      if (tables.methods[method] === 'threshold') settings.threshold = Number(controls.level.value);
+      else settings.brightness = Number(controls.level.value);
+    }
+    settings.method = method;
+    settings.fit = Number(document.querySelector('input[name=fit]:checked').value);
+    settings.enlarge = controls.enlarge.checked;
+    settings.contrast = Number(controls.contrast.value);
+    settings.invert = controls.invert.checked;
+    levelrange(settings);
+    $('contrast-value').textContent = settings.contrast;
+    template = {...settings};
+  }
+
+  function changed() {
+    read();
+    relabel();
+    redraw();
+  }
+
+  // ---- rendering ----
+
+  function render(picture) {
+    const s = picture.settings;
+    const pointer = core._vx_render(picture.handle, shared.model, shared.full ? 1 : 0, s.fit,
+                                    s.enlarge ? 1 : 0, s.method, s.threshold, s.brightness,
+                                    s.contrast, 1, 0, s.invert ? 1 : 0);
+    if (!pointer) throw new Error(cstring(core._vx_error()));
+    const width = core._vx_width();
+    const height = core._vx_height();
+    return {width, height, dark: core.HEAPU8.slice(pointer, pointer + width * height)};
+  }
+
+  // Redraws once per frame however many changes come in it.
+  function redraw() {
+    if (pending) return;
+    pending = true;
+    requestAnimationFrame(() => {
+      pending = false;
+      if (selected < 0) return;
+      const started = performance.now();
+      current = render(pictures[selected]);
+      performance.measure('vexorin:render', {start: started});
+      show();
+      performance.measure('vexorin:redraw', {start: started});
+      warm();
+    });
+  }
+
+  // Once a picture is shown, the fits a user may switch to next (the other modes, the other
+  // calculators' screens) are made in idle time, one at a time, so that those changes redraw
+  // at once too. Each is one pass over the whole picture.
+  let warming = null;
+  let warmed = '';
+  function warm() {
+    const picture = pictures[selected];
+    const key = `${picture.handle} ${picture.settings.enlarge}`;
+    if (key === warmed) return;
+    warmed = key;
+    if (warming !== null) cancelIdleCallback(warming);
+    const enlarge = picture.settings.enlarge ? 1 : 0;
+    const queue = [];
+    for (const full of [shared.full ? 1 : 0, shared.full ? 0 : 1]) {
+      for (let m = 0; m < tables.models.length; ++m) {
+        for (const mode of [0, 1, 2]) queue.push([(shared.model + m) % tables.models.length, full, mode]);
+      }
+    }
+    const step = () => {
+      const next = queue.shift();
+      warming = null;
+      if (!next || !pictures.includes(picture)) return;
+      core._vx_prepare(picture.handle, next[0], next[1], next[2], enlarge);
+      warming = requestIdleCallback(step);
+    };
+    warming = requestIdleCallback(step);
+  }
+
+  // Pixels as the canvas stores them (RGBA bytes in memory order), one 32-bit word each.
+  const little = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+  const word = ([r, g, b]) => (little ? (255 << 24 | b << 16 | g << 8 | r) : (r << 24 | g << 16 | b << 8 | 255)) >>> 0;
+  const light = word(lcdlight);
+  const dark = word(lcddark);
+
+  // The bits drawn at (x0, y0) on a canvas of their own size or larger, the rest left light.
+  function paint(canvas, width, height, bits, x0, y0) {
+    const image = new ImageData(canvas.width, canvas.height);
+    const pixels = new Uint32Array(image.data.buffer);
+    pixels.fill(light);
+    if (bits) {
+      for (let y = 0; y < height; ++y) {
+        const row = (y0 + y) * canvas.width + x0;
+        for (let x = 0; x < width; ++x) if (bits[y * width + x]) pixels[row + x] = dark;
+      }
+    }
+    canvas.getContext('2d', {willReadFrequently: true}).putImageData(image, 0, 0);
+  }
+
+  function resize(canvas, width, height) {
+    if (canvas.width !== width) canvas.width = width;
+    if (canvas.height !== height) canvas.height = height;
+  }
+
+  function show() {
+    const m = model();
+    const screen = $('screenview');
+    resize(screen, m.lcd[0], m.lcd[1]);
+    screen.style.width = `${m.lcd[0] * enlarged}px`;
+    screen.style.height = `${m.lcd[1] * enlarged}px`;
+    const actual = $('actual');
+    if (!current) {
+      paint(screen, 0, 0, null, 0, 0);
+      $('caption').textContent = 'No picture yet';
+      resize(actual, 0, 0);
+      $('download').disabled = true;
+      $('download').textContent = 'Download';
+      return;
+    }
+    // A picture is recalled at the screen's top left corner.
+    paint(screen, current.width, current.height, current.dark, 0, 0);
+    resize(actual, current.width, current.height);
+    paint(actual, current.width, current.height, current.dark, 0, 0);
+    const picture = pictures[selected];
+    $('caption').textContent =
+        `${m.name}: ${picture.name}${m.extension}, ${current.width} × ${current.height}`;
+    $('download').disabled = !picture.name;
+    $('download').textContent = `Download ${picture.name || '?'}${m.extension}`;
+  }
+
+  // ---- files ----
+
+  function save(bytes, filename) {
+    const url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = filename;
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  // The file's bytes for the picture as last rendered.
+  function filebytes(picture) {
+    render(picture);
+    const pointer = withcstring(picture.name, (p) => core._vx_file(shared.model, p));
+    if (!pointer) throw new Error(cstring(core._vx_error()));
+    return core.HEAPU8.slice(pointer, pointer + core._vx_size());
+  }
+
+  function download() {
+    const picture = pictures[selected];
+    try {
+      save(filebytes(picture), picture.name + model().extension);
+      status(`${picture.name}${model().extension} made`);
+    } catch (error) {
+      status(error.message);
+    }
+  }
+
+  // A group holds each name once, as the calculator's folder does.
+  function groupnames() {
+    const seen = new Map();
+    for (const picture of pictures) {
+      if (!picture.name) throw new Error(`${picture.file.name} has no variable name`);
+      const other = seen.get(picture.name);
+      if (other) {
+        throw new Error(`${other.file.name} and ${picture.file.name} are both named ${picture.name}`);
+      }
+      seen.set(picture.name, picture);
+    }
+  }
+
+  function downloadgroup() {
+    try {
+      groupnames();
+      core._vx_groupbegin(shared.model);
+      for (const picture of pictures) {
+        render(picture);
+        if (!withcstring(picture.name, (p) => core._vx_groupadd(p)))
+          throw new Error(cstring(core._vx_error()));
+      }
+      const pointer = core._vx_groupend();
+      if (!pointer) throw new Error(cstring(core._vx_error()));
+      save(core.HEAPU8.slice(pointer, pointer + core._vx_size()), 'pictures' + model().group);
+      status(`pictures${model().group} made with ${pictures.length} pictures`);
+    } catch (error) {
+      status(error.message);
+    }
+    if (selected >= 0) redraw();
+  }
+
+  // A name the calculator cannot take leaves the picture without one (nothing to download) and
+  // the field marked; the calculator's folding to lower case is no fault.
+  function rename() {
+    if (selected < 0) return;
+    const picture = pictures[selected];
+    picture.name = withcstring(controls.name.value, (p) => cstring(core._vx_checkname(p)));
+    controls.name.setCustomValidity(picture.name ? '' : 'not a name the calculator takes');
+    relabel();
+    show();
+  }
+
+  // ---- start ----
+
+  function options(select, entries) {
+    select.replaceChildren(...entries.map(([value, text]) => new Option(text, value)));
+  }
+
+  function wire() {
+    for (const control of [controls.model, controls.screen, controls.method, controls.enlarge,
+      controls.invert]) control.addEventListener('change', changed);
+    for (const control of [controls.level, controls.contrast])
+      control.addEventListener('input', changed);
+    for (const radio of document.querySelectorAll('input[name=fit]'))
+      radio.addEventListener('change', changed);
+    controls.name.addEventListener('input', rename);
+    $('settings').addEventListener('submit', (event) => event.preventDefault());
+    $('reset').addEventListener('click', () => {
+      template = defaults();
+      if (selected >= 0) pictures[selected].settings = {...template};
+      load(template);
+      redraw();
+    });
+    $('files').addEventListener('change', (event) => {
+      add([...event.target.files], performance.now());
+      event.target.value = '';
+    });
+    const zone = $('drop');
+    zone.addEventListener('dragover', (event) => {
+      event.preventDefault();
+      zone.classList.add('over');
+    });
+    zone.addEventListener('dragleave', () => zone.classList.remove('over'));
+    zone.addEventListener('drop', (event) => {
+      event.preventDefault();
+      zone.classList.remove('over');
+      add([...event.dataTransfer.files], performance.now());
+    });
+    $('download').addEventListener('click', download);
+    $('download-group').addEventListener('click', downloadgroup);
+  }
+
+  async function start() {
+    core = await createvexorin();
+    tables = JSON.parse(cstring(core._vx_tables()));
+    options(controls.model, tables.models.map((m, i) => [i, m.name]));
+    options(controls.method, tables.methods.map((name, i) => [i, name]));
+    shared = {model: 0, full: false};
+    template = defaults();
+    load(template);
+    wire();
+    show();
+    document.body.dataset.ready = 'true';
+  }
+
+  start().catch((error) => status(`The converter did not start: ${error.message}`));
+})();
