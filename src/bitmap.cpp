@@ -399,6 +399,10 @@ class Rle {
   bool stretch(int count, int value);
   bool absolute(int count);
   bool delta();
+  bool pastedge() {
+    edge = true;
+    return false;
+  }
 
   std::FILE* f;
   const Header& h;
@@ -414,7 +418,7 @@ class Rle {
 bool Rle::stretch(int count, int value) {
   for (int i = 0; i < count; ++i)
     if (!put(h.coding == Coding::rle8 ? value : (i & 1 ? value & 15 : value >> 4)))
-      return !(edge = true);
+      return pastedge();
   return true;
 }
 
@@ -434,7 +438,7 @@ bool Rle::delta() {
   const int dx = std::getc(f);
   const int dy = std::getc(f);
   if (dy == EOF) return false;
-  if (dx > room - x) return !(edge = true);
+  if (dx > room - x) return pastedge();
   x += dx;
   y = dy >= rows - y ? rows : y + dy;
   return true;
