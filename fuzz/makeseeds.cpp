@@ -4,11 +4,13 @@
 // and commit what it writes; the fuzzers' finds are merged in beside the seeds.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "convert/calcfile.h"
 #include "testkit/bmp8.h"
 #include "testkit/bmpwriter.h"
 #include "testkit/formats.h"
@@ -90,6 +92,18 @@ std::vector<std::pair<std::string, std::string>> variants() {
   }
   v.emplace_back("16bit-565", testkit::bmp(p, {.bits = 16, .masks = {0xF800, 0x07E0, 0x001F}}));
   v.emplace_back("32bit-fields", testkit::bmp(p, {.bits = 32, .masks = {0xFF, 0xFF00, 0xFF0000}}));
+  Picture clear = p;
+  for (std::size_t i = 0; i < clear.pixels.size(); ++i)
+    clear.alpha.push_back(static_cast<std::uint8_t>(i * 41));
+  v.emplace_back("32bit-alpha", testkit::bmp(clear, {.bits = 32,
+                                                     .header = Bmpheader::v5,
+                                                     .masks = {0xFF0000, 0xFF00, 0xFF},
+                                                     .alpha = 0xFF000000}));
+  v.emplace_back(
+      "32bit-alphabitfields",
+      testkit::bmp(clear, {.bits = 32, .masks = {0xFF000000, 0xFF0000, 0xFF00}, .alpha = 0xFF}));
+  v.emplace_back("8bit-rle-padded",
+                 testkit::bmp(few(13, 5, 9), {.bits = 8, .rle = true, .padded = true}));
   return v;
 }
 
@@ -122,6 +136,33 @@ void bmpseeds() {
   seed("bmp", "8bit-5x3", indexed(5, 3, 256).bytes());
   seed("bmp", "8bit-4x4-2colours", indexed(4, 4, 2).bytes());
   seed("bmp", "8bit-topdown-7x2", indexed(7, -2, 256).bytes());
+}
+
+// rle: a head (coding and table size, width, height), then steps of kind, two arguments and
+// a repeat count (see fuzz_rle.cpp).
+void rleseeds() {
+  const auto head = [](bool rle4, int colours, int w, int h) {
+    return std::string{static_cast<char>((rle4 ? 1 : 0) | (colours - 1) << 1),
+                       static_cast<char>(w & 0xFF), static_cast<char>(w >> 8),
+                       static_cast<char>(h & 0xFF), static_cast<char>(h >> 8)};
+  };
+  const auto step = [](int kind, int a, int b, int repeat) {
+    return std::string{static_cast<char>(kind), static_cast<char>(a), static_cast<char>(b),
+                       static_cast<char>(repeat)};
+  };
+  const std::string run = step(0, 5, 0x12, 0), eol = step(2, 0, 0, 0), eob = step(3, 0, 0, 0);
+  // The overflowing shapes: 8.4 million deltas by 255 to the right, or up, then a run.
+  seed("rle", "deltas-right", head(false, 3, 9, 4) + step(1, 255, 0, 223) + run + eob);
+  seed("rle", "deltas-up", head(false, 3, 9, 4) + step(1, 0, 255, 223) + run + eob);
+  seed("rle", "rows-8bit",
+       head(false, 16, 13, 3) + run + step(4, 7, 1, 0) + eol + run + run + run + eol +
+           step(1, 2, 0, 0) + run + eob);
+  seed("rle", "rows-4bit",
+       head(true, 9, 238, 102) + step(0, 240, 0x34, 199) + step(4, 9, 2, 0) + eol + eob);
+  seed("rle", "padded-rows",
+       head(false, 4, 238, 2) + step(0, 240, 1, 0) + eol + step(0, 200, 2, 0) + step(0, 40, 3, 0) +
+           eol + eob);
+  seed("rle", "cut", head(true, 16, 20, 20) + run + eol + run);
 }
 
 // driver: the set-up byte (see fuzz_driver.cpp), the bitmap's length in two bytes, the bitmap,
@@ -243,12 +284,47 @@ void pnmseeds() {
     }
 }
 
+// Calculator picture files of every model, the Voyage 200's other signature, a group and an
+// empty picture, as the converter's writer makes them.
+void calcseeds() {
+  const auto text = [](const convert::Bytes& b) { return std::string(b.begin(), b.end()); };
+  const Raster r = testkit::raster(13, 5, [](int x, int y) { return (x * 3 + y * 5) % 4 == 0; });
+  std::vector<convert::Groupentry> group;
+  for (const convert::Model& m : convert::models()) {
+    convert::Head head;
+    std::string why;
+    if (!convert::loadhead(m, head, why)) {
+      std::fprintf(stderr, "makeseeds: %s\n", why.c_str());
+      std::exit(1);
+    }
+    const convert::Bytes file = convert::picturefile(head, "pic", r);
+    seed("picture", "calc-" + std::string(m.id), text(file));
+    if (m.id == "v200") {
+      std::string v200 = text(file);
+      v200.replace(0, 8, "**V200**");
+      seed("picture", "calc-v200-signature", v200);
+    }
+    if (m.id == "92") {
+      std::uint16_t unused = 0;
+      group.push_back({"a", convert::picturedata(r, unused)});
+      group.push_back({"b", convert::picturedata(
+                                testkit::raster(9, 2, [](int, int) { return true; }), unused)});
+      seed("picture", "calc-group", text(convert::groupfile(head, group)));
+      seed("picture", "calc-empty",
+           text(convert::picturefile(head, "e",
+                                     testkit::raster(0, 0, [](int, int) { return false; }))));
+    }
+  }
+}
+
 void pictureseeds() {
+  calcseeds();
   pngseeds();
   jpegseeds();
   gifseeds();
   webpseeds();
   pnmseeds();
+  for (const auto& [name, bytes] : variants()) seed("picture", "bmp-" + name, bytes);
 }
 
 }  // namespace
@@ -263,6 +339,7 @@ int main(int argc, char** argv) {
   genseeds();
   bmpseeds();
   driverseeds();
+  rleseeds();
   pictureseeds();
   return 0;
 }

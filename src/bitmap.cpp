@@ -399,6 +399,10 @@ class Rle {
   bool stretch(int count, int value);
   bool absolute(int count);
   bool delta();
+  bool pastedge() {
+    edge = true;
+    return false;
+  }
 
   std::FILE* f;
   const Header& h;
@@ -414,7 +418,7 @@ class Rle {
 bool Rle::stretch(int count, int value) {
   for (int i = 0; i < count; ++i)
     if (!put(h.coding == Coding::rle8 ? value : (i & 1 ? value & 15 : value >> 4)))
-      return !(edge = true);
+      return pastedge();
   return true;
 }
 
@@ -434,7 +438,7 @@ bool Rle::delta() {
   const int dx = std::getc(f);
   const int dy = std::getc(f);
   if (dy == EOF) return false;
-  if (dx > room - x) return !(edge = true);
+  if (dx > room - x) return pastedge();
   x += dx;
   y = dy >= rows - y ? rows : y + dy;
   return true;
@@ -510,6 +514,9 @@ std::string fullsize(const Head& b, std::size_t maxpixels, Header& h) {
   const std::int64_t stored = field(20, 22);
   const std::int64_t rows = stored < 0 ? -stored : stored;
   if (w < 0) return "a negative width";
+  // Nothing to read, and the rows' buffers must not be sized by a width alone.
+  if (w == 0 || rows == 0)
+    return "no pixels (" + std::to_string(w) + " x " + std::to_string(rows) + " pixels)";
   if (rows > INT_MAX || static_cast<std::uint64_t>(w * rows) > maxpixels)
     return std::to_string(w) + " x " + std::to_string(rows) + " pixels, more than " +
            std::to_string(maxpixels);
