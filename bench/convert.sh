@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The converter's whole job as a process on a 12-megapixel photograph (4000 x 3000 JPEG made here,
-# a gradient under fractal detail and grain, so that the decoder has real work), side by side with
-# what a user would otherwise run:
+# The converter's whole job as a process on a 12-megapixel photograph (a 4000 x 3000 JPEG made
+# here: a gradient under fractal detail and grain, about 3 MB at quality 92 as a phone's photo of
+# that size is), side by side with what a user would otherwise run:
 #   - ImageMagick resizing, greying and Floyd-Steinberg dithering it to a PBM (goal: 10 x slower);
 #   - libjpeg-turbo's own djpeg decoding it at 1/8 scale and throwing the pixels away (goal: within
 #     2 x of it);
@@ -16,7 +16,7 @@ cd "$work"
 
 convert -size 4000x3000 gradient:navy-orange \
   \( -size 1000x750 plasma:fractal -seed 5 -resize 4000x3000\! \) -compose overlay -composite \
-  -attenuate 0.4 +noise Gaussian -quality 92 photo.jpg
+  -attenuate 0.2 +noise Gaussian -quality 92 photo.jpg
 echo "photo.jpg: $(identify -format '%wx%h' photo.jpg), $(stat -c %s photo.jpg) bytes"
 
 hyperfine -N --warmup 3 --runs 20 --export-json one.json \
@@ -40,5 +40,7 @@ print(f"vexorin {v*1000:.1f} ms, ImageMagick {one['imagemagick']*1000:.1f} ms, d
 print(f"ImageMagick / vexorin = {one['imagemagick']/v:.1f} (goal >= 10)")
 print(f"vexorin / djpeg = {v/one['djpeg']:.2f} (goal <= 2)")
 b, b1 = batch["batch, every core"], batch["batch, -j 1"]
-print(f"batch of 100: {b:.2f} s on every core, {b1:.2f} s on one: {b1/b:.1f} x")
+cores = {r["command"]: r["user"] / r["mean"] for r in json.load(open("batch.json"))["results"]}
+print(f"batch of 100: {b:.2f} s on every core, {b1:.2f} s on one: {b1/b:.1f} x, "
+      f"{cores['batch, every core']:.1f} cores busy on average")
 PY

@@ -4,11 +4,13 @@
 // and commit what it writes; the fuzzers' finds are merged in beside the seeds.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "convert/calcfile.h"
 #include "testkit/bmp8.h"
 #include "testkit/bmpwriter.h"
 #include "testkit/formats.h"
@@ -282,12 +284,47 @@ void pnmseeds() {
     }
 }
 
+// Calculator picture files of every model, the Voyage 200's other signature, a group and an
+// empty picture, as the converter's writer makes them.
+void calcseeds() {
+  const auto text = [](const convert::Bytes& b) { return std::string(b.begin(), b.end()); };
+  const Raster r = testkit::raster(13, 5, [](int x, int y) { return (x * 3 + y * 5) % 4 == 0; });
+  std::vector<convert::Groupentry> group;
+  for (const convert::Model& m : convert::models()) {
+    convert::Head head;
+    std::string why;
+    if (!convert::loadhead(m, head, why)) {
+      std::fprintf(stderr, "makeseeds: %s\n", why.c_str());
+      std::exit(1);
+    }
+    const convert::Bytes file = convert::picturefile(head, "pic", r);
+    seed("picture", "calc-" + std::string(m.id), text(file));
+    if (m.id == "v200") {
+      std::string v200 = text(file);
+      v200.replace(0, 8, "**V200**");
+      seed("picture", "calc-v200-signature", v200);
+    }
+    if (m.id == "92") {
+      std::uint16_t unused = 0;
+      group.push_back({"a", convert::picturedata(r, unused)});
+      group.push_back({"b", convert::picturedata(
+                                testkit::raster(9, 2, [](int, int) { return true; }), unused)});
+      seed("picture", "calc-group", text(convert::groupfile(head, group)));
+      seed("picture", "calc-empty",
+           text(convert::picturefile(head, "e",
+                                     testkit::raster(0, 0, [](int, int) { return false; }))));
+    }
+  }
+}
+
 void pictureseeds() {
+  calcseeds();
   pngseeds();
   jpegseeds();
   gifseeds();
   webpseeds();
   pnmseeds();
+  for (const auto& [name, bytes] : variants()) seed("picture", "bmp-" + name, bytes);
 }
 
 }  // namespace

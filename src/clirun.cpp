@@ -120,15 +120,16 @@ Done convertone(const Options& o, const convert::Head& head, const std::string& 
     topng(o, picture, d);
     return d;
   }
+  Raster r;
+  d.method = convert::methodname(o.settings.halftone.method);
+  if (!programthreshold(o, picture, r)) d.why = convertstages(o, picture, r);
+  if (!d.why.empty()) return d;
+  // Named after reading, so that a missing picture or a folder is reported as such.
   d.name = variablename(o, picture);
   if (d.name.empty()) {
     d.why = "no calculator name can be made from the file name; give one with --name";
     return d;
   }
-  Raster r;
-  d.method = convert::methodname(o.settings.halftone.method);
-  if (!programthreshold(o, picture, r)) d.why = convertstages(o, picture, r);
-  if (!d.why.empty()) return d;
   d.width = r.xres;
   d.height = r.yres;
   std::uint16_t unused = 0;  // a group entry's checksum is summed when the group is built

@@ -409,6 +409,18 @@ TEST_F(Batch, VerboseSaysWhatWasWrittenQuietAndNoClobberKeep) {
   EXPECT_EQ(testkit::tiread(dir / "one.92i").problem, "");
 }
 
+TEST_F(Batch, AFileThatCannotBeWrittenLeavesWhatWasThere) {
+  fs::create_directory(dir / "one.92i");  // a folder where the file should go
+  writefile(dir / "one.92i/keep", "mine");
+  const testkit::Run run = runconverter(dir.path(), {"-t", "170", "one.bmp", "two.bmp"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "one.bmp: one.92i was not written: Is a directory\n");
+  EXPECT_EQ(readfile(dir / "one.92i/keep"), "mine");
+  EXPECT_EQ(testkit::tiread(dir / "two.92i").problem, "");
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string().find(".92i."), std::string::npos) << e.path();
+}
+
 TEST_F(Batch, OutputFileFolderAndCollisions) {
   fs::create_directory(dir / "out");
   EXPECT_EQ(runconverter(dir.path(), {"-t", "170", "-o", "x.92i", "one.bmp"}).status, 0);
