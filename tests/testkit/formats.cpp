@@ -105,6 +105,10 @@ void putframe(GifFileType* gif, const Gifframe& f) {
   check(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, local) == GIF_OK,
         "GIF frame");
   GifFreeMapObject(local);
+  // giflib keeps its copy of a frame's own table until the next frame, and forgets it without
+  // freeing it when that frame has none; the rows need no table, so it goes now.
+  GifFreeMapObject(gif->Image.ColorMap);
+  gif->Image.ColorMap = nullptr;
   // Interlaced: rows 0, 8, 16, ..., then 4, 12, ..., then 2, 6, ..., then 1, 3, ...
   std::vector<int> order;
   const std::vector<std::pair<int, int>> passes =
