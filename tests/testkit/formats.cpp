@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 #include <png.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -221,6 +222,39 @@ std::string webp(int width, int height, const std::vector<std::uint8_t>& rgba, b
   check(n > 0, "WebP writer");
   std::string out(reinterpret_cast<char*>(data), n);
   WebPFree(data);
+  return out;
+}
+
+std::string webpanimation(int width, int height,
+                          const std::vector<std::vector<std::uint8_t>>& frames) {
+  WebPAnimEncoderOptions options;
+  WebPConfig config;
+  check(WebPAnimEncoderOptionsInit(&options) && WebPConfigInit(&config), "WebP versions");
+  config.lossless = 1;
+  // Every frame whole, so that the second cannot be told from the first by the encoder.
+  options.allow_mixed = 0;
+  options.minimize_size = 0;
+  options.kmin = 1, options.kmax = 1;
+  WebPAnimEncoder* e = WebPAnimEncoderNew(width, height, &options);
+  check(e != nullptr, "WebP animation writer");
+  int at = 0;
+  for (const auto& rgba : frames) {
+    WebPPicture p;
+    check(WebPPictureInit(&p), "WebP picture");
+    p.use_argb = 1, p.width = width, p.height = height;
+    check(
+        WebPPictureImportRGBA(&p, rgba.data(), width * 4) && WebPAnimEncoderAdd(e, &p, at, &config),
+        "WebP frame");
+    WebPPictureFree(&p);
+    at += 100;
+  }
+  WebPData data;
+  WebPDataInit(&data);
+  check(WebPAnimEncoderAdd(e, nullptr, at, nullptr) && WebPAnimEncoderAssemble(e, &data),
+        "WebP animation");
+  std::string out(reinterpret_cast<const char*>(data.bytes), data.size);
+  WebPDataClear(&data);
+  WebPAnimEncoderDelete(e);
   return out;
 }
 
