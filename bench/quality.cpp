@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "convert/halftoners.h"
-#include "convert/light.h"
 #include "convert/pipeline.h"
 
 namespace {
@@ -65,46 +64,8 @@ convert::Plane reference(const Picture& photo, int width, int height) {
   return convert::luminanceplane(convert::fit(photo, f));
 }
 
-std::vector<double> blur(const std::vector<double>& v, int w, int h) {
-  constexpr double sigma = 1.2;
-  constexpr int r = 4;
-  double g[2 * r + 1], sum = 0;
-  for (int i = -r; i <= r; ++i) sum += g[i + r] = std::exp(-i * i / (2 * sigma * sigma));
-  for (double& x : g) x /= sum;
-  const auto mirror = [](int i, int n) {
-    while (i < 0 || i >= n) i = i < 0 ? -i - 1 : 2 * n - i - 1;
-    return i;
-  };
-  std::vector<double> across(v.size()), out(v.size());
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      double s = 0;
-      for (int k = -r; k <= r; ++k) s += g[k + r] * v[std::size_t(y) * w + mirror(x + k, w)];
-      across[std::size_t(y) * w + x] = s;
-    }
-  }
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      double s = 0;
-      for (int k = -r; k <= r; ++k) s += g[k + r] * across[std::size_t(mirror(y + k, h)) * w + x];
-      out[std::size_t(y) * w + x] = s;
-    }
-  }
-  return out;
-}
-
 double error(const Picture& photo, const convert::Bits& bits) {
-  const convert::Plane ref = reference(photo, bits.width, bits.height);
-  std::vector<double> a(ref.y.begin(), ref.y.end()), b(bits.dark.size());
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = bits.dark[i] ? 0.0 : 1.0;
-  a = blur(a, bits.width, bits.height);
-  b = blur(b, bits.width, bits.height);
-  double sum = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const double d = 100 * (convert::lightness(a[i]) - convert::lightness(b[i]));
-    sum += d * d;
-  }
-  return std::sqrt(sum / double(a.size()));
+  return convert::seenerror(reference(photo, bits.width, bits.height), bits);
 }
 
 convert::Bits bitsof(const Picture& p) {

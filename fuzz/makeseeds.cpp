@@ -324,6 +324,7 @@ void pictureseeds() {
   gifseeds();
   webpseeds();
   pnmseeds();
+  for (const auto& [name, bytes] : variants()) seed("picture", "bmp-" + name, bytes);
 }
 
 }  // namespace

@@ -514,6 +514,9 @@ std::string fullsize(const Head& b, std::size_t maxpixels, Header& h) {
   const std::int64_t stored = field(20, 22);
   const std::int64_t rows = stored < 0 ? -stored : stored;
   if (w < 0) return "a negative width";
+  // Nothing to read, and the rows' buffers must not be sized by a width alone.
+  if (w == 0 || rows == 0)
+    return "no pixels (" + std::to_string(w) + " x " + std::to_string(rows) + " pixels)";
   if (rows > INT_MAX || static_cast<std::uint64_t>(w * rows) > maxpixels)
     return std::to_string(w) + " x " + std::to_string(rows) + " pixels, more than " +
            std::to_string(maxpixels);

@@ -19,6 +19,7 @@
 #include "cli.h"
 #include "convert/bitpng.h"
 #include "readbmp.h"
+#include "show.h"
 
 namespace cli {
 
@@ -336,6 +337,7 @@ int climain(int argc, char** argv) {
                  o.outdir.c_str());
     return 2;
   }
+  if (o.show) return show::showpictures(o);
   if (!o.group.empty() && o.noclobber && fs::exists(fs::symlink_status(o.group, ec))) {
     if (o.verbosity > 1) std::fprintf(stderr, "%s exists; kept\n", o.group.c_str());
     return 0;

@@ -177,6 +177,21 @@ TEST(Fit, EveryCodeComesThroughExactly) {
   }
 }
 
+TEST(Light, CodesCoverTheLightHalfwayToTheirNeighbours) {
+  const auto& table = convert::srgbtable();
+  for (int c = 0; c < 256; ++c) {
+    if (c > 0) {
+      const float mid = 0.5f * (table[c - 1] + table[c]);
+      EXPECT_EQ(convert::srgbcode(mid), c);
+      EXPECT_EQ(convert::srgbcode(std::nextafter(mid, 0.0f)), c - 1);
+    }
+  }
+  EXPECT_EQ(convert::srgbcode(-1), 0);
+  EXPECT_EQ(convert::srgbcode(1.5f), 255);
+  EXPECT_NEAR(convert::lightness(0.18418651851244416), 0.5, 1e-9);
+  EXPECT_NEAR(convert::fromlightness(convert::lightness(0.004)), 0.004, 1e-12);
+}
+
 TEST(Fit, RefusesAPictureWhoseBytesDoNotMatchItsSize) {
   Picture p = picture(4, 4);
   p.rgba.pop_back();

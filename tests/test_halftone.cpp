@@ -200,6 +200,31 @@ TEST(Search, GainsOnErrorDiffusion) {
   EXPECT_LT(convert::hvserror(p, b), 0.8 * before);
 }
 
+TEST(Search, InLightnessSeesCloserThanTheLinearSearch) {
+  Plane dark = scene(48, 32);
+  for (float& v : dark.y) v *= 0.1f;  // shadows, where the two measures part
+  for (const Plane& p : {scene(48, 32), dark}) {
+    Bits linear = convert::diffuse(p, Kernel::floydsteinberg);
+    Bits seen = linear;
+    convert::dbs(p, linear);
+    convert::perceptual(p, p, seen);
+    EXPECT_LT(convert::seenerror(p, seen), convert::seenerror(p, linear));
+  }
+}
+
+TEST(Search, BestKeepsDotsInTheShadows) {
+  // At 2 % of white the linear search leaves black, 15.5 L* off; the default keeps dots, which
+  // the eye sees as nearer.
+  const Plane p = flat(48, 48, 0.02f);
+  Bits linear = convert::diffuse(p, Kernel::floydsteinberg);
+  convert::dbs(p, linear);
+  EXPECT_EQ(lightshare(linear), 0);
+  convert::Linear l{48, 48, std::vector<float>(48 * 48 * 3, 0.02f)};
+  const Bits best = convert::halftone(l, {});
+  EXPECT_GT(lightshare(best), 0.01);
+  EXPECT_LT(convert::seenerror(p, best), convert::seenerror(p, linear) - 3);
+}
+
 TEST(Halftone, ThresholdIsTheChannelVote) {
   // Two of three channels at or above the threshold make a pixel light; invert flips it.
   const auto code = [](int c) { return convert::srgbtable()[c]; };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/picture.h"
+#include "testkit/bmpwriter.h"
 #include "testkit/formats.h"
 #include "testkit/testkit.h"
 
@@ -27,6 +28,14 @@ Readresult read(const std::string& bytes, const Readoptions& options = {}) {
   return convert::readpicture({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
                               options);
 }
+
+// A case's name as a test's name, which may not hold '-'.
+const auto bycasename = [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& ch : n)
+    if (ch == '-') ch = '_';
+  return n;
+};
 
 Rgba at(const Picture& p, int x, int y) {
   const std::uint8_t* q = &p.rgba[(std::size_t(y) * p.width + x) * 4];
@@ -154,12 +163,7 @@ TEST_P(Pngvariant, DecodesToItsPixels) {
   expectpixels(read(testkit::png(3, 2, c.samples, c.spec)), 3, 2, c.want, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Picture, Pngvariant, ::testing::ValuesIn(pngcases), [](const auto& info) {
-  std::string n = info.param.name;
-  for (char& ch : n)
-    if (ch == '-') ch = '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Picture, Pngvariant, ::testing::ValuesIn(pngcases), bycasename);
 
 // Interlaced: 11 × 9 pixels, so that each of the seven passes holds pixels and some are cut
 // short at the right and bottom edges.
@@ -489,6 +493,35 @@ TEST(Picture, PnmRawBitmapRowsPadded) {
   expectpixels(read(testkit::pnm('1', 10, 3, 1, s)), 10, 3, want);
 }
 
+// The block picture as the bitmap writer takes it.
+testkit::Picture bmppicture(int w, int h) {
+  testkit::Picture p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      p.at(x, y) = blocks.at(std::size_t(y * 2 / h) * 3 + std::size_t(x * 3 / w));
+  return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// BMP, through the program's own reader: bottom-up and top-down rows, and alpha bit fields.
+
+TEST(Picture, BmpThroughTheProgramsReader) {
+  const testkit::Picture p = bmppicture(13, 6);
+  std::vector<int> want;
+  for (const Colour& c : p.pixels) want.insert(want.end(), {c.r, c.g, c.b, 255});
+  expectpixels(read(testkit::bmp(p)), 13, 6, want);
+  expectpixels(read(testkit::bmp(p, {.bits = 32, .topdown = true})), 13, 6, want);
+  // Alpha from the fourth bit field: 0x80 in every pixel's top byte.
+  std::string b = testkit::bmp(p, {.bits = 32,
+                                   .header = testkit::Bmpheader::v5,
+                                   .masks = {0xFF0000, 0xFF00, 0xFF},
+                                   .alpha = 0xFF000000});
+  const std::size_t data = b.size() - 13 * 6 * 4;
+  for (std::size_t i = data + 3; i < b.size(); i += 4) b[i] = '\x80';
+  for (std::size_t i = 3; i < want.size(); i += 4) want[i] = 0x80;
+  expectpixels(read(b), 13, 6, want);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Every format: one good file each, the limit on pixels, files cut short.
 
@@ -512,6 +545,7 @@ std::vector<Sample> samples() {
       {"GIF", testkit::gif(12, 8, four, {{.width = 12, .height = 8, .indices = indices}}), 12, 8},
       {"WebP", testkit::webp(12, 8, rgba, true), 12, 8},
       {"PNM", testkit::pnm('6', 12, 8, 255, {rgb.begin(), rgb.end()}), 12, 8},
+      {"BMP", testkit::bmp(bmppicture(12, 8), {.bits = 8}), 12, 8},
   };
 }
 
@@ -528,7 +562,7 @@ TEST(Picture, EveryFormatKeepsThePixelLimit) {
     SCOPED_TRACE(s.name);
     const std::size_t n = std::size_t(s.width) * s.height;
     EXPECT_TRUE(read(s.bytes, {.maxpixels = n}));
-    expectrefused(read(s.bytes, {.maxpixels = n - 1}), s.name, "12x8 pixels, more than the 95");
+    expectrefused(read(s.bytes, {.maxpixels = n - 1}), s.name, "12 x 8 pixels, more than 95");
   }
 }
 
@@ -625,23 +659,48 @@ std::string sample(int i) {
 const std::vector<Refusal> refusals = {
     {"empty", [] { return std::string(); }, "empty file", ""},
     {"garbage", [] { return std::string("hello, world\n"); }, "not a picture", ""},
-    {"png-huge", [] { return pnghead(100000, 100000); }, "PNG", "100000x100000 pixels"},
+    {"png-huge", [] { return pnghead(100000, 100000); }, "PNG", "100000 x 100000 pixels"},
     {"png-zero", [] { return pnghead(0, 5); }, "PNG", ""},
     {"png-garbage", [] { return std::string("\x89PNG\r\n\x1A\n garbage garbage", 24); }, "PNG", ""},
-    {"jpeg-huge", [] { return jpegsized(sample(1), 60000, 60000); }, "JPEG", "60000x60000 pixels"},
+    {"jpeg-huge", [] { return jpegsized(sample(1), 60000, 60000); }, "JPEG",
+     "60000 x 60000 pixels"},
     {"jpeg-garbage", [] { return std::string("\xFF\xD8\xFF garbage garbage"); }, "JPEG", ""},
-    {"gif-huge", [] { return gifsized(sample(2), 65535, 65535); }, "GIF", "65535x65535 pixels"},
+    {"gif-huge", [] { return gifsized(sample(2), 65535, 65535); }, "GIF", "65535 x 65535 pixels"},
     {"gif-garbage", [] { return std::string("GIF89a garbage"); }, "GIF", ""},
     {"gif-no-frame", [] { return testkit::gif(4, 4, four, {}); }, "GIF", "no frame"},
     {"gif-broken-first-frame", brokenfirstframe, "GIF", "first frame"},
-    {"webp-huge", [] { return webpsized(sample(3), 16384, 16384); }, "WebP", "16384x16384 pixels"},
-    {"webp-garbage", [] { return std::string("RIFF\x10\0\0\0WEBPVP8 garbage", 24); }, "WebP", ""},
+    {"webp-huge", [] { return webpsized(sample(3), 16384, 16384); }, "WebP",
+     "16384 x 16384 pixels"},
+    {"webp-garbage", [] { return std::string("RIFF\x10\0\0\0WEBPVP8 garbage", 23); }, "WebP", ""},
     {"pnm-huge", [] { return std::string("P6\n100000 100000\n255\n\0\0\0", 24); }, "PNM",
-     "100000x100000 pixels"},
+     "100000 x 100000 pixels"},
     {"pnm-no-size", [] { return std::string("P5\n# nothing\n"); }, "PNM", "no width"},
     {"pnm-maxval", [] { return std::string("P5 1 1 70000\n\x01", 14); }, "PNM", "maximum value"},
     {"pnm-above-maxval", [] { return std::string("P2 2 1 15\n3 16\n"); }, "PNM", "above the max"},
     {"pnm-cut-short", [] { return std::string("P5 4 4 255\nabc"); }, "PNM", "cut short"},
+    {"bmp-huge",
+     [] {
+       std::string b = sample(5);
+       testkit::poke(b, 18, 100000, 4), testkit::poke(b, 22, 100000, 4);
+       return b;
+     },
+     "BMP", "100000 x 100000 pixels"},
+    // No rows: the program's reader shows such a bitmap as nothing; there is nothing to convert.
+    // No rows: nothing to convert. Wide, it once sized the reader's row buffers at gigabytes.
+    {"bmp-no-rows",
+     [] {
+       std::string b = sample(5);
+       testkit::poke(b, 22, 0, 4);
+       return b;
+     },
+     "BMP", "no pixels (12 x 0 pixels)"},
+    {"bmp-no-rows-wide",
+     [] {
+       std::string b = sample(5);
+       testkit::poke(b, 18, 0x40000000, 4), testkit::poke(b, 22, 0, 4);
+       return b;
+     },
+     "BMP", "no pixels"},
     {"exif-no-tiff", [] { return jpegwithexif(std::string("Exif\0\0XY*\0\0\0\0\x08", 14)); },
      "JPEG", "bad EXIF: no TIFF header"},
     {"exif-directory-outside",
@@ -665,12 +724,7 @@ TEST_P(Refused, InOneLine) {
   expectrefused(read(c.bytes()), c.start, c.part);
 }
 
-INSTANTIATE_TEST_SUITE_P(Picture, Refused, ::testing::ValuesIn(refusals), [](const auto& info) {
-  std::string n = info.param.name;
-  for (char& ch : n)
-    if (ch == '-') ch = '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Picture, Refused, ::testing::ValuesIn(refusals), bycasename);
 
 // Orientation 0, which some cameras write for "not known", shows the picture as stored.
 TEST(Picture, ExifOrientationZeroIsAsStored) {

@@ -77,6 +77,7 @@ const Keycase keycases[] = {
      {"\033[1;5D\033[1;5C\033[1;3A\033[5;5~"},
      {0, 115, 0, 116, 0, 152, 0, 132}},
     {"Shift with a cursor key gives the plain key", {"\033[1;2A"}, {0, 72}},
+    {"Alt+Home, as in a window", {"\033[1;3H"}, {0, 151}},
     {"Shift-Tab", {"\033[Z"}, {0, 15}},
     {"Alt with letters, digits and Backspace",
      {"\033x\033Q\0331\0330\033\x7f"},
@@ -174,36 +175,27 @@ const Linecase linecases[] = {
     {"Enter on an empty line gives an empty line", {"\r"}, false, R::done, "", "\n"},
     {"^D on an empty line ends the input", {"\x04"}, false, R::end, "", ""},
     {"^D after text does nothing", {"ab\x04\r"}, false, R::done, "ab", "ab\n"},
-    {"input ending after text gives the text", {"ab"}, true, R::done, "ab", "ab"},
+    {"input ending after text drops the line", {"ab"}, true, R::end, "ab", "ab"},
     {"input ending before anything", {"a\x7f"}, true, R::end, "", "a" + rubout},
 };
 
 TEST(Terminal, LineInputAsDosEchoesIt) {
   for (const Linecase& c : linecases) {
-    pc::Lineedit edit(promptwidth);
     std::string echo;
+    int column = promptwidth;
+    pc::Ttyecho tty(echo, column);
+    pc::Lineedit edit(tty);
     R result = R::more;
     std::vector<int> codes = parse(c.reads);
     if (c.eof) codes.push_back(pc::endofinput);
     for (int code : codes) {
-      result = edit.feed(code, echo);
+      result = edit.feed(code);
       if (result != R::more) break;
     }
     EXPECT_EQ(result, c.result) << c.what;
     EXPECT_EQ(edit.text(), c.text) << c.what;
     EXPECT_EQ(echo, c.echo) << c.what;
   }
-}
-
-TEST(Terminal, LineInputRefusesKeysPastTheDosLimit) {
-  pc::Lineedit edit(0);
-  std::string echo;
-  for (int i = 0; i < 300; ++i) edit.feed('a', echo);
-  EXPECT_EQ(edit.text(), std::string(254, 'a'));
-  EXPECT_EQ(echo, std::string(254, 'a') + std::string(46, '\a'));
-  edit.feed(8, echo);
-  edit.feed('b', echo);
-  EXPECT_EQ(edit.text(), std::string(253, 'a') + "b") << "Backspace makes room again";
 }
 
 // --- the frame -----------------------------------------------------------------------------------

@@ -17,7 +17,7 @@ namespace {
 
 using pc::Console;
 using pc::Font;
-using pc::Lineinput;
+using R = pc::Lineedit::Result;
 
 const Font& font() {
   static const Font f = [] {
@@ -90,6 +90,8 @@ TEST(Window, KeysArriveAsDosCodes) {
       {"Page Down", press(SDLK_PAGEDOWN), {0, 81}},
       {"Delete", press(SDLK_DELETE), {0, 83}},
       {"Ctrl+Left", press(SDLK_LEFT, KMOD_RCTRL), {0, 115}},
+      {"Alt+Home, as on a terminal", press(SDLK_HOME, KMOD_LALT), {0, 151}},
+      {"Alt+Delete", press(SDLK_DELETE, KMOD_RALT), {0, 163}},
       {"F1", press(SDLK_F1), {0, 59}},
       {"F10", press(SDLK_F10), {0, 68}},
       {"F12", press(SDLK_F12), {0, 134}},
@@ -154,12 +156,12 @@ TEST(Window, LineInputEchoesAndEdits) {
   for (const auto& c : cases) {
     Console console;
     console.write(prompt);
-    Lineinput input(console);
+    pc::Consoleecho echo(console, font());
+    pc::Lineedit input(echo);
     for (const auto& k : c.keys) {
-      for (int code : pc::doskeys(event(k), font()))
-        EXPECT_FALSE(input.feed(code, console)) << c.what;
+      for (int code : pc::doskeys(event(k), font())) EXPECT_EQ(input.feed(code), R::more) << c.what;
     }
-    EXPECT_TRUE(input.feed(13, console)) << c.what;
+    EXPECT_EQ(input.feed(13), R::done) << c.what;
     EXPECT_EQ(input.text(), c.line) << c.what;
     for (std::size_t r = 0; r < c.shown.size(); ++r)
       EXPECT_EQ(console.rowtext(static_cast<int>(r)), c.shown[r]) << c.what << ", row " << r;
@@ -171,25 +173,31 @@ TEST(Window, LineInputEchoesAndEdits) {
 TEST(Window, LineInputWrapsAndBacksUpAcrossRows) {
   Console console;
   console.write(prompt);
-  Lineinput input(console);
+  pc::Consoleecho echo(console, font());
+  pc::Lineedit input(echo);
   const std::string word(70, 'w');  // 15 + 70 cells: five past the end of the first row
-  for (char c : word) input.feed(c, console);
+  for (char c : word) input.feed(c);
   EXPECT_EQ(console.rowtext(1), "wwwww");
-  for (int i = 0; i < 6; ++i) input.feed(8, console);
+  for (int i = 0; i < 6; ++i) input.feed(8);
   EXPECT_EQ(console.rowtext(1), "");
   EXPECT_EQ(console.rowtext(0), prompt + std::string(64, 'w'));
   EXPECT_EQ(console.row(), 0);
   EXPECT_EQ(console.col(), 79);
-  input.feed(13, console);
+  input.feed(13);
   EXPECT_EQ(input.text(), std::string(64, 'w'));
 }
 
-TEST(Window, LineInputRefusesKeysPastTheDosLimit) {
+// A character the console shows in CP437 is stored as the host spells it and taken back whole.
+TEST(Window, LineInputKeepsUtf8AndShowsCp437) {
   Console console;
-  Lineinput input(console);
-  for (int i = 0; i < 300; ++i) input.feed('x', console);
-  input.feed(13, console);
-  EXPECT_EQ(input.text().size(), 254u);
+  pc::Consoleecho echo(console, font());
+  pc::Lineedit input(echo);
+  for (const char c : std::string("caf\xc3\xa9\xc3\xa9")) input.feed(static_cast<std::uint8_t>(c));
+  input.feed(8);
+  EXPECT_EQ(console.at(3, 0), 130) << "é in CP437";
+  EXPECT_EQ(console.col(), 4);
+  EXPECT_EQ(input.feed(13), R::done);
+  EXPECT_EQ(input.text(), "caf\xc3\xa9");
 }
 
 // --- console -------------------------------------------------------------------------------------
@@ -380,6 +388,15 @@ TEST_F(Dummyvideo, KeysAndTypedAheadWordsReachTheProgram) {
     push(k);
   EXPECT_EQ(pc::getword(), "cat");
   EXPECT_EQ(pc::getword(), "dog");  // typed ahead on the same line
+}
+
+// Typed text comes as CP437 codes and reaches the program as UTF-8; ^D on an empty line ends the
+// input as it does on a terminal.
+TEST_F(Dummyvideo, LinesInUtf8AndCtrlDEndsTheInput) {
+  pc::setmode(pc::textmode);
+  for (const Key& k : {text("caf\xc3\xa9"), press(SDLK_RETURN), press(SDLK_d, KMOD_LCTRL)}) push(k);
+  EXPECT_EQ(pc::getword(), "caf\xc3\xa9");
+  EXPECT_EQ(pc::getword(), std::nullopt);
 }
 
 TEST_F(Dummyvideo, ClosingIsOneEscThenTheEndOfInput) {

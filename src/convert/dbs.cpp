@@ -1,55 +1,104 @@
 // Direct binary search (Analoui and Allebach), with the efficient updates of Lieberman and
-// Allebach: the error e = bits - picture is kept filtered by the autocorrelation c of the eye's
+// Allebach: the error e = bits - picture is kept filtered by the autocorrelation C of the eye's
 // filter, so the change of the eye's squared error from toggling a pixel, or swapping it with a
 // neighbour of the other colour, is a handful of lookups, and only an accepted change touches
-// the (4r + 1)² cells that c reaches.
+// the (4r + 1)² cells that C reaches.
+//
+// The eye sees the picture with its edges mirrored, as a screen's border is no different from
+// its inside, so C depends on the position near the edges. The filter and the mirror are both
+// separable: C(p, q) = Cx(px, qx) Cy(py, qy), one table a line for each axis.
+#include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "convert/halftoners.h"
+#include "convert/light.h"
 
 namespace convert {
 
-namespace {
-
-constexpr double sigma = 1.2;  // pixels; the screen at arm's length
-constexpr int radius = 4;      // of the eye's filter, where it falls below 1 % of its peak
-constexpr int reach = 2 * radius;
-constexpr int span = 2 * reach + 1;
-
-// The eye's filter along one axis (the Gaussian is separable), summing to 1.
-std::array<double, 2 * radius + 1> gauss() {
-  std::array<double, 2 * radius + 1> g{};
+std::array<double, 2 * eyeradius + 1> eyefilter() {
+  std::array<double, 2 * eyeradius + 1> g{};
   double sum = 0;
-  for (int i = -radius; i <= radius; ++i)
-    sum += g[i + radius] = std::exp(-i * i / (2 * sigma * sigma));
+  for (int i = -eyeradius; i <= eyeradius; ++i) {
+    sum += g[i + eyeradius] = std::exp(-i * i / (2 * eyesigma * eyesigma));
+  }
   for (double& v : g) v /= sum;
   return g;
 }
 
-// The autocorrelation of the 2-D filter, c(dx, dy) = a(dx) a(dy), as a span × span table.
-struct Correlation {
-  std::array<float, span> a{};  // along one axis
-  std::array<float, span * span> c{};
-  Correlation() {
-    const auto g = gauss();
-    std::array<double, span> a1{};
-    for (int k = -reach; k <= reach; ++k) {
-      for (int i = -radius; i <= radius; ++i) {
-        const int j = i + k;
-        if (j >= -radius && j <= radius) a1[k + reach] += g[i + radius] * g[j + radius];
-      }
-    }
-    for (int y = 0; y < span; ++y) {
-      a[y] = static_cast<float>(a1[y]);
-      for (int x = 0; x < span; ++x) c[y * span + x] = static_cast<float>(a1[y] * a1[x]);
+namespace {
+
+// Index i of a line of n, mirrored at its ends, for i in -eyeradius .. n + eyeradius - 1, at
+// [i + eyeradius].
+std::vector<int> mirrored(int n) {
+  std::vector<int> at;
+  for (int i = -eyeradius; i < n + eyeradius; ++i) {
+    int j = i;
+    while (j < 0 || j >= n) j = j < 0 ? -j - 1 : 2 * n - j - 1;
+    at.push_back(j);
+  }
+  return at;
+}
+
+}  // namespace
+
+std::vector<float> eyeaxis(int n) {
+  const auto g = eyefilter();
+  std::vector<float> w(std::size_t(n) * eyetaps, 0.0f);
+  const std::vector<int> at = mirrored(n);
+  for (int x = 0; x < n; ++x) {
+    for (int d = -eyeradius; d <= eyeradius; ++d) {
+      const int p = at[x - d + eyeradius];
+      w[std::size_t(p) * eyetaps + (x - p) + eyeradius] += static_cast<float>(g[d + eyeradius]);
     }
   }
-  float at(int dx, int dy) const { return c[(dy + reach) * span + dx + reach]; }
-};
+  return w;
+}
 
-const Correlation& correlation() {
-  static const Correlation c;
+std::vector<double> eyeblur(const std::vector<double>& v, int w, int h) {
+  const auto g = eyefilter();
+  const std::vector<int> across = mirrored(w), down = mirrored(h);
+  std::vector<double> rows(v.size()), out(v.size());
+  for (int y = 0; y < h; ++y) {
+    const double* line = &v[std::size_t(y) * w];
+    for (int x = 0; x < w; ++x) {
+      double s = 0;
+      for (int k = 0; k < eyetaps; ++k) s += g[k] * line[across[x + k]];
+      rows[std::size_t(y) * w + x] = s;
+    }
+  }
+  for (int y = 0; y < h; ++y) {
+    double* line = &out[std::size_t(y) * w];
+    for (int k = 0; k < eyetaps; ++k) {
+      const double* from = &rows[std::size_t(down[y + k]) * w];
+      for (int x = 0; x < w; ++x) line[x] += g[k] * from[x];
+    }
+  }
+  return out;
+}
+
+namespace {
+
+constexpr int radius = eyeradius;
+constexpr int reach = 2 * radius;
+constexpr int span = 2 * reach + 1;
+
+// Along a line of n pixels: C(p, p + d) = Σ over cells x of W(x, p) W(x, p + d), at
+// [p * span + d + reach], zero where p + d is off the line.
+std::vector<float> correlate(int n) {
+  const std::vector<float> wt = eyeaxis(n);
+  std::vector<float> c(std::size_t(n) * span, 0.0f);
+  for (int p = 0; p < n; ++p) {
+    for (int dp = -radius; dp <= radius; ++dp) {
+      const int x = p + dp;
+      if (x < 0 || x >= n) continue;
+      const float wp = wt[std::size_t(p) * eyetaps + dp + radius];
+      for (int q = std::max(0, x - radius); q <= std::min(n - 1, x + radius); ++q) {
+        c[std::size_t(p) * span + (q - p) + reach] +=
+            wp * wt[std::size_t(q) * eyetaps + (x - q) + radius];
+      }
+    }
+  }
   return c;
 }
 
@@ -59,52 +108,54 @@ class Search {
       : w(plane.width),
         h(plane.height),
         stride(w + 2 * reach),
+        cx(correlate(w)),
+        cy(correlate(h)),
         bits(bits),
         cep(std::size_t(stride) * (h + 2 * reach), 0.0f) {
-    // c * e, built separably: along rows into `rows`, then down the columns.
-    const auto& c = correlation();
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) diag.push_back(c(x, y, 0, 0));
+    }
+    // C e, built separably: along rows into `rows`, then down the columns.
     std::vector<float> rows(cep.size(), 0.0f);
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         const std::size_t i = std::size_t(y) * w + x;
         const float e = (bits.dark[i] ? 0.0f : 1.0f) - plane.y[i];
         float* row = &rows[cell(x - reach, y)];
-        for (int k = 0; k < span; ++k) row[k] += e * c.a[k];
+        const float* c = &cx[std::size_t(x) * span];
+        for (int k = 0; k < span; ++k) row[k] += e * c[k];
       }
     }
     for (int y = 0; y < h; ++y) {
-      for (int x = -reach; x < w + reach; ++x) {
+      const float* c = &cy[std::size_t(y) * span];
+      for (int x = 0; x < w; ++x) {
         const float v = rows[cell(x, y)];
-        for (int k = 0; k < span; ++k) cep[cell(x, y - reach + k)] += v * c.a[k];
+        for (int k = 0; k < span; ++k) cep[cell(x, y - reach + k)] += v * c[k];
       }
     }
   }
 
-  // One pass over the picture in reading order; the number of changes made.
-  int pass() {
-    const auto& c = correlation();
-    const float c0 = c.at(0, 0);
+  // One pass over the picture in reading order; the number of changes made. With `view`, the
+  // change is judged by it, among the candidates whose linear change is under `screen`.
+  // Passes until nothing changes. Each lowers the error; nearly all of the gain is in the first
+  // few, and a cap keeps the time bounded for a picture that keeps finding tiny gains.
+  void converge() {
+    constexpr int maxpasses = 12;
+    for (int i = 0; i < maxpasses && pass(i == 0) > 0; ++i) {
+    }
+  }
+
+  // Only pixels near a change made since they were last visited are visited again: a pixel's
+  // choices depend on what lies within `reach` of it and of its neighbours, in either measure.
+  // `all` visits every pixel, as the first pass of a new measure must.
+  int pass(bool all, Lview* view = nullptr, float screen = 0) {
     int changes = 0;
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
-        const bool lit = light(x, y);
-        const float a = lit ? -1.0f : 1.0f;
-        const float em = cep[cell(x, y)];
-        float best = c0 + 2 * a * em;  // toggling
-        int bx = 0, by = 0;
-        for (int dy = -1; dy <= 1; ++dy) {
-          for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = x + dx, ny = y + dy;
-            if (nx < 0 || ny < 0 || nx >= w || ny >= h || light(nx, ny) == lit) continue;
-            const float d = 2 * (c0 - c.at(dx, dy)) + 2 * a * (em - cep[cell(nx, ny)]);
-            if (d < best) best = d, bx = dx, by = dy;
-          }
-        }
-        // A margin keeps rounding from trading one pixel back and forth for ever.
-        if (best >= -1e-6f * c0) continue;
-        flip(x, y, a);
-        if (bx != 0 || by != 0) flip(x + bx, y + by, -a);
-        ++changes;
+        std::uint8_t& d = dirty[std::size_t(y) * w + x];
+        if (!all && d == 0) continue;
+        d = 0;
+        changes += view ? perceive(*view, screen, x, y) : improve(x, y);
       }
     }
     return changes;
@@ -113,56 +164,141 @@ class Search {
  private:
   std::size_t cell(int x, int y) const { return std::size_t(y + reach) * stride + x + reach; }
   bool light(int x, int y) const { return bits.dark[std::size_t(y) * w + x] == 0; }
+  float c(int px, int py, int dx, int dy) const {
+    return cx[std::size_t(px) * span + dx + reach] * cy[std::size_t(py) * span + dy + reach];
+  }
+
+  struct Candidate {
+    int dx, dy;    // 0, 0: toggling the pixel; else swapping it with this neighbour
+    float linear;  // the change of the linear error
+  };
+
+  // Toggling (x, y) and swapping it with each neighbour of the other colour; `a` is the light
+  // (x, y) would gain.
+  int candidates(int x, int y, float a, std::array<Candidate, 9>& out) const {
+    const std::size_t i = std::size_t(y) * w + x;
+    const float em = cep[cell(x, y)];
+    const float cm = diag[i];
+    const std::uint8_t dark = bits.dark[i];
+    int n = 0;
+    out[n++] = {0, 0, cm + 2 * a * em};
+    for (int dy = -1; dy <= 1; ++dy) {
+      const int ny = y + dy;
+      if (ny < 0 || ny >= h) continue;
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = x + dx;
+        const std::size_t j = std::size_t(ny) * w + nx;
+        if (nx < 0 || nx >= w || bits.dark[j] == dark) continue;
+        out[n++] = {dx, dy, cm + diag[j] - 2 * c(x, y, dx, dy) + 2 * a * (em - cep[cell(nx, ny)])};
+      }
+    }
+    return n;
+  }
+
+  int improve(int x, int y) {
+    const float a = light(x, y) ? -1.0f : 1.0f;
+    std::array<Candidate, 9> cand;
+    const int n = candidates(x, y, a, cand);
+    const Candidate* best = &cand[0];
+    for (int k = 1; k < n; ++k) {
+      if (cand[k].linear < best->linear) best = &cand[k];
+    }
+    // A margin keeps rounding from trading one pixel back and forth for ever.
+    if (best->linear >= -1e-6f * diag[std::size_t(y) * w + x]) return 0;
+    apply(x, y, a, *best, nullptr);
+    return 1;
+  }
+
+  // The candidates whose linear change is under `screen` judged in lightness by `view`.
+  int perceive(Lview& view, float screen, int x, int y) {
+    const float a = light(x, y) ? -1.0f : 1.0f;
+    std::array<Candidate, 9> cand;
+    const int n = candidates(x, y, a, cand);
+    const Candidate* best = nullptr;
+    float gain = -1e-7f;
+    for (int k = 0; k < n; ++k) {
+      if (cand[k].linear >= screen) continue;
+      const float v = view.change(x, y, x + cand[k].dx, y + cand[k].dy, a);
+      if (v < gain) gain = v, best = &cand[k];
+    }
+    if (best == nullptr) return 0;
+    apply(x, y, a, *best, &view);
+    return 1;
+  }
+
+  void apply(int x, int y, float a, const Candidate& move, Lview* view) {
+    flip(x, y, a);
+    if (view) view->flip(x, y, a);
+    if (move.dx == 0 && move.dy == 0) return;
+    flip(x + move.dx, y + move.dy, -a);
+    if (view) view->flip(x + move.dx, y + move.dy, -a);
+  }
+
   void flip(int x, int y, float a) {
     bits.dark[std::size_t(y) * w + x] ^= 1;
-    const auto& c = correlation().c;
+    constexpr int near = reach + 1;
+    for (int j = std::max(0, y - near); j <= std::min(h - 1, y + near); ++j) {
+      const int left = std::max(0, x - near), right = std::min(w - 1, x + near);
+      std::fill_n(&dirty[std::size_t(j) * w + left], right - left + 1, std::uint8_t(1));
+    }
+    const float* across = &cx[std::size_t(x) * span];
+    const float* down = &cy[std::size_t(y) * span];
     for (int k = 0; k < span; ++k) {
       float* row = &cep[cell(x - reach, y - reach + k)];
-      const float* from = &c[k * span];
-      for (int j = 0; j < span; ++j) row[j] += a * from[j];
+      const float v = a * down[k];
+      for (int j = 0; j < span; ++j) row[j] += v * across[j];
     }
   }
 
   int w, h, stride;
+  std::vector<std::uint8_t> dirty = std::vector<std::uint8_t>(std::size_t(w) * h, 0);
+  std::vector<float> diag;  // C(p, p)
+  std::vector<float> cx, cy;
   Bits& bits;
-  std::vector<float> cep;  // c * e, with `reach` cells of margin all round
+  std::vector<float> cep;  // C e, with `reach` cells of margin all round
 };
 
 }  // namespace
 
 void dbs(const Plane& plane, Bits& bits) {
   if (plane.y.empty()) return;
-  Search search(plane, bits);
-  // Each pass lowers the error; nearly all of the gain is in the first few, and a cap keeps the
-  // time bounded for a picture that keeps finding tiny gains.
-  constexpr int maxpasses = 12;
-  for (int i = 0; i < maxpasses && search.pass() > 0; ++i) {
-  }
+  Search(plane, bits).converge();
+}
+
+void perceptual(const Plane& linear, const Plane& picture, Bits& bits) {
+  if (linear.y.empty()) return;
+  Search search(linear, bits);
+  search.converge();
+  Lview view(picture, bits);
+  // Lightness is dearer to measure, so only the moves that the linear error rates nearly as
+  // good as what is there (within a tenth of a pixel's own weight, C(p, p) inside the picture)
+  // are measured, in one pass: a second adds a fifth as much again for half as much time.
+  const auto g = eyefilter();
+  double own = 0;
+  for (double v : g) own += v * v;
+  const auto screen = static_cast<float>(0.1 * own * own);
+  search.pass(true, &view, screen);
 }
 
 double hvserror(const Plane& plane, const Bits& bits) {
-  const auto g = gauss();
-  const int w = plane.width, h = plane.height;
-  const int ew = w + 2 * radius, eh = h + 2 * radius;
-  // The blurred error over the blur's whole extent, rows then columns.
-  std::vector<double> across(std::size_t(ew) * h, 0.0), blurred(std::size_t(ew) * eh, 0.0);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const std::size_t i = std::size_t(y) * w + x;
-      const double e = (bits.dark[i] ? 0.0 : 1.0) - plane.y[i];
-      for (int k = 0; k <= 2 * radius; ++k) across[std::size_t(y) * ew + x + k] += e * g[k];
-    }
-  }
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < ew; ++x) {
-      for (int k = 0; k <= 2 * radius; ++k) {
-        blurred[std::size_t(y + k) * ew + x] += across[std::size_t(y) * ew + x] * g[k];
-      }
-    }
-  }
+  std::vector<double> e(plane.y.size());
+  for (std::size_t i = 0; i < e.size(); ++i) e[i] = (bits.dark[i] ? 0.0 : 1.0) - plane.y[i];
   double sum = 0;
-  for (double v : blurred) sum += v * v;
+  for (double v : eyeblur(e, plane.width, plane.height)) sum += v * v;
   return sum;
+}
+
+double seenerror(const Plane& plane, const Bits& bits) {
+  std::vector<double> a(plane.y.begin(), plane.y.end()), b(bits.dark.size());
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = bits.dark[i] ? 0.0 : 1.0;
+  a = eyeblur(a, plane.width, plane.height);
+  b = eyeblur(b, plane.width, plane.height);
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const double d = 100 * (lightness(a[i]) - lightness(b[i]));
+    sum += d * d;
+  }
+  return a.empty() ? 0 : std::sqrt(sum / double(a.size()));
 }
 
 }  // namespace convert

@@ -61,9 +61,37 @@ std::array<unsigned short, 64> makebayer() {
   return m;
 }
 
-Bits best(const Plane& plane) {
-  Bits bits = diffuse(plane, Kernel::floydsteinberg);
-  dbs(plane, bits);
+// The grey the linear search aims at for each grey in the shadows, as bench/calibrate.cpp
+// measured it: there a linear error would trade sparse dots for black, which the eye, on its
+// steep lightness scale, sees as further off. Straight lines between the points; above the
+// last, the grey itself.
+float shadow(float v) {
+  static constexpr std::array<std::array<float, 2>, 12> aim{{{0, 0},
+                                                             {0.010f, 0.0100f},
+                                                             {0.015f, 0.0285f},
+                                                             {0.020f, 0.0347f},
+                                                             {0.030f, 0.0440f},
+                                                             {0.040f, 0.0507f},
+                                                             {0.050f, 0.0600f},
+                                                             {0.070f, 0.0770f},
+                                                             {0.100f, 0.1067f},
+                                                             {0.130f, 0.1300f},
+                                                             {0.160f, 0.1653f},
+                                                             {0.200f, 0.2000f}}};
+  if (v >= aim.back()[0]) return v;
+  std::size_t i = 1;
+  while (v > aim[i][0]) ++i;
+  const float t = (v - aim[i - 1][0]) / (aim[i][0] - aim[i - 1][0]);
+  return aim[i - 1][1] + t * (aim[i][1] - aim[i - 1][1]);
+}
+
+// The default: Floyd-Steinberg for a start, the linear search aiming at the shadow-corrected
+// picture, then the search in lightness against the picture as it is.
+Bits best(const Plane& picture) {
+  Plane aimed = picture;
+  for (float& v : aimed.y) v = shadow(v);
+  Bits bits = diffuse(aimed, Kernel::floydsteinberg);
+  perceptual(aimed, picture, bits);
   return bits;
 }
 

@@ -1,6 +1,7 @@
 // The halftoning methods behind halftone(), each on the picture's linear luminance.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "convert/halftone.h"
@@ -28,11 +29,53 @@ Bits ordered(const Plane& plane, const unsigned short* mask, int side);
 // The 8 × 8 Bayer matrix, ranks 0..63 row by row.
 const unsigned short* bayer8();
 
+// The eye's filter at arm's length from the calculator's screen: a Gaussian of σ = 1.2 pixels,
+// cut where it falls below 1 % of its peak, along one axis (it is separable), summing to 1.
+inline constexpr double eyesigma = 1.2;
+inline constexpr int eyeradius = 4;
+inline constexpr int eyetaps = 2 * eyeradius + 1;
+std::array<double, eyetaps> eyefilter();
+// The eye's filter along a line of n pixels with the line mirrored at its ends: the weight that
+// pixel p gives to cell p + d (d in -eyeradius..eyeradius) at [p * eyetaps + d + eyeradius].
+std::vector<float> eyeaxis(int n);
+// `v` (w × h, the top row first) through the eye's filter, its edges mirrored.
+std::vector<double> eyeblur(const std::vector<double>& v, int w, int h);
+
 // Direct binary search: toggles and neighbour swaps of `bits` while each lowers hvserror().
 void dbs(const Plane& plane, Bits& bits);
-// The squared error between the picture and the bits as the eye sees them: both blurred by a
-// Gaussian of σ = 1.2 pixels in linear light, summed over the blur's whole extent (outside the
-// picture both are taken as equal).
+// The squared error between the picture and the bits as the eye sees them: both through
+// eyeblur() in linear light, summed over the picture.
 double hvserror(const Plane& plane, const Bits& bits);
+
+// How far the bits are from the picture as the eye sees a calculator's screen at arm's length:
+// both through eyeblur() in linear light, compared in CIE L*, root mean square (0..100).
+double seenerror(const Plane& plane, const Bits& bits);
+
+// The picture and the bits as the eye sees them, compared in lightness: each blurred by the
+// eye's filter with mirrored edges, the squared differences of their L* / 100 summed.
+class Lview {
+ public:
+  Lview(const Plane& plane, const Bits& bits);
+  // The change of the sum if pixel p gains `a` of light and, when n is not p, n loses it.
+  float change(int px, int py, int nx, int ny, float a) const;
+  // Pixel p gains `a` of light (the caller flips the bit).
+  void flip(int px, int py, float a);
+
+ private:
+  float weight(int px, int py, int x, int y) const;  // that pixel p gives cell (x, y)
+  static constexpr int box = eyeradius + 1;          // a pixel's filter and its neighbour's
+  static constexpr int side = 2 * box + 1;
+  int w, h;
+  std::array<std::array<float, side * side>, 9> kernels{};  // by neighbour, 4 for a toggle
+  std::vector<float> wx, wy;                                // eyeaxis() of each axis
+  std::vector<float> seen;                                  // the bits through the eye's filter
+  std::vector<float> target;  // L* / 100 of the picture through the eye's filter
+  std::vector<float> diff;    // L* / 100 of `seen` less `target`
+};
+
+// Direct binary search as dbs(), then in lightness: toggles and swaps that lower Lview's sum,
+// the linear error screening the candidates. `linear` is the target of the linear search,
+// `picture` the picture as it is.
+void perceptual(const Plane& linear, const Plane& picture, Bits& bits);
 
 }  // namespace convert

@@ -16,9 +16,17 @@ struct Tables {
   std::array<float, 256> light{};
   // The light halfway between neighbouring codes: code c covers [mid[c - 1], mid[c]).
   std::array<float, 255> mid{};
+  // The code of light b / buckets, where the search for a code starts.
+  static constexpr int buckets = 4096;
+  std::array<std::uint8_t, buckets> start{};
   Tables() {
     for (int c = 0; c < 256; ++c) light[c] = static_cast<float>(decode(c / 255.0));
     for (int c = 0; c < 255; ++c) mid[c] = 0.5f * (light[c] + light[c + 1]);
+    for (int b = 0; b < buckets; ++b) {
+      const float v = float(b) / buckets;
+      start[b] =
+          static_cast<std::uint8_t>(std::upper_bound(mid.begin(), mid.end(), v) - mid.begin());
+    }
   }
 };
 
@@ -34,9 +42,14 @@ const std::array<float, 256>& srgbtable() {
 }
 
 std::uint8_t srgbcode(float v) {
-  const auto& mid = tables().mid;
-  // Midpoints lie strictly between table entries, so every entry finds its own code.
-  return static_cast<std::uint8_t>(std::upper_bound(mid.begin(), mid.end(), v) - mid.begin());
+  const Tables& t = tables();
+  // Midpoints lie strictly between table entries, so every entry finds its own code. A bucket
+  // is narrower than the space between two midpoints but for the darkest few, so the walk up
+  // from the bucket's code takes a step or two.
+  const int b = std::clamp(static_cast<int>(v * Tables::buckets), 0, Tables::buckets - 1);
+  int code = t.start[b];
+  while (code < 255 && v >= t.mid[code]) ++code;
+  return static_cast<std::uint8_t>(code);
 }
 
 double lightness(double y) {

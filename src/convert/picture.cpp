@@ -17,12 +17,13 @@ namespace convert {
 namespace formats {
 
 std::span<const Format> all() {
-  static constexpr std::array<Format, 6> table{{
+  static constexpr std::array<Format, 7> table{{
       {"PNG", ispng, png},
       {"JPEG", isjpeg, jpeg},
       {"GIF", isgif, gif},
       {"WebP", iswebp, webp},
       {"PNM", ispnm, pnm},
+      {"BMP", isbmp, bmp},
       {"calculator picture", iscalcfile, readcalcpicture},  // calcfile.h
   }};
   return table;
@@ -33,12 +34,11 @@ bool startswith(Bytes bytes, std::string_view magic) {
 }
 
 std::string checksize(std::uint64_t width, std::uint64_t height, const Readoptions& options) {
-  if (width == 0 || height == 0)
-    return "no pixels (" + std::to_string(width) + "x" + std::to_string(height) + ")";
+  const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (width == 0 || height == 0) return "no pixels (" + size + ")";
   // Pictures count their sides in ints; below that the product cannot wrap.
   if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || width * height > options.maxpixels)
-    return std::to_string(width) + "x" + std::to_string(height) + " pixels, more than the " +
-           std::to_string(options.maxpixels) + " allowed";
+    return size + ", more than " + std::to_string(options.maxpixels);
   return {};
 }
 
@@ -99,7 +99,11 @@ Readresult readpicture(std::span<const std::uint8_t> bytes, const Readoptions& o
     if (!r) r.error = std::string(f.name) + ": " + r.error;
     return r;
   }
-  return formats::failure("not a picture Vexorin reads (PNG, JPEG, GIF, WebP, PNM or BMP)");
+  std::string known;
+  const auto all = formats::all();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    known += (i == 0 ? "" : i + 1 == all.size() ? " or " : ", ") + std::string(all[i].name);
+  return formats::failure("not a picture Vexorin reads (" + known + ")");
 }
 
 namespace {

@@ -17,7 +17,9 @@
 
 namespace convert::formats {
 
-bool ispng(Bytes bytes) { return startswith(bytes, "\x89PNG\r\n\x1A\n"); }
+bool ispng(Bytes bytes) {
+  return startswith(bytes, "\x89PNG\r\n\x1A\n");
+}
 
 namespace {
 
@@ -33,7 +35,9 @@ struct Reader {
   Reader& operator=(const Reader&) = delete;
 };
 
-Reader& of(png_structp png) { return *static_cast<Reader*>(png_get_error_ptr(png)); }
+Reader& of(png_structp png) {
+  return *static_cast<Reader*>(png_get_error_ptr(png));
+}
 
 [[noreturn]] void fail(png_structp png, png_const_charp message) {
   std::snprintf(of(png).message, sizeof of(png).message, "%s", message);

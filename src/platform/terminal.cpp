@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "platform/terminal.h"
 
@@ -25,46 +26,12 @@ namespace {
 
 // --- keys --------------------------------------------------------------------------------------
 
-constexpr int keyesc = 27, keybackspace = 8, keyenter = 13, keytab = 9, keyeot = 4;
 constexpr std::uint8_t del = 0x7F;
 
-// The scan codes of an extended key: plain, then with Shift, Ctrl and Alt as the BIOS reports
-// them; 0 where the BIOS gives the plain code.
-struct Extended {
-  std::uint8_t plain, shift, ctrl, alt;
-};
-constexpr Extended f1to12[] = {
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
-};
-constexpr Extended home{71, 0, 119, 151}, up{72, 0, 141, 152}, pageup{73, 0, 132, 153},
-    left{75, 0, 115, 155}, right{77, 0, 116, 157}, end{79, 0, 117, 159}, down{80, 0, 145, 160},
-    pagedown{81, 0, 118, 161}, insert{82, 0, 146, 162}, remove{83, 0, 147, 163};
-constexpr std::uint8_t shifttab = 15, altbackspace = 14;
-
-// Alt with a letter or digit: the terminal sends Esc and the character, DOS the key's scan code.
-constexpr char altletters[] = "qwertyuiopasdfghjklzxcvbnm";
-constexpr std::uint8_t altletterscan[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
-                                          33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
-constexpr std::uint8_t altdigitscan = 120;  // Alt-1 .. Alt-9, then Alt-0 at 129
-
-std::uint8_t altscan(std::uint8_t c) {
-  if (c >= 'A' && c <= 'Z') c = static_cast<std::uint8_t>(c - 'A' + 'a');
-  if (const char* p = std::strchr(altletters, c); p && c) return altletterscan[p - altletters];
-  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(altdigitscan + c - '1');
-  if (c == '0') return altdigitscan + 9;
-  if (c == '-') return 130;
-  if (c == '=') return 131;
-  if (c == del || c == keybackspace) return altbackspace;
-  return 0;
-}
-
 // xterm's modifier parameter is 1 plus Shift 1, Alt 2, Ctrl 4.
-std::uint8_t scancode(const Extended& k, int modifier) {
-  const int m = modifier - 1;
-  const std::uint8_t code = m & 2 ? k.alt : m & 4 ? k.ctrl : m & 1 ? k.shift : 0;
-  return code ? code : k.plain;
+Modifiers modifiers(int parameter) {
+  const int m = parameter - 1;
+  return {(m & 1) != 0, (m & 4) != 0, (m & 2) != 0};
 }
 
 // The numbers of a CSI sequence's parameters, 0 where one is left out.
@@ -80,54 +47,58 @@ std::vector<int> numbers(const std::string& params) {
   return n;
 }
 
+Key function(int n) {
+  return static_cast<Key>(static_cast<int>(Key::f1) + n);
+}
+
 // The key of "Esc [ n ~": the VT220 editing keys and function keys (and rxvt's Home and End).
-const Extended* tildekey(int n) {
+std::optional<Key> tildekey(int n) {
   switch (n) {
     case 1:
     case 7:
-      return &home;
+      return Key::home;
     case 2:
-      return &insert;
+      return Key::insert;
     case 3:
-      return &remove;
+      return Key::remove;
     case 4:
     case 8:
-      return &end;
+      return Key::end;
     case 5:
-      return &pageup;
+      return Key::pageup;
     case 6:
-      return &pagedown;
+      return Key::pagedown;
     default:
       break;
   }
-  if (n >= 11 && n <= 15) return &f1to12[n - 11];
-  if (n >= 17 && n <= 21) return &f1to12[n - 12];
-  if (n == 23 || n == 24) return &f1to12[n - 13];
-  return nullptr;
+  if (n >= 11 && n <= 15) return function(n - 11);
+  if (n >= 17 && n <= 21) return function(n - 12);
+  if (n == 23 || n == 24) return function(n - 13);
+  return std::nullopt;
 }
 
 // The key a CSI or SS3 sequence ends with, by its final byte.
-const Extended* finalkey(char final) {
+std::optional<Key> finalkey(char final) {
   switch (final) {
     case 'A':
-      return &up;
+      return Key::up;
     case 'B':
-      return &down;
+      return Key::down;
     case 'C':
-      return &right;
+      return Key::right;
     case 'D':
-      return &left;
+      return Key::left;
     case 'H':
-      return &home;
+      return Key::home;
     case 'F':
-      return &end;
+      return Key::end;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      return &f1to12[final - 'P'];
+      return function(final - 'P');
     default:
-      return nullptr;
+      return std::nullopt;
   }
 }
 
@@ -179,11 +150,11 @@ void Keyparser::feed(std::uint8_t byte, std::vector<int>& out) {
       return;
     case State::ss3:
       state_ = State::ground;
-      if (const Extended* k = finalkey(static_cast<char>(byte))) extended(k->plain, out);
+      if (const auto k = finalkey(static_cast<char>(byte))) extended(scancode(*k, {}), out);
       return;
     case State::linux:  // the Linux console's F1 to F5: Esc [ [ A to E
       state_ = State::ground;
-      if (byte >= 'A' && byte <= 'E') extended(f1to12[byte - 'A'].plain, out);
+      if (byte >= 'A' && byte <= 'E') extended(scancode(function(byte - 'A'), {}), out);
       return;
   }
 }
@@ -196,8 +167,8 @@ void Keyparser::finishcsi(char final, std::vector<int>& out) {
   const int modifier = n.size() > 1 ? n[1] : 1;
   if (final == 'Z') {
     extended(shifttab, out);
-  } else if (const Extended* k = final == '~' ? tildekey(n[0]) : finalkey(final)) {
-    extended(scancode(*k, modifier), out);
+  } else if (const auto k = final == '~' ? tildekey(n[0]) : finalkey(final)) {
+    extended(scancode(*k, modifiers(modifier)), out);
   }
 }
 
@@ -209,78 +180,32 @@ void Keyparser::flush(std::vector<int>& out) {
 // --- line input --------------------------------------------------------------------------------
 
 namespace {
-// DOS keeps at most 255 bytes of a line, the Enter included; further keys are refused.
-constexpr std::size_t maxline = 254;
 constexpr int tabstop = 8;
-}  // namespace
-
-Lineedit::Result Lineedit::feed(int code, std::string& echo) {
-  if (code == endofinput) return text_.empty() ? Result::end : Result::done;
-  if (extended_ || code == 0) {
-    extended_ = !extended_;
-    return Result::more;
-  }
-  switch (code) {
-    case keyenter:
-      echo += '\n';  // the terminal's output processing makes it CR LF
-      column_ = 0;
-      return Result::done;
-    case keybackspace:
-      erase(echo);
-      return Result::more;
-    case keyesc:
-      echo += "\\\n";
-      echo.append(static_cast<std::size_t>(start_), ' ');
-      column_ = start_;
-      text_.clear();
-      widths_.clear();
-      return Result::more;
-    case keyeot:
-      if (text_.empty()) return Result::end;
-      return Result::more;
-    default:
-      if (code > 0 && code <= 255) store(static_cast<std::uint8_t>(code), echo);
-      return Result::more;
-  }
 }
 
-// Control codes are stored as typed and shown as DOS shows them, ^ and a letter; a tab moves to
-// the next stop. The bytes after the first of a UTF-8 character take no cell of their own.
-void Lineedit::store(std::uint8_t c, std::string& echo) {
-  if (text_.size() >= maxline) {
-    echo += '\a';
-    return;
-  }
-  int width = 1;
-  if (c == keytab) {
-    width = tabstop - column_ % tabstop;
-    echo.append(static_cast<std::size_t>(width), ' ');
-  } else if (c < 0x20 || c == del) {
-    width = 2;
-    echo += '^';
-    echo += static_cast<char>(c ^ 0x40);
+// A Tab moves to the next stop; the bytes after the first of a UTF-8 character take no cell of
+// their own.
+int Ttyecho::show(std::string_view text) {
+  int cells = 0;
+  if (text == "\t") {
+    cells = tabstop - column_ % tabstop;
+    out_.append(static_cast<std::size_t>(cells), ' ');
   } else {
-    if ((c & 0xC0) == 0x80) width = 0;
-    echo += static_cast<char>(c);
+    out_ += text;
+    for (const char c : text) cells += c != '\a' && (static_cast<std::uint8_t>(c) & 0xC0) != 0x80;
   }
-  text_.push_back(static_cast<char>(c));
-  widths_.push_back(width);
-  column_ += width;
+  column_ += cells;
+  return cells;
 }
 
-// Takes back the last character, all the bytes of a UTF-8 one, and blanks the cells it took.
-void Lineedit::erase(std::string& echo) {
-  int width = 0;
-  while (!text_.empty()) {
-    const int w = widths_.back();
-    const bool lead = (static_cast<std::uint8_t>(text_.back()) & 0xC0) != 0x80;
-    text_.pop_back();
-    widths_.pop_back();
-    width += w;
-    if (lead) break;
-  }
-  for (int i = 0; i < width; ++i) echo += "\b \b";
-  column_ -= width;
+void Ttyecho::rubout(int cells) {
+  for (int i = 0; i < cells; ++i) out_ += "\b \b";
+  column_ -= cells;
+}
+
+void Ttyecho::newline() {
+  out_ += '\n';  // the terminal's output processing makes it CR LF
+  column_ = 0;
 }
 
 // --- the frame on a terminal -------------------------------------------------------------------
@@ -734,17 +659,13 @@ class Terminal final : public Backend {
   }
 
   std::optional<std::string> line() override {
-    Lineedit edit(column_);
+    Ttyecho echo(out_, column_);
+    Lineedit edit(echo);
     for (;;) {
-      std::string echo;
-      const auto result = edit.feed(key(), echo);
-      out_ += echo;
+      const auto result = edit.feed(key());
       flush();
       if (result == Lineedit::Result::end) return std::nullopt;
-      if (result == Lineedit::Result::done) {
-        column_ = 0;
-        return edit.text();
-      }
+      if (result == Lineedit::Result::done) return edit.text();
     }
   }
 

@@ -1,6 +1,6 @@
 // The pieces of the terminal display that need no terminal: the keyboard bytes turned into the
-// codes a DOS program receives, DOS line input with its echo, and the mode 13h frame reduced to
-// the terminal's size and encoded as half-block cells. terminal.cpp puts them on the tty.
+// codes a DOS program receives, the echo of line input, and the mode 13h frame reduced to the
+// terminal's size and encoded as cells. terminal.cpp puts them on the tty.
 #pragma once
 
 #include <csignal>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keyboard.h"
 #include "platform/pc.h"
 
 namespace pc {
@@ -47,28 +48,18 @@ class Keyparser {
   std::string params_;  // parameter bytes of a CSI sequence
 };
 
-// DOS buffered line input on a terminal: codes are stored and echoed until Enter; Backspace
-// takes back the last character; Esc abandons the line with a backslash and starts afresh on
-// the next line under where it began. Extended keys have no place in a line and are dropped.
-class Lineedit {
+// Line input's echo on a terminal: written to `out`, the cursor's column kept in `column`.
+class Ttyecho final : public Echo {
  public:
-  enum class Result { more, done, end };
-  // `column`: where the cursor stands when input starts (after the prompt).
-  explicit Lineedit(int column) : start_(column), column_(column) {}
-  // Takes one key code (or endofinput) and appends its echo to `echo`. done: Enter ended the
-  // line; end: the input ended (^D on an empty line, as a Unix terminal has it, or no more keys)
-  // with nothing typed.
-  Result feed(int code, std::string& echo);
-  const std::string& text() const { return text_; }
+  Ttyecho(std::string& out, int& column) : out_(out), column_(column) {}
+  int show(std::string_view text) override;
+  void rubout(int cells) override;
+  void newline() override;
+  int column() const override { return column_; }
 
  private:
-  void store(std::uint8_t c, std::string& echo);
-  void erase(std::string& echo);
-  std::string text_;
-  std::vector<int> widths_;  // the cells each stored byte took on screen
-  int start_;
-  int column_;
-  bool extended_ = false;  // the next code is the scan code of an extended key
+  std::string& out_;
+  int& column_;
 };
 
 // The size of the picture drawn for a terminal of `cols` x `rows` cells, in pixels: each cell

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 
+#include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "platform/window.h"
 
@@ -49,23 +50,19 @@ bool readtable(std::string_view table, std::size_t glyphs, Font& font) {
 
 // --- keys --------------------------------------------------------------------------------------
 
-constexpr std::uint8_t keyenter = 13, keyesc = 27, keybackspace = 8, keytab = 9;
-
-// Scan codes of the extended keys: plain, then with Shift, Ctrl and Alt as the BIOS reports them;
-// 0 where the BIOS gives the plain code.
-struct Extended {
-  SDL_Keycode sym;
-  std::uint8_t plain, shift, ctrl, alt;
-};
-constexpr Extended extended[] = {
-    {SDLK_F1, 59, 84, 94, 104},   {SDLK_F2, 60, 85, 95, 105},     {SDLK_F3, 61, 86, 96, 106},
-    {SDLK_F4, 62, 87, 97, 107},   {SDLK_F5, 63, 88, 98, 108},     {SDLK_F6, 64, 89, 99, 109},
-    {SDLK_F7, 65, 90, 100, 110},  {SDLK_F8, 66, 91, 101, 111},    {SDLK_F9, 67, 92, 102, 112},
-    {SDLK_F10, 68, 93, 103, 113}, {SDLK_F11, 133, 135, 137, 139}, {SDLK_F12, 134, 136, 138, 140},
-    {SDLK_HOME, 71, 0, 119, 0},   {SDLK_UP, 72, 0, 141, 0},       {SDLK_PAGEUP, 73, 0, 132, 0},
-    {SDLK_LEFT, 75, 0, 115, 0},   {SDLK_RIGHT, 77, 0, 116, 0},    {SDLK_END, 79, 0, 117, 0},
-    {SDLK_DOWN, 80, 0, 145, 0},   {SDLK_PAGEDOWN, 81, 0, 118, 0}, {SDLK_INSERT, 82, 0, 146, 0},
-    {SDLK_DELETE, 83, 0, 147, 0},
+// The keys without a character, by SDL's names for them.
+constexpr std::pair<SDL_Keycode, Key> extended[] = {
+    {SDLK_F1, Key::f1},         {SDLK_F2, Key::f2},
+    {SDLK_F3, Key::f3},         {SDLK_F4, Key::f4},
+    {SDLK_F5, Key::f5},         {SDLK_F6, Key::f6},
+    {SDLK_F7, Key::f7},         {SDLK_F8, Key::f8},
+    {SDLK_F9, Key::f9},         {SDLK_F10, Key::f10},
+    {SDLK_F11, Key::f11},       {SDLK_F12, Key::f12},
+    {SDLK_HOME, Key::home},     {SDLK_UP, Key::up},
+    {SDLK_PAGEUP, Key::pageup}, {SDLK_LEFT, Key::left},
+    {SDLK_RIGHT, Key::right},   {SDLK_END, Key::end},
+    {SDLK_DOWN, Key::down},     {SDLK_PAGEDOWN, Key::pagedown},
+    {SDLK_INSERT, Key::insert}, {SDLK_DELETE, Key::remove},
 };
 
 // With Num Lock off the keypad is a second set of cursor keys; with it on its digits come as
@@ -77,21 +74,13 @@ constexpr std::pair<SDL_Keycode, SDL_Keycode> keypad[] = {
     {SDLK_KP_PERIOD, SDLK_DELETE},
 };
 
-std::uint8_t scancode(const Extended& k, Uint16 mod) {
-  const std::uint8_t code = mod & KMOD_ALT     ? k.alt
-                            : mod & KMOD_CTRL  ? k.ctrl
-                            : mod & KMOD_SHIFT ? k.shift
-                                               : 0;
-  return code ? code : k.plain;
-}
-
 std::vector<int> keydown(const SDL_Keysym& k) {
   SDL_Keycode sym = k.sym;
   if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) return {keyenter};
   if (sym == SDLK_ESCAPE) return {keyesc};
   if (sym == SDLK_BACKSPACE) return {keybackspace};
   if (sym == SDLK_TAB)
-    return k.mod & KMOD_SHIFT ? std::vector<int>{0, 15} : std::vector<int>{keytab};
+    return k.mod & KMOD_SHIFT ? std::vector<int>{0, shifttab} : std::vector<int>{keytab};
   // Ctrl with a letter types its control code; SDL sends no text for it.
   if ((k.mod & KMOD_CTRL) && !(k.mod & KMOD_ALT) && sym >= SDLK_a && sym <= SDLK_z)
     return {sym - SDLK_a + 1};
@@ -99,8 +88,10 @@ std::vector<int> keydown(const SDL_Keysym& k) {
     for (const auto& [from, to] : keypad)
       if (sym == from) sym = to;
   }
-  for (const auto& e : extended)
-    if (e.sym == sym) return {0, scancode(e, k.mod)};
+  const Modifiers mods{(k.mod & KMOD_SHIFT) != 0, (k.mod & KMOD_CTRL) != 0,
+                       (k.mod & KMOD_ALT) != 0};
+  for (const auto& [name, key] : extended)
+    if (name == sym) return {0, scancode(key, mods)};
   return {};
 }
 
@@ -120,11 +111,6 @@ std::vector<int> typed(const char* text, const Font& font) {
   }
   return codes;
 }
-
-// --- line input --------------------------------------------------------------------------------
-
-// DOS keeps at most 255 bytes of a line, the Enter included; further keys are refused.
-constexpr std::size_t maxline = 254;
 
 // --- on screen ---------------------------------------------------------------------------------
 
@@ -310,49 +296,20 @@ std::string Console::rowtext(int row) const {
   return s;
 }
 
-// Stores and echoes one key. DOS shows a control code as '^' and its letter, a Tab as blanks to
-// the next tab stop.
-void Lineinput::echo(std::uint8_t c, Console& console) {
-  const int before = console.col() + console.row() * cols;
-  if (c < ' ' && c != keytab) {
-    console.put('^');
-    console.put(static_cast<std::uint8_t>(c + '@'));
-  } else {
-    console.put(c);
-  }
-  text_ += static_cast<char>(c);
-  const int after = console.col() + console.row() * cols;
-  widths_.push_back(after > before ? after - before : after + cols - before);  // after a scroll
+// The cells the cursor moved, also when the console scrolled up a row under it.
+int Consoleecho::show(std::string_view text) {
+  const int before = console_.col() + console_.row() * cols;
+  console_.write(cp437(text, font_));
+  const int after = console_.col() + console_.row() * cols;
+  return after >= before ? after - before : after + cols - before;
 }
 
-bool Lineinput::feed(int code, Console& console) {
-  if (extended_ || code == 0) {  // extended keys have no place in a line
-    extended_ = !extended_;
-    return false;
-  }
-  switch (code) {
-    case keyenter:
-      console.write("\r\n");
-      return true;
-    case keybackspace:
-      if (text_.empty()) return false;
-      for (int i = 0; i < widths_.back(); ++i) console.erase();
-      text_.pop_back();
-      widths_.pop_back();
-      return false;
-    case keyesc:
-      // DOS marks the abandoned line with a backslash and starts afresh below, under where the
-      // line began.
-      console.write("\\\r\n");
-      for (int i = 0; i < start_; ++i) console.put(' ');
-      text_.clear();
-      widths_.clear();
-      return false;
-    default:
-      if (code < 0 || code > 255 || text_.size() >= maxline) return false;
-      echo(static_cast<std::uint8_t>(code), console);
-      return false;
-  }
+void Consoleecho::rubout(int cells) {
+  for (int i = 0; i < cells; ++i) console_.erase();
+}
+
+void Consoleecho::newline() {
+  console_.write("\r\n");
 }
 
 int startscale(int w, int h) {
@@ -424,14 +381,23 @@ class Window final : public Backend {
     return keyesc;
   }
 
+  // Keys come as CP437 codes; the line is kept in UTF-8, as the host's file names spell it.
   std::optional<std::string> line() override {
-    Lineinput input(console_);
+    Consoleecho echo(console_, font_);
+    Lineedit edit(echo);
     for (;;) {
-      const auto code = next();
-      if (!code) return std::nullopt;
-      if (input.feed(*code, console_)) {
+      const int code = next().value_or(endofinput);
+      auto result = Lineedit::Result::more;
+      if (code >= 0x80 && code <= 0xFF) {
+        for (const char b : utf8(std::string(1, static_cast<char>(code)), font_))
+          result = edit.feed(static_cast<std::uint8_t>(b));
+      } else {
+        result = edit.feed(code);
+      }
+      if (result == Lineedit::Result::end) return std::nullopt;
+      if (result == Lineedit::Result::done) {
         pending_.clear();
-        return utf8(input.text(), font_);  // as the host's file names spell it
+        return edit.text();
       }
     }
   }

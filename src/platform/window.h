@@ -1,5 +1,5 @@
 // The pieces of the window display that need no window: the console font, the keyboard as a DOS
-// program receives it, the 80 x 25 text console with DOS line input, the scaling, and the
+// program receives it, the 80 x 25 text console with the echo of line input, the scaling, and the
 // composition of the 640 x 400 monitor picture. The backend in window.cpp puts them on screen.
 #pragma once
 
@@ -12,6 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/keyboard.h"
 
 namespace pc {
 
@@ -72,21 +74,18 @@ class Console {
   int y_ = 0;
 };
 
-// DOS buffered line input: keys are echoed and stored until Enter; Backspace takes back the
-// last one, Esc abandons the line.
-class Lineinput {
+// Line input's echo on the console, which shows it in CP437.
+class Consoleecho final : public Echo {
  public:
-  explicit Lineinput(const Console& c) : start_(c.col()) {}
-  // Takes one key code; true once Enter has ended the line.
-  bool feed(int code, Console& console);
-  const std::string& text() const { return text_; }
+  Consoleecho(Console& console, const Font& font) : console_(console), font_(font) {}
+  int show(std::string_view text) override;
+  void rubout(int cells) override;
+  void newline() override;
+  int column() const override { return console_.col(); }
 
  private:
-  void echo(std::uint8_t c, Console& console);
-  std::string text_;
-  std::vector<int> widths_;  // cells each stored key took on screen
-  int start_;
-  bool extended_ = false;  // the next code is the scan code of an extended key
+  Console& console_;
+  const Font& font_;
 };
 
 // The integer scale a new window opens at: the largest, up to 3, at which the monitor fits

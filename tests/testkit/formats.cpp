@@ -126,6 +126,8 @@ std::string png(int width, int height, const std::vector<std::uint16_t>& samples
   const std::size_t perrow = std::size_t(width) * channels(spec.colourtype);
   std::vector<std::vector<png_byte>> packed;
   std::vector<png_bytep> rows;
+  packed.reserve(std::size_t(height));
+  rows.reserve(std::size_t(height));
   for (int y = 0; y < height; ++y)
     packed.push_back(packrow(&samples[y * perrow], perrow, spec.depth));
   for (auto& r : packed) rows.push_back(r.data());
