@@ -358,7 +358,7 @@ describe('over http', () => {
   test('every control is reached from the keyboard and changes the picture', async () => {
     await browser.run('document.activeElement.blur(); window.scrollTo(0, 0)');
     const reached = [];
-    for (let i = 0; i < 40; ++i) {
+    for (let i = 0; i < 60; ++i) {
       await browser.keys('\uE004');  // Tab
       reached.push(await browser.run('const e = document.activeElement; return e.id || e.name || e.textContent'));
     }
