@@ -48,6 +48,7 @@ enum Id : int {
   o_group,
   o_topng,
   o_plain,
+  o_show,
 };
 
 struct Spec {
@@ -86,6 +87,8 @@ constexpr Spec specs[] = {
      "write every picture into one group file FILE (.92g, .9xg, .v2g, .89g)"},
     {"to-png", o_topng, nullptr, "turn picture files into PNG files to look at"},
     {"plain", o_plain, nullptr, "--to-png on white instead of the calculator's grey"},
+    {"show", o_show, nullptr,
+     "show each picture as the calculator will and tune it with keys before saving"},
     {"no-clobber", o_noclobber, nullptr, "keep files that exist already"},
     {"jobs", o_jobs, "N", nullptr},  // its default is the machine's
     {"quiet", o_quiet, nullptr, "no progress line"},
@@ -257,6 +260,9 @@ std::string Applier::apply(int id, std::string_view v) {
     case o_plain:
       o.plain = true;
       break;
+    case o_show:
+      o.show = true;
+      break;
     case o_noclobber:
       o.noclobber = true;
       break;
@@ -306,6 +312,8 @@ std::string finish(Options& o, const Applier& a) {
   if (!o.output.empty() && o.pictures.size() > 1)
     return "-o names one file but " + std::to_string(o.pictures.size()) +
            " pictures were given; use -O DIR";
+  if (o.show && (o.topng || !o.group.empty()))
+    return std::string("--show cannot be used with ") + (o.topng ? "--to-png" : "--group");
   if (!o.group.empty()) {
     if (o.topng) return "--group and --to-png cannot be used together";
     if (!o.output.empty() || !o.outdir.empty())

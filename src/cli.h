@@ -28,6 +28,7 @@ struct Options {
   std::string group;       // --group: one group file for every picture
   bool topng = false;      // --to-png: picture files to PNG
   bool plain = false;      // --plain: PNG on white instead of the LCD grey
+  bool show = false;       // --show: the live preview, saving on a key
   bool noclobber = false;  // -n
   int verbosity = 1;       // 0 with -q, 2 with -v
   int jobs = 0;            // -j; 0: one per core

@@ -77,8 +77,10 @@ double stepped(double v, int step) {
 
 }  // namespace
 
-Show::Show(Options o, Saver s) : options(std::move(o)), saver(std::move(s)), screen(background()) {
-  if (!options.model) options.model = &convert::models().front();
+Show::Show(cli::Options o)
+    : options(std::move(o)),
+      givenbox{options.settings.fit.boxwidth, options.settings.fit.boxheight},
+      screen(background()) {
   saved.resize(options.pictures.size());
   changemodel(0);
   open(0);
@@ -88,6 +90,7 @@ Show::Show(Options o, Saver s) : options(std::move(o)), saver(std::move(s)), scr
 // The decoder may scale while decoding, so it is told the largest box any model can ask for.
 void Show::open(std::size_t index) {
   current = index;
+  rendered = nullptr;
   pipeline.reset();
   readerror.clear();
   help = false;
@@ -95,7 +98,7 @@ void Show::open(std::size_t index) {
   convert::Readoptions read;
   read.boxwidth = options.settings.fit.boxwidth;
   read.boxheight = options.settings.fit.boxheight;
-  if (!options.sized) {
+  if (!options.sizegiven) {
     for (const auto& m : convert::models()) {
       read.boxwidth = std::max(read.boxwidth, m.lcdwidth);
       read.boxheight = std::max(read.boxheight, m.lcdheight);
@@ -112,19 +115,27 @@ void Show::open(std::size_t index) {
   pipeline.emplace(std::move(result.picture));
 }
 
-// The box follows the model's screen unless the command line gave one.
+// The box follows the model's screen, or is the one the command line gave, cut to what the
+// model's screen holds.
 void Show::changemodel(int step) {
   const auto all = convert::models();
   const auto at = static_cast<int>(options.model - all.data());
   options.model = &all[static_cast<std::size_t>(cycled(at, step, static_cast<int>(all.size())))];
-  if (options.sized) return;
+  const convert::Model& m = *options.model;
+  const bool full = options.screen == cli::Screen::full;
   auto& fit = options.settings.fit;
-  fit.boxwidth = options.fullscreen ? options.model->lcdwidth : options.model->graphwidth;
-  fit.boxheight = options.fullscreen ? options.model->lcdheight : options.model->graphheight;
+  fit.boxwidth = options.sizegiven ? std::min(givenbox.width, m.lcdwidth)
+                 : full            ? m.lcdwidth
+                                   : m.graphwidth;
+  fit.boxheight = options.sizegiven ? std::min(givenbox.height, m.lcdheight)
+                  : full            ? m.lcdheight
+                                    : m.graphheight;
 }
 
+// Halftoned once per change: a frame asks for the bits three times.
 const convert::Bits* Show::bits() {
-  return pipeline ? &pipeline->render(options.settings) : nullptr;
+  if (!rendered && pipeline) rendered = &pipeline->render(options.settings);
+  return rendered;
 }
 
 void Show::save() {
@@ -133,14 +144,20 @@ void Show::save() {
     note = "nothing to save: " + readerror;
     return;
   }
-  const Saved s = saver(options.pictures[current], *b, *options.model);
-  if (!s.error.empty()) {
-    note = s.error;
-  } else {
-    note = "saved " + basename(s.path) + " (" + std::to_string(s.bytes) + " bytes)";
+  std::string written;
+  std::size_t size = 0;
+  const std::string why =
+      cli::savepicture(options, options.pictures[current], convert::toraster(*b), written, size);
+  if (why.empty()) {
+    const std::string bytes = " (" + std::to_string(size) + " bytes)";
+    note = "saved " + cut(basename(written), textcolumns - 6 - bytes.size()) + bytes;
     saved[current] = Savedas{std::string(options.model->id), *b};
+    return;
   }
-  pc::write(note);
+  // As the interactive save does, a failure also goes to the console, where the backend shows
+  // it in full (a window's title, a terminal's bottom row, standard output).
+  note = why;
+  pc::write(why);
   pc::endline();
 }
 
@@ -152,6 +169,7 @@ bool Show::key(int code) {
   auto& s = options.settings;
   auto& tone = s.tone;
   const bool threshold = s.halftone.method == convert::Method::threshold;
+  rendered = nullptr;
   const bool wasshowingkeys = help;
   help = false;
   note.clear();
@@ -233,9 +251,10 @@ std::string Show::settingsline() {
   if (!b) return cut(readerror, textcolumns);
   const auto& s = options.settings;
   std::string line(convert::methodname(s.halftone.method));
-  if (s.halftone.method == convert::Method::threshold)
-    line += "  t=" + std::to_string(s.halftone.threshold);
-  else
+  // A threshold's keys change the threshold, but a brightness set before still applies.
+  const bool threshold = s.halftone.method == convert::Method::threshold;
+  if (threshold) line += "  t=" + std::to_string(s.halftone.threshold);
+  if (!threshold || std::lround(s.tone.brightness) != 0)
     line += "  b=" + signednumber(s.tone.brightness);
   if (std::lround(s.tone.contrast) != 0) line += "  c=" + signednumber(s.tone.contrast);
   if (s.halftone.invert) line += "  inverted";
@@ -286,10 +305,12 @@ void Show::compose(Vscreen v) {
   font::text(v, statusx, settingsy, settingsline(), label);
 }
 
-int showpictures(Options options, const Saver& saver) {
-  Show show(std::move(options), saver);
+namespace {
+
+int run(const cli::Options& options) {
+  Show show(options);
   Vscreen v;
-  if (v.getvirt() == 0) return 1;
+  if (v.getvirt() == 0) return 1;  // the screen has said there is not enough memory
   set(1);
   do {
     show.compose(v);
@@ -298,6 +319,17 @@ int showpictures(Options options, const Saver& saver) {
   set(0);
   for (const auto& line : show.failures()) std::fprintf(stderr, "%s\n", line.c_str());
   return show.failures().empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int showpictures(const cli::Options& options) {
+  auto backend = pc::choose();
+  if (!backend) return 2;
+  pc::attach(std::move(backend));
+  const int status = run(options);
+  pc::detach();
+  return status;
 }
 
 }  // namespace show

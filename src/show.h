@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "convert/models.h"
 #include "convert/pipeline.h"
 #include "image.h"
@@ -29,30 +29,16 @@ inline constexpr int settingsy = 158;
 inline constexpr int textcolumns = 50;
 inline constexpr std::int16_t backgroundrecord = 1;
 
-struct Options {
-  std::vector<std::string> pictures;
-  convert::Settings settings;             // as the command line set them
-  const convert::Model* model = nullptr;  // null: the first of the table, the TI-92
-  bool fullscreen = false;  // the box is the model's whole screen, not its graph screen
-  bool sized = false;       // the box was given (--size) and stays when the model changes
-};
-
-// What a save did: the file written and its size, or one line saying why nothing was written.
-struct Saved {
-  std::string path;
-  std::uintmax_t bytes = 0;
-  std::string error;
-};
-// Writes the picture file for the picture at `picture` as the converter does for these bits
-// and this model.
-using Saver = std::function<Saved(const std::string& picture, const convert::Bits& bits,
-                                  const convert::Model& model)>;
-
 // The preview's state and its keys, apart from any display: compose() draws the screen into a
 // virtual screen, key() acts on one key code.
 class Show {
  public:
-  Show(Options options, Saver saver);
+  // The pictures and the starting settings as the command line gave them; the model, the
+  // settings and the box change with the keys, the rules for the files saved do not.
+  explicit Show(cli::Options options);
+  // It keeps a pointer into its own pipeline.
+  Show(const Show&) = delete;
+  Show& operator=(const Show&) = delete;
 
   void compose(Vscreen v);
   // Acts on one key as pc::getkey() gives it; false when the key ends the preview.
@@ -80,11 +66,12 @@ class Show {
     convert::Bits bits;
   };
 
-  Options options;
-  Saver saver;
-  Image screen;  // the preview's background
+  cli::Options options;
+  convert::Size givenbox;  // the box the command line gave
+  Image screen;            // the preview's background
   std::size_t current = 0;
   std::optional<convert::Pipeline> pipeline;
+  const convert::Bits* rendered = nullptr;    // the pipeline's bits for the current settings
   std::string readerror;                      // why the current picture cannot be shown
   std::vector<std::optional<Savedas>> saved;  // what was last saved for each picture
   std::vector<std::string> failed;
@@ -93,8 +80,9 @@ class Show {
   bool extended = false;  // the next code is an extended key's scan code
 };
 
-// The whole preview on the current backend, from the first picture to Esc; returns the exit
-// status: 1 if a picture could not be read, else 0.
-int showpictures(Options options, const Saver& saver);
+// vexorin --show: the whole preview on the backend the interactive program would choose, from
+// the first picture to Esc. Returns the exit status: 1 if a picture could not be read, 2 if no
+// backend could start, else 0.
+int showpictures(const cli::Options& options);
 
 }  // namespace show

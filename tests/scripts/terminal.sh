@@ -72,16 +72,18 @@ EOF
 
 # The pane runs the program, then records how it ended and what the terminal's modes are. A trap
 # (not an ignore, which the program would inherit) keeps the shell alive through a Ctrl-C.
-# Usage: start NAME [COLS ROWS]; the program's folder is $work/NAME.
+# Usage: start NAME [COLS ROWS [ARGS...]]: the program with ARGS in a pane of COLS x ROWS cells
+# (330 x 110 unless given); the program's folder is $work/NAME.
 start() {
-  local dir="$work/$1"
+  local dir="$work/$1" args=""
+  [ $# -gt 3 ] && args=$(printf ' %q' "${@:4}")
   mkdir "$dir"
   bitmap "$dir"
   cp "$build/data/ti92.dat" "$build/data/vexorin.tpk" "$dir"
   cat >"$dir/pane.sh" <<EOF
 trap 'true' INT
 cd "$dir"
-( echo \$BASHPID >pid; VEXORIN_DISPLAY=terminal exec "$prog" 2>err )
+( echo \$BASHPID >pid; VEXORIN_DISPLAY=terminal exec "$prog"$args 2>err )
 echo \$? >status.tmp
 stty -a >stty.txt
 mv status.tmp status
@@ -256,6 +258,40 @@ tm send-keys -t keys Escape
 ended 0
 showsline "filename(.bmp)>cat"
 showsline "$farewell"
+
+# --- the live preview: vexorin --show -----------------------------------------------------------
+
+# The stream display's frames for the same keys are what the pane must show: the first picture,
+# the next method ('d': threshold), inverted, saved.
+# The converter's picture is the script's bitmap as a PNG, in a folder of its own: each run
+# saves into its own folder (-O).
+mkdir "$work/showpicture" "$work/showstream" "$work/showframes"
+bitmap "$work/showpicture"
+convert "$work/showpicture/cat.bmp" "PNG24:$work/showpicture/cat.png"
+picture=$work/showpicture/cat.png
+(cd "$work/showstream" && printf 'dis\033' |
+  VEXORIN_DISPLAY=stream VEXORIN_FRAMES="$work/showframes" "$prog" --show -O . "$picture" \
+    >out 2>err) ||
+  fail "show: the stream run failed: $(cat "$work/showstream/err")"
+for n in 1 2 3 4; do
+  convert "$work/showframes/000$n.png" -background black -gravity center -extent 330x220 \
+    "$work/want/show$n.ppm"
+done
+! cmp -s "$work/showframes/0001.png" "$work/showframes/0002.png" || fail "show: 'd' changes nothing"
+session=show
+start show 330 110 --show -O . "$picture"
+shows "the first picture, 1:1" 330 110 "$work/want/show1.ppm"
+tm send-keys -t show d
+shows "the next method after 'd'" 330 110 "$work/want/show2.ppm"
+tm send-keys -t show i
+shows "inverted after 'i'" 330 110 "$work/want/show3.ppm"
+tm send-keys -t show s
+shows "saved after 's'" 330 110 "$work/want/show4.ppm"
+waitfor "the save" cmp -s cat.92i "$work/showstream/cat.92i" ||
+  fail "show: cat.92i is not the one the stream run saved"
+pass "show: 's' saved the stream run's cat.92i"
+tm send-keys -t show Escape
+ended 0
 
 # --- the signals that end a program --------------------------------------------------------------
 

@@ -89,25 +89,30 @@ blinks() {
   shows "$what, the cursor dark" "$work/want/dark.ppm"
 }
 
+# Usage: start NAME [FIRST ARGS...]: the program with ARGS, its first screen FIRST (by default
+# the title screen).
 start() {
-  mkdir "$work/$1"
-  bitmap "$work/$1"
-  cd "$work/$1"
+  local name=$1 first=${2:-$work/want/1.png}
+  shift $(($# < 2 ? $# : 2))
+  mkdir "$work/$name"
+  bitmap "$work/$name"
+  cd "$work/$name"
   # Under the sanitizers the leak check stays off here: what it finds in a windowed run lies in
   # D-Bus and in the X libraries that SDL loads and unloads again, whose frames no suppression
   # can name. The stream runs of the suite check the program's own memory.
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" VEXORIN_DISPLAY=window "$prog" \
-    </dev/null >out 2>err &
+    "$@" </dev/null >out 2>err &
   run=$!
   wid=$(timeout 20 xdotool search --sync --name '^Vexorin$' | head -n1) ||
-    fail "$1: no window appeared: $(cat err)"
-  shows "$1: the title screen at scale $scale" "$work/want/1.png"
+    fail "$name: no window appeared: $(cat err)"
+  shows "$name: the first screen at scale $scale" "$first"
   xdotool windowfocus --sync "$wid"
 }
 
-# Waits for the program to end with `status` (0 unless given) and one line on standard output.
+# Waits for the program to end with `status` (0 unless given) and `lines` lines (1 unless given)
+# on standard output.
 ended() {
-  local want=${2:-0}
+  local want=${2:-0} lines=${3:-1}
   for _ in $(seq 100); do
     kill -0 "$run" 2>/dev/null || break
     sleep 0.1
@@ -117,8 +122,8 @@ ended() {
   wait "$run" || status=$?
   run=""
   [ "$status" = "$want" ] || fail "$1: exit status $status, not $want: $(cat err)"
-  [ "$(wc -l <out)" = 1 ] || fail "$1: standard output is not one line: $(cat out)"
-  pass "$1: ended with status $status and one line on standard output"
+  [ "$(wc -l <out)" = "$lines" ] || fail "$1: standard output is not $lines line(s): $(cat out)"
+  pass "$1: ended with status $status and $lines line(s) on standard output"
 }
 
 farewell() {
@@ -227,5 +232,35 @@ pass "close-preview: the failed save told in the title"
 ended close-preview
 farewell close-preview
 [ "$(cat out)" = "$farewell2" ] || fail "close-preview: not the preview's farewell: $(cat out)"
+
+# --- the live preview: vexorin --show -----------------------------------------------------------
+
+# The stream display's frames for the same keys are what the window must show: the first
+# picture, the next method ('d': threshold), inverted, saved.
+# The converter's picture is the script's bitmap as a PNG, in a folder of its own: each run
+# saves into its own folder (-O).
+mkdir "$work/showpicture" "$work/showstream" "$work/showframes"
+bitmap "$work/showpicture"
+convert "$work/showpicture/cat.bmp" "PNG24:$work/showpicture/cat.png"
+picture=$work/showpicture/cat.png
+(cd "$work/showstream" && printf 'dis\033' |
+  VEXORIN_DISPLAY=stream VEXORIN_FRAMES="$work/showframes" "$prog" --show -O . "$picture" \
+    >out 2>err) ||
+  fail "show: the stream run failed: $(cat "$work/showstream/err")"
+for n in 1 2 3 4; do
+  convert "$work/showframes/000$n.png" -sample "$((scale * 200))%" "$work/want/show$n.png"
+done
+! cmp -s "$work/showframes/0001.png" "$work/showframes/0002.png" || fail "show: 'd' changes nothing"
+start show "$work/want/show1.png" --show -O . "$picture"
+xdotool key d
+shows "show: the next method after 'd'" "$work/want/show2.png"
+xdotool key i
+shows "show: inverted after 'i'" "$work/want/show3.png"
+xdotool key s
+shows "show: saved after 's'" "$work/want/show4.png"
+cmp cat.92i "$work/showstream/cat.92i" || fail "show: cat.92i is not the one the stream run saved"
+pass "show: 's' saved the stream run's cat.92i"
+xdotool key Escape
+ended show 0 0
 
 echo "window: $checks passed, 0 failed"

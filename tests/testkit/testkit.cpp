@@ -125,13 +125,15 @@ void copydata(const fs::path& dir) {
 }
 
 Run runconverter(const fs::path& dir, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env) {
+                 const std::vector<std::string>& env, const std::string& input) {
   Tempdir io;
+  writefile(io / "in", input);
   std::string cmd = "cd " + quote(dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY";
   for (const auto& e : env) cmd += " " + quote(e);
   cmd += " " + quote(VEXORIN_PROGRAM);
   for (const auto& a : args) cmd += " " + quote(a);
-  cmd += " </dev/null >" + quote((io / "out").string()) + " 2>" + quote((io / "err").string());
+  cmd += " <" + quote((io / "in").string()) + " >" + quote((io / "out").string()) + " 2>" +
+         quote((io / "err").string());
   const int raw = std::system(cmd.c_str());
   Run r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);

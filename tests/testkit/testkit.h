@@ -79,10 +79,10 @@ struct Run {
 Run runprogram(const fs::path& dir, const std::string& input,
                const std::vector<std::string>& env = {}, bool withdata = true,
                const std::string& out = "");
-// The converter run as a process with `args`, in folder `dir`, standard input empty; the data
+// The converter run as a process with `args`, in folder `dir`, `input` on standard input; the data
 // files are found in the build.
 Run runconverter(const fs::path& dir, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env = {});
+                 const std::vector<std::string>& env = {}, const std::string& input = "");
 // Copies ti92.dat (and vexorin.tpk, where the build made one) from the build into `dir`.
 void copydata(const fs::path& dir);
 
