@@ -112,8 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(f);
   f = open(bytes);
   bitmap::Header head;
-  std::string reason;
-  if (bitmap::readheader(f, head, reason) == bitmap::Verdict::ok) {
+  if (bitmap::readheader(f, head).verdict == bitmap::Verdict::ok) {
     const int rowcells = (head.width + 7) / 8 * 8;
     std::vector<std::uint8_t> dan(static_cast<std::size_t>(rowcells) * head.rows());
     const bitmap::Vote vote(128, 0);

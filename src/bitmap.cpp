@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "raster.h"
@@ -377,7 +379,7 @@ class Rle {
       : f(f),
         h(h),
         width(h.width),
-        room(static_cast<int>(stride(h) * 8 / h.bits)),
+        room(static_cast<int>(std::min<std::uint64_t>(stride(h) * 8 / h.bits, INT_MAX))),
         rows(h.rows()),
         plane(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows), 0) {}
   std::string run();
@@ -517,7 +519,9 @@ std::string fullsize(const Head& b, std::size_t maxpixels, Header& h) {
   // Nothing to read, and the rows' buffers must not be sized by a width alone.
   if (w == 0 || rows == 0)
     return "no pixels (" + std::to_string(w) + " x " + std::to_string(rows) + " pixels)";
-  if (rows > INT_MAX || static_cast<std::uint64_t>(w * rows) > maxpixels)
+  // Four bytes a pixel must still be counted in a size_t.
+  const std::uint64_t most = std::min<std::uint64_t>(maxpixels, SIZE_MAX / 4);
+  if (rows > INT_MAX || static_cast<std::uint64_t>(w * rows) > most)
     return std::to_string(w) + " x " + std::to_string(rows) + " pixels, more than " +
            std::to_string(maxpixels);
   h.width = static_cast<int>(w);
@@ -528,11 +532,10 @@ std::string fullsize(const Head& b, std::size_t maxpixels, Header& h) {
 
 }  // namespace
 
-Verdict readheader(std::FILE* f, Header& h, std::string& why) {
+Checked readheader(std::FILE* f, Header& h) {
   const long filesize = length(f);
   Head b;
-  why = readhead(f, b);
-  if (!why.empty()) return Verdict::unreadable;
+  if (auto why = readhead(f, b); !why.empty()) return {Verdict::unreadable, why};
   // The OS/2 1.x header holds width and height in 16 bits, unsigned, so it has no top-down
   // form; the others hold 32 bits of which the low halves count, as they always did.
   const bool core = b.u32(14) == coreheader;
@@ -540,12 +543,12 @@ Verdict readheader(std::FILE* f, Header& h, std::string& why) {
   h.yres = b.i16(core ? 20 : 22);
   if (h.xres > maxwidth || h.yres > maxheight || h.xres < 0 || h.yres < -maxheight ||
       (core && h.yres < 0))
-    return Verdict::badsize;
+    return {Verdict::badsize, {}};
   h.width = h.xres;
   h.height = h.yres < 0 ? -h.yres : h.yres;
   h.down = h.yres < 0;
-  why = layout(f, b, filesize, h);
-  return why.empty() ? Verdict::ok : Verdict::unreadable;
+  auto why = layout(f, b, filesize, h);
+  return {why.empty() ? Verdict::ok : Verdict::unreadable, why};
 }
 
 std::string decode(std::FILE* f, const Header& h, const Vote& shared, std::uint8_t* dan,
@@ -573,18 +576,25 @@ std::string readrgba(std::FILE* f, std::size_t maxpixels, int& width, int& heigh
   if (auto why = fullsize(b, maxpixels, h); !why.empty()) return why;
   if (auto why = layout(f, b, filesize, h); !why.empty()) return why;
   const auto w = static_cast<std::size_t>(h.width);
-  rgba.assign(4 * w * static_cast<std::size_t>(h.height), 0);
-  auto why = pixels(f, h, [&](int y, const std::uint8_t* bgr, const std::uint8_t* alpha) {
-    std::uint8_t* out = rgba.data() + 4 * w * static_cast<std::size_t>(h.height - 1 - y);
-    for (std::size_t x = 0; x < w; ++x, out += 4, bgr += 3) {
-      out[0] = bgr[2];
-      out[1] = bgr[1];
-      out[2] = bgr[0];
-      out[3] = alpha ? alpha[x] : 255;
-    }
-  });
+  std::string why;
+  try {
+    rgba.assign(4 * w * static_cast<std::size_t>(h.height), 0);
+    why = pixels(f, h, [&](int y, const std::uint8_t* bgr, const std::uint8_t* alpha) {
+      std::uint8_t* out = rgba.data() + 4 * w * static_cast<std::size_t>(h.height - 1 - y);
+      for (std::size_t x = 0; x < w; ++x, out += 4, bgr += 3) {
+        out[0] = bgr[2];
+        out[1] = bgr[1];
+        out[2] = bgr[0];
+        out[3] = alpha ? alpha[x] : 255;
+      }
+    });
+  } catch (const std::bad_alloc&) {
+    why =
+        "not enough memory for " + std::to_string(w) + " x " + std::to_string(h.height) + " pixels";
+  }
   if (!why.empty()) {
     rgba.clear();
+    rgba.shrink_to_fit();
     return why;
   }
   width = h.width;

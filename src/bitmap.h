@@ -41,10 +41,16 @@ struct Header {
 
 enum class Verdict { ok, badsize, unreadable };
 
+// What a reader found: every reader here gives its one-line reason the same way, empty when
+// nothing is wrong.
+struct Checked {
+  Verdict verdict = Verdict::ok;
+  std::string why;  // for `unreadable`: in a few words what is wrong with the file
+};
+
 // Reads and checks the header of `f`, open from its start, as the interactive program does: the
-// low halves of width and height, within a TI-92 picture's size. On `unreadable`, `why` says in
-// a few words what is wrong with the file.
-Verdict readheader(std::FILE* f, Header& h, std::string& why);
+// low halves of width and height, within a TI-92 picture's size (`badsize` beyond it).
+Checked readheader(std::FILE* f, Header& h);
 
 // A level seen through its alpha over white, the calculator's empty screen: an opaque pixel
 // (alpha 255) keeps its level, a clear one (alpha 0) is white.

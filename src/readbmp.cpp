@@ -35,8 +35,8 @@ Readresult readbmp(const char* filename, std::int16_t sense, std::int16_t in, Fi
   File f(std::fopen(found.c_str(), "rb"));
   if (!f) return Readresult::notfound;
   bitmap::Header h;
-  std::string reason;
-  switch (bitmap::readheader(f.get(), h, reason)) {
+  const bitmap::Checked head = bitmap::readheader(f.get(), h);
+  switch (head.verdict) {
     case bitmap::Verdict::ok:
       break;
     case bitmap::Verdict::badsize:
@@ -45,18 +45,19 @@ Readresult readbmp(const char* filename, std::int16_t sense, std::int16_t in, Fi
       file = std::move(f);
       return Readresult::badsize;
     case bitmap::Verdict::unreadable:
-      why = refusal(filename, reason);
+      why = refusal(filename, head.why);
       return Readresult::unreadable;
   }
   const std::int16_t xres = h.xres;
-  const std::int16_t yres = h.rows();  // a top-down picture has as many rows
+  const auto yres = static_cast<std::int16_t>(h.rows());  // a top-down picture has as many rows
   const auto xtrabits = static_cast<std::int16_t>((8 - xres % 8) % 8);
   const int rowcells = xres + xtrabits;
   const std::size_t size = static_cast<std::size_t>(rowcells) * yres;
   auto dan = pc::allocate(size);
   if (!dan) return Readresult::nomemory;
   std::memset(dan.get(), 0, size);
-  reason = bitmap::decode(f.get(), h, bitmap::Vote(sense, in), dan.get(), rowcells);
+  const std::string reason =
+      bitmap::decode(f.get(), h, bitmap::Vote(sense, in), dan.get(), rowcells);
   if (!reason.empty()) {
     why = refusal(filename, reason);
     return Readresult::unreadable;
