@@ -3,12 +3,10 @@
 // by a Gaussian of σ = 1.2 pixels in linear light (edges mirrored), compared in CIE L*, root
 // mean square. Prints one line per method of ours and per peer's file given as NAME=FILE.PBM.
 //
-//   vexorin-quality PHOTO.pnm [NAME=FILE.pbm]...
+//   vexorin-quality PHOTO [NAME=FILE.pbm]...
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,45 +16,6 @@
 namespace {
 
 using convert::Picture;
-
-// Netpbm's binary formats, as the peers write them and as the photographs are handed in.
-bool readpnm(const std::string& path, Picture& p) {
-  std::ifstream in(path, std::ios::binary);
-  const auto field = [&in]() {
-    int v = -1;
-    while (in >> std::ws && in.peek() == '#') in.ignore(1 << 20, '\n');
-    in >> v;
-    return v;
-  };
-  std::string magic;
-  in >> magic;
-  p.width = field();
-  p.height = field();
-  const int maxval = magic == "P4" ? 1 : field();
-  in.get();
-  if (!in || p.width <= 0 || p.height <= 0 || maxval != (magic == "P4" ? 1 : 255)) return false;
-  const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), {});
-  const std::size_t n = std::size_t(p.width) * p.height;
-  p.rgba.assign(n * 4, 255);
-  const std::size_t rowbytes = (std::size_t(p.width) + 7) / 8;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t x = i % p.width, y = i / p.width;
-    unsigned char v[3];
-    if (magic == "P4") {
-      const std::size_t at = y * rowbytes + x / 8;
-      if (at >= data.size()) return false;
-      v[0] = v[1] = v[2] = (data[at] >> (7 - x % 8)) & 1 ? 0 : 255;
-    } else if (magic == "P5" && i < data.size()) {
-      v[0] = v[1] = v[2] = data[i];
-    } else if (magic == "P6" && 3 * i + 2 < data.size()) {
-      for (int c = 0; c < 3; ++c) v[c] = data[3 * i + c];
-    } else {
-      return false;
-    }
-    for (int c = 0; c < 3; ++c) p.rgba[4 * i + c] = v[c];
-  }
-  return true;
-}
 
 // The photograph's luminance at `width` × `height`.
 convert::Plane reference(const Picture& photo, int width, int height) {
@@ -77,11 +36,16 @@ convert::Bits bitsof(const Picture& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Picture photo;
-  if (argc < 2 || !readpnm(argv[1], photo)) {
-    std::cerr << "usage: vexorin-quality PHOTO.pnm [NAME=FILE.pbm]...\n";
+  if (argc < 2) {
+    std::cerr << "usage: vexorin-quality PHOTO [NAME=FILE.pbm]...\n";
     return 2;
   }
+  const convert::Readresult read = convert::readpicturefile(argv[1]);
+  if (!read) {
+    std::cerr << "vexorin-quality: " << argv[1] << ": " << read.error << "\n";
+    return 1;
+  }
+  const Picture& photo = read.picture;
   for (int m = 0; m <= static_cast<int>(convert::Method::best); ++m) {
     convert::Settings s;
     s.halftone.method = static_cast<convert::Method>(m);
@@ -92,12 +56,13 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto eq = arg.find('=');
-    Picture peer;
-    if (eq == std::string::npos || !readpnm(arg.substr(eq + 1), peer)) {
-      std::cerr << "vexorin-quality: cannot read " << arg << "\n";
+    const convert::Readresult peer =
+        convert::readpicturefile(eq == std::string::npos ? arg : arg.substr(eq + 1));
+    if (eq == std::string::npos || !peer) {
+      std::cerr << "vexorin-quality: " << arg << ": " << (peer ? "no NAME=" : peer.error) << "\n";
       return 1;
     }
-    std::printf("%s %.3f\n", arg.substr(0, eq).c_str(), error(photo, bitsof(peer)));
+    std::printf("%s %.3f\n", arg.substr(0, eq).c_str(), error(photo, bitsof(peer.picture)));
   }
   return 0;
 }

@@ -17,12 +17,11 @@ names=()
 for photo in "$here"/photos/*.png "$here"/photos/*.jpg; do
   name=$(basename "${photo%.*}")
   names+=("$name")
-  convert "$photo" -strip ppm:"$tmp/$name.ppm"
   convert "$photo" -resize 238x102 -colorspace Gray -dither FloydSteinberg -monochrome "$tmp/$name-im.pbm"
   # pamditherbw's Floyd-Steinberg starts from random errors; a fixed seed makes runs repeat.
   anytopnm "$photo" 2>/dev/null | pamscale -xyfit 238 102 | ppmtopgm | pamditherbw -fs -randomseed=1 |
     pamtopnm >"$tmp/$name-np.pbm"
-  "$tool" "$tmp/$name.ppm" imagemagick="$tmp/$name-im.pbm" netpbm="$tmp/$name-np.pbm" >"$tmp/$name.txt"
+  "$tool" "$photo" imagemagick="$tmp/$name-im.pbm" netpbm="$tmp/$name-np.pbm" >"$tmp/$name.txt"
 done
 (cd "$tmp" && paste "${names[@]/%/.txt}") | awk -v names="${names[*]}" '
   BEGIN { n = split(names, col, " ") }

@@ -271,6 +271,7 @@ void webpseeds() {
   seed("picture", "webp-lossless-alpha", testkit::webp(10, 6, rgba, true));
   seed("picture", "webp-lossy", testkit::webp(10, 6, solid, false));
   seed("picture", "webp-lossy-alpha", testkit::webp(10, 6, rgba, false));
+  seed("picture", "webp-animation", testkit::webpanimation(10, 6, {rgba, solid}));
 }
 
 void pnmseeds() {

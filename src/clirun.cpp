@@ -1,6 +1,7 @@
 // Running the converter's command line: each picture converted on a worker thread into the bytes
 // of its file, the files written and the lines printed by the main thread in the order the
 // pictures were given, so that a batch says the same whatever the number of workers.
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,7 +143,7 @@ Done convertone(const Options& o, const convert::Head& head, const std::string& 
 // Lines on standard error, and the progress line kept at the bottom when it is a terminal.
 class Reporter {
  public:
-  Reporter(const Options& o) : total(o.pictures.size()) {
+  explicit Reporter(const Options& o) : total(o.pictures.size()) {
     progress = o.verbosity > 0 && total > 1 && isatty(STDERR_FILENO);
   }
   ~Reporter() { clear(); }
@@ -150,9 +151,15 @@ class Reporter {
     clear();
     std::fprintf(stderr, "%s\n", text.c_str());
   }
+  // The line is cut to the terminal's width: a line that wrapped could not be taken back.
   void step(std::size_t done, const std::string& picture) {
     if (!progress) return;
-    std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", done, total, picture.c_str());
+    std::string text = "[" + std::to_string(done) + "/" + std::to_string(total) + "] " + picture;
+    winsize ws{};
+    const std::size_t width =
+        ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 ? ws.ws_col : 80;
+    if (text.size() >= width) text.resize(width - 1);
+    std::fprintf(stderr, "\r\033[K%s", text.c_str());
     std::fflush(stderr);
     shown = true;
   }
@@ -211,7 +218,7 @@ void Writer::take(const std::string& picture, Done& d) {
     return fail(picture, what + " is taken by " + at->second + " already");
   }
   if (!o.group.empty()) {
-    if (o.verbosity > 1) report.line(picture + ": " + d.name + details(d, d.bytes.size()));
+    if (o.verbosity > 1) report.line(picture + ": added as " + d.name + details(d, d.bytes.size()));
     entries.push_back({d.name, std::move(d.bytes)});
     return;
   }
@@ -229,7 +236,8 @@ bool Writer::finish() {
     return false;
   }
   if (o.verbosity > 1)
-    report.line("wrote " + o.group + " (" + std::to_string(entries.size()) + " pictures, " +
+    report.line("wrote " + o.group + " (" + std::to_string(entries.size()) +
+                (entries.size() == 1 ? " picture, " : " pictures, ") +
                 std::to_string(group.size()) + " bytes)");
   return !failed;
 }

@@ -434,6 +434,18 @@ TEST(Picture, WebpLossyWithAndWithoutAlpha) {
       16);
 }
 
+// Of an animation the first frame; the second, all one colour, is not shown.
+TEST(Picture, WebpAnimationFirstFrame) {
+  std::vector<std::uint8_t> first, second;
+  for (int i = 0; i < 15; ++i) {
+    first.insert(first.end(), {std::uint8_t(i * 17), std::uint8_t(200 - i * 9), std::uint8_t(i * i),
+                               std::uint8_t(i == 4 ? 0 : 255)});
+    second.insert(second.end(), {9, 9, 9, 255});
+  }
+  expectpixels(read(testkit::webpanimation(5, 3, {first, second})), 5, 3,
+               {first.begin(), first.end()});
+}
+
 // ---------------------------------------------------------------------------------------------
 // PNM: the six kinds, with maximum values other than 255 and two-byte samples.
 

@@ -23,34 +23,47 @@ testkit::Picture noise(int w, int h, std::uint32_t seed) {
   return p;
 }
 
-// The same pixels as the converter's reader hands them over.
-convert::Picture rgba(const testkit::Picture& p) {
-  convert::Picture out{p.width, p.height, {}};
-  for (const testkit::Colour& c : p.pixels) out.rgba.insert(out.rgba.end(), {c.r, c.g, c.b, 255});
-  return out;
-}
-
 std::string cells(const Raster& r) {
   return {reinterpret_cast<const char*>(r.dan.get()),
           static_cast<std::size_t>(r.xres + r.xtrabits) * r.yres};
 }
 
 struct Shape {
-  int w, h, bits;
+  int w, h;
+  testkit::Bmpformat format;
 };
 
+testkit::Bmpformat format(int bits, std::uint32_t alpha = 0) {
+  testkit::Bmpformat f;
+  f.bits = bits;
+  if (alpha != 0) {
+    f.header = testkit::Bmpheader::v5;
+    f.masks = {0xFF0000, 0xFF00, 0xFF};
+    f.alpha = alpha;
+  }
+  return f;
+}
+
 TEST(Pipeline, ThresholdEqualsTheProgramsRaster) {
+  // The bitmap's pixels as the converter's reader decodes them (bitmap::readrgba), against the
+  // interactive program's conversion of the same file.
   testkit::Tempdir dir;
   const std::string path = (dir / "pic.bmp").string();
-  for (const Shape s : {Shape{13, 7, 24}, Shape{238, 102, 24}, Shape{1, 1, 24}, Shape{100, 37, 24},
-                        Shape{31, 9, 8}}) {
+  for (const Shape& s : {Shape{13, 7, format(24)}, Shape{238, 102, format(24)},
+                         Shape{1, 1, format(24)}, Shape{100, 37, format(24)},
+                         Shape{31, 9, format(8)}, Shape{17, 5, format(32, 0xFF000000)}}) {
     testkit::Picture p = noise(s.w, s.h, 7u * s.w + s.h);
-    if (s.bits == 8) {
+    if (s.format.bits == 8) {
       for (auto& c : p.pixels) c.g = c.r, c.b = std::uint8_t(c.r / 64 * 64);  // few colours
     }
-    testkit::Bmpformat f;
-    f.bits = s.bits;
-    testkit::writefile(path, testkit::bmp(p, f));
+    if (s.format.alpha != 0) {
+      for (std::size_t i = 0; i < p.pixels.size(); ++i) p.alpha.push_back(std::uint8_t(i * 37));
+    }
+    const std::string bytes = testkit::bmp(p, s.format);
+    testkit::writefile(path, bytes);
+    const testkit::Rgba read = testkit::readrgba(bytes);
+    ASSERT_EQ(read.why, "");
+    const convert::Picture picture{read.width, read.height, read.rgba};
     for (int sense : {0, 1, 100, 170, 255, 256})
       for (int in : {0, 1}) {
         File file;
@@ -63,14 +76,21 @@ TEST(Pipeline, ThresholdEqualsTheProgramsRaster) {
             << why;
         convert::Settings settings;
         settings.halftone = {Method::threshold, sense, in == 1};
-        const Raster got = convert::toraster(convert::convertpicture(rgba(p), settings));
+        const Raster got = convert::toraster(convert::convertpicture(picture, settings));
         ASSERT_EQ(got.xres, want.xres);
         ASSERT_EQ(got.yres, want.yres);
         ASSERT_EQ(got.xtrabits, want.xtrabits);
         ASSERT_EQ(testkit::firstdifference(cells(want), cells(got)), "")
-            << s.w << "x" << s.h << " sense " << sense << " in " << in;
+            << s.w << "x" << s.h << " bits " << s.format.bits << " sense " << sense << " in " << in;
       }
   }
+}
+
+// The same pixels as a reader hands them over.
+convert::Picture rgba(const testkit::Picture& p) {
+  convert::Picture out{p.width, p.height, {}};
+  for (const testkit::Colour& c : p.pixels) out.rgba.insert(out.rgba.end(), {c.r, c.g, c.b, 255});
+  return out;
 }
 
 TEST(Pipeline, RendersAsAFreshConversionWhateverChanged) {

@@ -73,14 +73,16 @@ inline void light(const std::uint8_t* px, float* out) {
   }
 }
 
-// No scaling: the pixels of the window's corner on, each code decoded exactly.
+// No scaling: the pixels of the window's corner on, each code decoded exactly, and kept.
 Linear copy(const Picture& p, int x0, int y0, Size size) {
   Linear out{size.width, size.height,
              std::vector<float>(std::size_t(size.width) * size.height * 3)};
+  out.rgba.reserve(std::size_t(size.width) * size.height * 4);
   for (int y = 0; y < size.height; ++y) {
     const std::uint8_t* src = &p.rgba[(std::size_t(y0 + y) * p.width + x0) * 4];
     float* dst = &out.rgb[std::size_t(y) * size.width * 3];
     for (int x = 0; x < size.width; ++x) light(src + 4 * x, dst + 3 * x);
+    out.rgba.insert(out.rgba.end(), src, src + std::size_t(size.width) * 4);
   }
   return out;
 }
@@ -109,7 +111,7 @@ Linear resample(const Picture& p, const Window& win, Size size) {
       for (int c = 0; c < 3; ++c) dst[3 * i + c] = sum[c];
     }
   }
-  Linear out{size.width, size.height, std::vector<float>(std::size_t(size.height) * rowfloats)};
+  Linear out{size.width, size.height, std::vector<float>(std::size_t(size.height) * rowfloats), {}};
   for (int j = 0; j < size.height; ++j) {
     float* dst = &out.rgb[std::size_t(j) * rowfloats];
     const float* src = &rows[std::size_t(down.first[j] - top) * rowfloats];

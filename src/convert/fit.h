@@ -1,6 +1,7 @@
 // Fitting a picture to the calculator's box, resampled in linear light.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "convert/picture.h"
@@ -14,6 +15,10 @@ struct Linear {
   int width = 0;
   int height = 0;
   std::vector<float> rgb;
+  // The picture's own 8-bit RGBA (as Picture) when fit() took its pixels unscaled, else empty:
+  // the threshold votes on these, as the interactive program does, alpha included. tone()
+  // drops them when it changes the picture.
+  std::vector<std::uint8_t> rgba = {};
 };
 
 enum class Fitmode { fit, fill, stretch };

@@ -30,16 +30,18 @@ constexpr std::array<Entry, 9> methods{{
     {Method::best, "best"},
 }};
 
-// The interactive program's vote on the picture's own 8-bit codes: fit() decodes codes exactly
-// and srgbcode() recovers them, so a bitmap that needs no scaling is cut exactly as the program
-// cuts it.
+// The interactive program's vote: on the picture's own pixels when it needed no scaling and no
+// tone (so that a bitmap is cut exactly as the program cuts it, alpha and all), else on the
+// codes of the picture's light.
 Bits threshold(const Linear& p, const Halftoneoptions& o) {
   const auto sense = static_cast<std::int16_t>(std::clamp(o.threshold, 0, 256));
   const bitmap::Vote vote(sense, o.invert ? 1 : 0);
   Bits bits{p.width, p.height, std::vector<std::uint8_t>(std::size_t(p.width) * p.height)};
+  const bool own = p.rgba.size() == bits.dark.size() * 4;
   for (std::size_t i = 0; i < bits.dark.size(); ++i) {
     const float* c = &p.rgb[3 * i];
-    bits.dark[i] = vote.cell(srgbcode(c[0]), srgbcode(c[1]), srgbcode(c[2]));
+    bits.dark[i] = own ? vote.pixel(&p.rgba[4 * i])
+                       : vote.cell(srgbcode(c[0]), srgbcode(c[1]), srgbcode(c[2]));
   }
   return bits;
 }

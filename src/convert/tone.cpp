@@ -73,6 +73,7 @@ void tone(Linear& picture, const Toneoptions& options) {
       curve.slope == 1) {
     return;  // the picture as it is, bit for bit
   }
+  picture.rgba.clear();  // no longer the picture's own codes
   // The curve sampled once, then interpolated: a per-pixel cube root for each change of a
   // setting would cost more than the halftoning.
   constexpr int steps = 4096;

@@ -1,6 +1,11 @@
 // WebP through libwebp: lossy, lossless, with or without alpha, decoded straight into the
-// picture's memory once the header's size has passed the limit.
+// picture's memory once the header's size has passed the limit. Of an animation, the first frame
+// as libwebp's animation decoder composes it on the canvas, as for GIF.
 #include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+#include <memory>
 
 #include "convert/formats.h"
 
@@ -25,6 +30,31 @@ std::string why(VP8StatusCode status) {
   }
 }
 
+struct Animationdelete {
+  void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
+};
+
+// The canvas, whose size has passed the limit, with the first frame drawn on it.
+Readresult firstframe(Bytes bytes, int width, int height) {
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return failure("libwebp of another version");
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  const WebPData data{bytes.data(), bytes.size()};
+  const std::unique_ptr<WebPAnimDecoder, Animationdelete> d(WebPAnimDecoderNew(&data, &options));
+  WebPAnimInfo info;
+  if (!d || !WebPAnimDecoderGetInfo(d.get(), &info)) return failure("bad animation");
+  if (info.canvas_width != unsigned(width) || info.canvas_height != unsigned(height))
+    return failure("animation canvas of two sizes");
+  std::uint8_t* canvas = nullptr;
+  int timestamp = 0;
+  if (!WebPAnimDecoderGetNext(d.get(), &canvas, &timestamp)) return failure("bad first frame");
+  Readresult r;
+  r.picture = blank(width, height);
+  std::memcpy(r.picture.rgba.data(), canvas, r.picture.rgba.size());
+  return r;
+}
+
 }  // namespace
 
 Readresult webp(Bytes bytes, const Readoptions& options) {
@@ -33,10 +63,10 @@ Readresult webp(Bytes bytes, const Readoptions& options) {
   if (const VP8StatusCode s = WebPGetFeatures(bytes.data(), bytes.size(), &config.input);
       s != VP8_STATUS_OK)
     return failure(why(s));
-  if (config.input.has_animation) return failure("animated WebP is not read");
   const int width = config.input.width, height = config.input.height;
   if (std::string e = checksize(std::uint64_t(width), std::uint64_t(height), options); !e.empty())
     return failure(e);
+  if (config.input.has_animation) return firstframe(bytes, width, height);
   Readresult r;
   r.picture = blank(width, height);
   WebPRGBABuffer& out = config.output.u.RGBA;

@@ -212,6 +212,9 @@ xdotool key l
 xdotool type --delay 30 cat
 xdotool key Return
 shows "close-preview: the preview" "$work/want/2.png"
+# Alt+X is 0 and 45 to a DOS program, and 45 is '-': the threshold's step down.
+xdotool key alt+x
+shows "close-preview: Alt+X as DOS gives it, the threshold a step down" "$work/want/3.png"
 mkdir cat.92i
 xdotool key s
 for _ in $(seq 100); do

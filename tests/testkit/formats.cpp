@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 #include <png.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -105,6 +106,10 @@ void putframe(GifFileType* gif, const Gifframe& f) {
   check(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, local) == GIF_OK,
         "GIF frame");
   GifFreeMapObject(local);
+  // giflib keeps its copy of a frame's own table until the next frame, and forgets it without
+  // freeing it when that frame has none; the rows need no table, so it goes now.
+  GifFreeMapObject(gif->Image.ColorMap);
+  gif->Image.ColorMap = nullptr;
   // Interlaced: rows 0, 8, 16, ..., then 4, 12, ..., then 2, 6, ..., then 1, 3, ...
   std::vector<int> order;
   const std::vector<std::pair<int, int>> passes =
@@ -217,6 +222,39 @@ std::string webp(int width, int height, const std::vector<std::uint8_t>& rgba, b
   check(n > 0, "WebP writer");
   std::string out(reinterpret_cast<char*>(data), n);
   WebPFree(data);
+  return out;
+}
+
+std::string webpanimation(int width, int height,
+                          const std::vector<std::vector<std::uint8_t>>& frames) {
+  WebPAnimEncoderOptions options;
+  WebPConfig config;
+  check(WebPAnimEncoderOptionsInit(&options) && WebPConfigInit(&config), "WebP versions");
+  config.lossless = 1;
+  // Every frame whole, so that the second cannot be told from the first by the encoder.
+  options.allow_mixed = 0;
+  options.minimize_size = 0;
+  options.kmin = 1, options.kmax = 1;
+  WebPAnimEncoder* e = WebPAnimEncoderNew(width, height, &options);
+  check(e != nullptr, "WebP animation writer");
+  int at = 0;
+  for (const auto& rgba : frames) {
+    WebPPicture p;
+    check(WebPPictureInit(&p), "WebP picture");
+    p.use_argb = 1, p.width = width, p.height = height;
+    check(
+        WebPPictureImportRGBA(&p, rgba.data(), width * 4) && WebPAnimEncoderAdd(e, &p, at, &config),
+        "WebP frame");
+    WebPPictureFree(&p);
+    at += 100;
+  }
+  WebPData data;
+  WebPDataInit(&data);
+  check(WebPAnimEncoderAdd(e, nullptr, at, nullptr) && WebPAnimEncoderAssemble(e, &data),
+        "WebP animation");
+  std::string out(reinterpret_cast<const char*>(data.bytes), data.size);
+  WebPDataClear(&data);
+  WebPAnimEncoderDelete(e);
   return out;
 }
 

@@ -54,6 +54,9 @@ std::string gif(int screenwidth, int screenheight, const std::vector<Colour>& gl
 
 // `rgba`: width × height × 4 bytes, row by row from the top.
 std::string webp(int width, int height, const std::vector<std::uint8_t>& rgba, bool lossless);
+// An animation of `frames` (each as `rgba` above), 100 ms each, losslessly.
+std::string webpanimation(int width, int height,
+                          const std::vector<std::vector<std::uint8_t>>& frames);
 
 // Netpbm's formats: `kind` '1' to '6', samples as for png(); 1 is black in bitmaps. A comment
 // sits in the head, as netpbm's tools allow anywhere before the raster.
