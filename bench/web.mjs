@@ -56,19 +56,23 @@ async function firstpreview(browser, file) {
     times.push(await browser.wait(`const done = arguments[0];
       const t = setInterval(() => {
         const [m] = performance.getEntriesByName('vexorin:first-preview');
-        if (m) { clearInterval(t); done([m.duration, performance.getEntriesByName('vexorin:open')[0].duration]); }
+        const took = (name) => performance.getEntriesByName(name)[0].duration;
+        if (m) { clearInterval(t); done([m.duration, took('vexorin:open'), took('vexorin:decode')]); }
       }, 10);`));
   }
   return times;
 }
 
-// Per method, the median of 21 brightness (or threshold) steps; and one change of each fit mode.
+// Per method, the median of 21 brightness (or threshold) steps on the picture filling the
+// TI-92's box; then one change of each fit mode, with the last method (the default, best).
 function redraws(browser) {
   return browser.wait(`const done = arguments[0];
     (async () => {
       const out = {};
       const method = document.getElementById('method');
       const level = document.getElementById('level');
+      // fill: the whole 238 × 102 box, as the command line's render benchmark has it.
+      document.querySelector('input[name=fit][value="1"]').click();
       for (const option of method.options) {
         method.value = option.value;
         method.dispatchEvent(new Event('change'));
@@ -82,7 +86,7 @@ function redraws(browser) {
         const pick = (name) => performance.getEntriesByName(name).map((m) => m.duration);
         out[option.text] = [pick('vexorin:render'), pick('vexorin:redraw')];
       }
-      for (const fit of ['1', '2', '0']) {
+      for (const fit of ['0', '2', '1']) {
         performance.clearMeasures();
         document.querySelector('input[name=fit][value="' + fit + '"]').click();
         await ${frames};
@@ -109,7 +113,8 @@ try {
   const first = await firstpreview(browser, file);
   const cli = commandline(file);
   console.log(`12-megapixel JPEG, chosen to first preview: median ${median(first.map((t) => t[0])).toFixed(0)} ms ` +
-              `(decode and hand-over ${median(first.map((t) => t[1])).toFixed(0)} ms) over ${runs} runs`);
+              `(the browser's decoding ${median(first.map((t) => t[2])).toFixed(0)} ms, with its pixels ` +
+              `handed to the module ${median(first.map((t) => t[1])).toFixed(0)} ms) over ${runs} runs`);
   console.log(`  the command line's whole conversion of it (hyperfine, median): ${cli.toFixed(0)} ms`);
   console.log('redraw, median ms: the core\'s render | render and paint');
   for (const [name, [render, redraw]] of Object.entries(await redraws(browser))) {

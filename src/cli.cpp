@@ -147,6 +147,9 @@ class Applier {
   std::string range(std::string_view option, std::string_view v, const char* what) {
     return "invalid " + std::string(option) + " '" + std::string(v) + "': " + what;
   }
+  bool* flag(int id);
+  std::string files(int id, std::string_view v);
+  std::string picture(int id, std::string_view v);
   std::string size(std::string_view v);
   std::string tone(int id, std::string_view v);
   std::string tiname(std::string_view option, std::string_view v, std::string& into);
@@ -192,8 +195,28 @@ std::string Applier::tiname(std::string_view option, std::string_view v, std::st
   return {};
 }
 
-std::string Applier::apply(int id, std::string_view v) {
-  convert::Halftoneoptions& h = o.settings.halftone;
+// Options without a value that set one flag.
+bool* Applier::flag(int id) {
+  switch (id) {
+    case o_enlarge:
+      return &o.settings.fit.enlarge;
+    case o_invert:
+      return &o.settings.halftone.invert;
+    case o_topng:
+      return &o.topng;
+    case o_plain:
+      return &o.plain;
+    case o_show:
+      return &o.show;
+    case o_noclobber:
+      return &o.noclobber;
+    default:
+      return nullptr;
+  }
+}
+
+// Where the files go and what they are called.
+std::string Applier::files(int id, std::string_view v) {
   switch (id) {
     case o_output:
       o.output = v;
@@ -201,6 +224,29 @@ std::string Applier::apply(int id, std::string_view v) {
     case o_outdir:
       o.outdir = v;
       break;
+    case o_group:
+      o.group = v;
+      break;
+    case o_name:
+      return tiname("--name", v, o.name);
+    case o_folder:
+      return tiname("--folder", v, o.folder);
+    case o_comment:
+      if (v.size() > 40) return range("--comment", v, "at most 40 characters");
+      for (char c : v)
+        if (c < 0x20 || c > 0x7E) return range("--comment", v, "printable ASCII only");
+      o.comment = v;
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
+// The picture's way to the calculator: model, box, method.
+std::string Applier::picture(int id, std::string_view v) {
+  convert::Halftoneoptions& h = o.settings.halftone;
+  switch (id) {
     case o_model:
       o.model = convert::modelbyid(v);
       if (!o.model) return range("--model", v, "use 92, 92p, v200 or 89");
@@ -220,9 +266,6 @@ std::string Applier::apply(int id, std::string_view v) {
     case o_stretch:
       o.settings.fit.mode = convert::Fitmode::stretch;
       break;
-    case o_enlarge:
-      o.settings.fit.enlarge = true;
-      break;
     case o_dither:
       if (!convert::methodbyname(v, h.method))
         return range("--dither", v, ("use " + methodlist()).c_str());
@@ -233,52 +276,42 @@ std::string Applier::apply(int id, std::string_view v) {
         return range("--threshold", v, "use 0..256");
       thresholdgiven = true;
       break;
-    case o_invert:
-      h.invert = true;
-      break;
     case o_brightness:
     case o_contrast:
     case o_gamma:
     case o_levels:
       return tone(id, v);
-    case o_name:
-      return tiname("--name", v, o.name);
-    case o_folder:
-      return tiname("--folder", v, o.folder);
-    case o_comment:
-      if (v.size() > 40) return range("--comment", v, "at most 40 characters");
-      for (char c : v)
-        if (c < 0x20 || c > 0x7E) return range("--comment", v, "printable ASCII only");
-      o.comment = v;
-      break;
-    case o_group:
-      o.group = v;
-      break;
-    case o_topng:
-      o.topng = true;
-      break;
-    case o_plain:
-      o.plain = true;
-      break;
-    case o_show:
-      o.show = true;
-      break;
-    case o_noclobber:
-      o.noclobber = true;
-      break;
-    case o_jobs:
-      if (!number(v, o.jobs) || o.jobs < 1 || o.jobs > 1024) return range("-j", v, "use 1..1024");
-      break;
-    case o_quiet:
-      o.verbosity = 0;
-      break;
-    case o_verbose:
-      o.verbosity = 2;
-      break;
     default:
       break;
   }
   return {};
+}
+
+std::string Applier::apply(int id, std::string_view v) {
+  if (bool* f = flag(id)) {
+    *f = true;
+    return {};
+  }
+  switch (id) {
+    case o_quiet:
+      o.verbosity = 0;
+      return {};
+    case o_verbose:
+      o.verbosity = 2;
+      return {};
+    case o_jobs:
+      if (!number(v, o.jobs) || o.jobs < 1 || o.jobs > 1024) return range("-j", v, "use 1..1024");
+      return {};
+    case o_output:
+    case o_outdir:
+    case o_group:
+    case o_name:
+    case o_folder:
+    case o_comment:
+      return files(id, v);
+    default:
+      return picture(id, v);
+  }
 }
 
 bool endswith(std::string_view s, std::string_view end) {
@@ -292,21 +325,23 @@ bool endswith(std::string_view s, std::string_view end) {
   return true;
 }
 
-// The checks that need the whole command line.
-std::string finish(Options& o, const Applier& a) {
+// The box the pictures are fitted into: --size, else the model's screen.
+std::string box(Options& o) {
   convert::Fitoptions& fit = o.settings.fit;
   const convert::Model& m = *o.model;
-  if (a.thresholdgiven && a.dithergiven && o.settings.halftone.method != convert::Method::threshold)
-    return "--threshold applies to --dither threshold only";
-  if (a.thresholdgiven && !a.dithergiven) o.settings.halftone.method = convert::Method::threshold;
-  if (o.sizegiven && (fit.boxwidth > m.lcdwidth || fit.boxheight > m.lcdheight))
-    return "--size " + std::to_string(fit.boxwidth) + "x" + std::to_string(fit.boxheight) +
-           " is larger than the " + std::string(m.name) + "'s screen (" +
-           std::to_string(m.lcdwidth) + "x" + std::to_string(m.lcdheight) + ")";
   if (!o.sizegiven) {
     fit.boxwidth = o.screen == Screen::graph ? m.graphwidth : m.lcdwidth;
     fit.boxheight = o.screen == Screen::graph ? m.graphheight : m.lcdheight;
+  } else if (fit.boxwidth > m.lcdwidth || fit.boxheight > m.lcdheight) {
+    return "--size " + std::to_string(fit.boxwidth) + "x" + std::to_string(fit.boxheight) +
+           " is larger than the " + std::string(m.name) + "'s screen (" +
+           std::to_string(m.lcdwidth) + "x" + std::to_string(m.lcdheight) + ")";
   }
+  return {};
+}
+
+// What is written where: the options that name files or modes must agree.
+std::string outputs(const Options& o) {
   if (o.pictures.empty()) return "no picture given";
   if (!o.output.empty() && !o.outdir.empty()) return "-o and -O cannot be used together";
   if (!o.output.empty() && o.pictures.size() > 1)
@@ -314,15 +349,24 @@ std::string finish(Options& o, const Applier& a) {
            " pictures were given; use -O DIR";
   if (o.show && (o.topng || !o.group.empty()))
     return std::string("--show cannot be used with ") + (o.topng ? "--to-png" : "--group");
-  if (!o.group.empty()) {
-    if (o.topng) return "--group and --to-png cannot be used together";
-    if (!o.output.empty() || !o.outdir.empty())
-      return "--group names the one file written; -o and -O do not apply";
-    if (!endswith(o.group, m.group))
-      return "--group " + o.group + ": a " + std::string(m.name) + " group file ends in " +
-             std::string(m.group);
-  }
+  if (o.group.empty()) return {};
+  if (o.topng) return "--group and --to-png cannot be used together";
+  if (!o.output.empty() || !o.outdir.empty())
+    return "--group names the one file written; -o and -O do not apply";
+  if (!endswith(o.group, o.model->group))
+    return "--group " + o.group + ": a " + std::string(o.model->name) + " group file ends in " +
+           std::string(o.model->group);
   return {};
+}
+
+// The checks that need the whole command line.
+std::string finish(Options& o, const Applier& a) {
+  convert::Method& method = o.settings.halftone.method;
+  if (a.thresholdgiven && a.dithergiven && method != convert::Method::threshold)
+    return "--threshold applies to --dither threshold only";
+  if (a.thresholdgiven && !a.dithergiven) method = convert::Method::threshold;
+  std::string why = box(o);
+  return why.empty() ? outputs(o) : why;
 }
 
 // One option of the help: its names in a column of 26, the words wrapped before column 80.

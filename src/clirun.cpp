@@ -218,7 +218,7 @@ void Writer::take(const std::string& picture, Done& d) {
     return fail(picture, what + " is taken by " + at->second + " already");
   }
   if (!o.group.empty()) {
-    if (o.verbosity > 1) report.line(picture + ": " + d.name + details(d, d.bytes.size()));
+    if (o.verbosity > 1) report.line(picture + ": added as " + d.name + details(d, d.bytes.size()));
     entries.push_back({d.name, std::move(d.bytes)});
     return;
   }
@@ -236,7 +236,8 @@ bool Writer::finish() {
     return false;
   }
   if (o.verbosity > 1)
-    report.line("wrote " + o.group + " (" + std::to_string(entries.size()) + " pictures, " +
+    report.line("wrote " + o.group + " (" + std::to_string(entries.size()) +
+                (entries.size() == 1 ? " picture, " : " pictures, ") +
                 std::to_string(group.size()) + " bytes)");
   return !failed;
 }

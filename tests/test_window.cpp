@@ -92,6 +92,12 @@ TEST(Window, KeysArriveAsDosCodes) {
       {"Ctrl+Left", press(SDLK_LEFT, KMOD_RCTRL), {0, 115}},
       {"Alt+Home, as on a terminal", press(SDLK_HOME, KMOD_LALT), {0, 151}},
       {"Alt+Delete", press(SDLK_DELETE, KMOD_RALT), {0, 163}},
+      {"left Alt with letters, digits and Backspace, as on a terminal",
+       press(SDLK_x, KMOD_LALT),
+       {0, 45}},
+      {"Alt+1", press(SDLK_1, KMOD_LALT), {0, 120}},
+      {"Alt+Backspace", press(SDLK_BACKSPACE, KMOD_LALT), {0, 14}},
+      {"right Alt is AltGr: its text brings the character", press(SDLK_q, KMOD_RALT), {}},
       {"F1", press(SDLK_F1), {0, 59}},
       {"F10", press(SDLK_F10), {0, 68}},
       {"F12", press(SDLK_F12), {0, 134}},
@@ -397,6 +403,15 @@ TEST_F(Dummyvideo, LinesInUtf8AndCtrlDEndsTheInput) {
   for (const Key& k : {text("caf\xc3\xa9"), press(SDLK_RETURN), press(SDLK_d, KMOD_LCTRL)}) push(k);
   EXPECT_EQ(pc::getword(), "caf\xc3\xa9");
   EXPECT_EQ(pc::getword(), std::nullopt);
+}
+
+// SDL types the letter too for Alt and a letter; the program gets only the DOS code.
+TEST_F(Dummyvideo, AltWithALetterIsOneKey) {
+  pc::setmode(pc::vgamode);
+  for (const Key& k : {press(SDLK_x, KMOD_LALT), text("x"), press(SDLK_i), text("i")}) push(k);
+  EXPECT_EQ(pc::getkey(), 0);
+  EXPECT_EQ(pc::getkey(), 45);
+  EXPECT_EQ(pc::getkey(), 'i');
 }
 
 TEST_F(Dummyvideo, ClosingIsOneEscThenTheEndOfInput) {

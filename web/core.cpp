@@ -6,6 +6,7 @@
 // the module's memory, results stay in buffers owned here until the next call that makes them.
 #include <emscripten/emscripten.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "convert/calcfile.h"
+#include "convert/formats.h"
 #include "convert/models.h"
 #include "convert/pipeline.h"
 
@@ -31,6 +33,14 @@ struct State {
   std::string text;  // the last name returned
   std::string tables;
 };
+
+// The formats the module decodes itself, with the command line's own decoders; the browser
+// decodes the rest.
+constexpr std::array<convert::formats::Format, 3> own{{
+    {"PNM", convert::formats::ispnm, convert::formats::pnm},
+    {"BMP", convert::formats::isbmp, convert::formats::bmp},
+    {"calculator picture", convert::iscalcfile, convert::readcalcpicture},
+}};
 
 State& state() {
   static State s;
@@ -124,6 +134,7 @@ EMSCRIPTEN_KEEPALIVE const char* vx_tables() {
 // null for a picture larger than the command line reads.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* vx_reserve(int width, int height) {
   State& s = state();
+  s.pending = {};
   const double pixels = static_cast<double>(width) * height;
   if (width <= 0 || height <= 0 || pixels > static_cast<double>(convert::Readoptions{}.maxpixels)) {
     s.error = "the picture is larger than the converter reads";
@@ -135,7 +146,33 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* vx_reserve(int width, int height) {
   return s.pending.rgba.data();
 }
 
-// The reserved picture, kept for rendering again and again; returns its handle.
+// The picture in a file of one of the formats the module reads itself, made the pending
+// picture (1), refused with the reason in vx_error() (0), or -1 when the file is of none of them
+// and is for the browser to decode.
+EMSCRIPTEN_KEEPALIVE int vx_decode(const std::uint8_t* bytes, int size) {
+  State& s = state();
+  const std::span<const std::uint8_t> file(bytes, static_cast<std::size_t>(size));
+  bool mine = false;
+  for (const auto& format : own) mine = mine || format.sniff(file);
+  if (!mine) return -1;
+  convert::Readresult r = convert::formats::readwith(own, file, {});
+  if (!r) {
+    s.error = r.error;
+    return 0;
+  }
+  s.pending = std::move(r.picture);
+  return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE int vx_pendingwidth() {
+  return state().pending.width;
+}
+EMSCRIPTEN_KEEPALIVE int vx_pendingheight() {
+  return state().pending.height;
+}
+
+// The pending picture (reserved and filled, or decoded), kept for rendering again and again;
+// returns its handle.
 EMSCRIPTEN_KEEPALIVE int vx_open() {
   State& s = state();
   const int handle = s.next++;

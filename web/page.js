@@ -7,7 +7,9 @@
   const $ = (id) => document.getElementById(id);
   const lcdlight = [0xb5, 0xc0, 0xa8];  // the calculator's empty screen
   const lcddark = [0x1a, 0x20, 0x24];
-  const enlarged = 3;  // the calculator's drawing, screen pixels to page pixels
+  // The calculator's drawing: screen pixels to page pixels, the largest whole number that fits
+  // the preview's column, at most this.
+  const enlarged = 4;
   // The pictures kept at once, in pixels: four bytes each in the module's memory, which can grow
   // to 2 GB, with room left for the rest.
   const budget = 256 * 1024 * 1024;
@@ -56,9 +58,11 @@
   // RGBA of the picture as the file stores it: orientation applied, colours untouched (no
   // colour management, as the command line treats every picture as sRGB).
   async function decode(file) {
+    const started = performance.now();
     const bitmap = await createImageBitmap(file, {
       imageOrientation: 'from-image', premultiplyAlpha: 'none', colorSpaceConversion: 'none',
     });
+    performance.measure('vexorin:decode', {start: started});
     try {
       const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
       const context = canvas.getContext('2d', {willReadFrequently: true});
@@ -69,11 +73,43 @@
     }
   }
 
-  function open(image) {
+  // The browser's pixels into the module: the pending picture.
+  function reserve(image) {
     const pointer = core._vx_reserve(image.width, image.height);
     if (!pointer) throw new Error(cstring(core._vx_error()));
     core.HEAPU8.set(image.data, pointer);
-    return core._vx_open();
+  }
+
+  // A file of a format the module reads itself (BMP, PNM, a calculator picture) is decoded there,
+  // by the command line's own decoders, into the pending picture; false for any other file.
+  function decodeown(bytes) {
+    const pointer = core._malloc(bytes.length);
+    try {
+      core.HEAPU8.set(bytes, pointer);
+      const decoded = core._vx_decode(pointer, bytes.length);
+      if (decoded === 0) throw new Error(cstring(core._vx_error()));
+      return decoded === 1;
+    } finally {
+      core._free(pointer);
+    }
+  }
+
+  // The file as the pending picture, if it fits in `room` pixels.
+  async function pend(file, room) {
+    const full = 'not loaded, the pictures already here fill the page\'s memory (remove some)';
+    if (decodeown(new Uint8Array(await file.arrayBuffer()))) {
+      if (core._vx_pendingwidth() * core._vx_pendingheight() <= room) return;
+      core._vx_reserve(0, 0);  // lets the pending picture go
+      throw new Error(full);
+    }
+    let image;
+    try {
+      image = await decode(file);
+    } catch {
+      throw new Error('not a picture this browser can read');
+    }
+    if (image.width * image.height > room) throw new Error(full);
+    reserve(image);
   }
 
   // `chosen`: when the user chose them, for the time to the first preview.
@@ -83,20 +119,15 @@
     for (const file of files) {
       const started = performance.now();
       try {
-        const image = await decode(file);
-        const used = pictures.reduce((sum, p) => sum + p.pixels, 0);
-        if (used + image.width * image.height > budget) {
-          failures.push(`${file.name}: not loaded, the pictures already here fill the page's memory (remove some)`);
-          continue;
-        }
-        const handle = open(image);
+        await pend(file, budget - pictures.reduce((sum, p) => sum + p.pixels, 0));
+        const pixels = core._vx_pendingwidth() * core._vx_pendingheight();
+        const handle = core._vx_open();
         performance.measure('vexorin:open', {start: started});
         const name = withcstring(file.name, (p) => cstring(core._vx_varname(p)));
-        pictures.push({file, handle, name, pixels: image.width * image.height,
-          settings: {...template}});
+        pictures.push({file, handle, name, pixels, settings: {...template}});
         if (first < 0) first = pictures.length - 1;
       } catch (error) {
-        failures.push(`${file.name}: ${error instanceof DOMException ? 'not a picture this browser can read' : error.message}`);
+        failures.push(`${file.name}: ${error.message}`);
       }
     }
     status(failures.join('\n'));
@@ -299,8 +330,10 @@
     const m = model();
     const screen = $('screenview');
     resize(screen, m.lcd[0], m.lcd[1]);
-    screen.style.width = `${m.lcd[0] * enlarged}px`;
-    screen.style.height = `${m.lcd[1] * enlarged}px`;
+    const room = $('preview-title').parentElement.clientWidth - 48;  // less the bezel
+    const scale = Math.max(1, Math.min(enlarged, Math.floor(room / m.lcd[0])));
+    screen.style.width = `${m.lcd[0] * scale}px`;
+    screen.style.height = `${m.lcd[1] * scale}px`;
     const actual = $('actual');
     if (!current) {
       paint(screen, 0, 0, null, 0, 0);
@@ -431,6 +464,7 @@
       zone.classList.remove('over');
       add([...event.dataTransfer.files], performance.now());
     });
+    window.addEventListener('resize', show);
     $('download').addEventListener('click', download);
     $('download-group').addEventListener('click', downloadgroup);
   }

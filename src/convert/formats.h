@@ -25,6 +25,10 @@ struct Format {
 // Every format, in the order they are tried.
 std::span<const Format> all();
 
+// The picture in `bytes` by the first format of `table` that knows them, or why not (naming the
+// format, or every format of the table when none knows them). readpicture() is readwith(all()).
+Readresult readwith(std::span<const Format> table, Bytes bytes, const Readoptions& options);
+
 // Whether `bytes` begin with `magic`.
 bool startswith(Bytes bytes, std::string_view magic);
 

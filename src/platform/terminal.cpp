@@ -1,6 +1,7 @@
 // The terminal backend: text mode is the terminal itself, graphics mode is the alternate screen
-// showing display memory as half-block cells in 24-bit colour, and the keyboard is read raw,
-// byte by byte. Whatever it changes in the terminal is put back on every way out: the normal
+// showing display memory in 24-bit colour (the whole frame as half-block cells where it fits 1:1,
+// else the focus the front end named, with its words), and the keyboard is read raw, byte by
+// byte. Whatever it changes in the terminal is put back on every way out: the normal
 // end, exit(), and every signal that ends a program, a crash's included (endsignals).
 #include <fcntl.h>
 #include <poll.h>

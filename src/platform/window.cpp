@@ -74,8 +74,16 @@ constexpr std::pair<SDL_Keycode, SDL_Keycode> keypad[] = {
     {SDLK_KP_PERIOD, SDLK_DELETE},
 };
 
+// Left Alt with a letter, a digit, '-', '=' or Backspace: its DOS code, as on a terminal. Right Alt
+// is AltGr on many layouts, which types characters.
+std::uint8_t altcode(const SDL_Keysym& k) {
+  if (!(k.mod & KMOD_LALT) || (k.mod & KMOD_CTRL) || k.sym <= 0 || k.sym >= 0x80) return 0;
+  return altscan(static_cast<std::uint8_t>(k.sym));
+}
+
 std::vector<int> keydown(const SDL_Keysym& k) {
   SDL_Keycode sym = k.sym;
+  if (const std::uint8_t scan = altcode(k)) return {0, scan};
   if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) return {keyenter};
   if (sym == SDLK_ESCAPE) return {keyesc};
   if (sym == SDLK_BACKSPACE) return {keybackspace};
@@ -477,6 +485,7 @@ class Window final : public Backend {
   bool closed_ = false;
   bool escgiven_ = false;
   bool ended_ = false;
+  bool altkey_ = false;       // the last key was Alt with a character
   std::string pending_;       // the text-mode line being printed
   std::string lastline_;      // the last complete line printed in text mode
   std::string graphicsline_;  // a line being printed in graphics mode
@@ -538,7 +547,10 @@ void Window::handle(const SDL_Event& e) {
     SDL_HideWindow(window_.get());
   } else if (e.type == SDL_WINDOWEVENT) {
     present(true);  // exposed, resized, restored: draw it again
+  } else if (e.type == SDL_TEXTINPUT && altkey_) {
+    altkey_ = false;  // the character SDL also types for a key that Alt made a DOS code of
   } else {
+    altkey_ = e.type == SDL_KEYDOWN && altcode(e.key.keysym);
     const auto codes = doskeys(e, font_);
     keys_.insert(keys_.end(), codes.begin(), codes.end());
   }

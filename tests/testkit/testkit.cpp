@@ -142,6 +142,15 @@ Run runconverter(const fs::path& dir, const std::vector<std::string>& args,
   return r;
 }
 
+cli::Parsed parsecli(std::vector<std::string> args) {
+  args.insert(args.begin(), "vexorin");
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return cli::parse(static_cast<int>(args.size()), argv.data());
+}
+
 Run runprogram(const fs::path& dir, const std::string& input, const std::vector<std::string>& env,
                bool withdata, const std::string& out) {
   if (withdata) copydata(dir);

@@ -48,6 +48,12 @@ function makefixtures() {
   fs.writeFileSync(path.join(pictures, 'turned.jpg'), withorientation(jpeg, 6));
   magick(...scene, '-colors', '64', path.join(pictures, 'indexed.gif'));
   magick(...scene, '-define', 'webp:lossless=true', path.join(pictures, 'lossless.webp'));
+  // Formats the page decodes with the command line's own readers rather than the browser's:
+  // run-length coded BMP, PNM, and a calculator picture made by the command line.
+  magick(...scene, '-resize', '200x112!', '-colors', '200', '-type', 'Palette', '-compress', 'RLE',
+      'BMP3:' + path.join(pictures, 'runs.bmp'));
+  magick(...scene, path.join(pictures, 'pixmap.ppm'));
+  execFileSync(program, ['-o', path.join(pictures, 'flat.92i'), path.join(pictures, 'scene.png')]);
 }
 
 // ---- the command line ----
@@ -55,7 +61,7 @@ function makefixtures() {
 function convert(inputs, options, output) {
   const target = path.join(work, output);
   execFileSync(program, [...options, ...(inputs.length > 1 ? ['--group'] : ['-o']), target,
-    ...inputs.map((i) => path.join(pictures, i))], {stdio: ['ignore', 'ignore', 'inherit']});
+    ...inputs.map((i) => path.join(pictures, i))], {stdio: ['ignore', 'ignore', 'pipe']});
   const bytes = fs.readFileSync(target);
   fs.rmSync(target);
   return bytes;
@@ -264,7 +270,8 @@ describe('over http', () => {
   }
 
   // Every format the page takes, decoded by the browser, against the command line's libraries.
-  for (const name of ['small.bmp', 'turned.jpg', 'indexed.gif', 'lossless.webp']) {
+  for (const name of ['small.bmp', 'turned.jpg', 'indexed.gif', 'lossless.webp', 'runs.bmp',
+    'pixmap.ppm', 'flat.92i']) {
     test(`${name} as the command line reads it`, async () => {
       await choose(name);
       await set({method: 'threshold', level: 150});
@@ -284,16 +291,66 @@ describe('over http', () => {
     await browser.click('button[aria-label="Remove small.bmp"]');
     const names = await browser.run(
         'return [...document.querySelectorAll("#list li button:first-child")].map((b) => b.textContent)');
-    assert.deepEqual(names, ['scene.png → scene.92i', 'turned.jpg → turned.92i',
-      'indexed.gif → indexed.92i', 'lossless.webp → lossless.92i']);
+    const files = names.map((n) => n.split(' → ')[0]);
+    assert.deepEqual(files, ['scene.png', 'turned.jpg', 'indexed.gif', 'lossless.webp', 'runs.bmp',
+      'pixmap.ppm', 'flat.92i']);
     // Each picture keeps the settings it was last shown with; give each the same ones.
     for (let i = 0; i < names.length; ++i) {
       await browser.run('document.querySelectorAll("#list li button:first-child")[arguments[0]].click()', i);
       await set({method: 'best', level: 0, contrast: 0, invert: false, fit: 'fit'});
     }
-    const expected = convert(['scene.png', 'turned.jpg', 'indexed.gif', 'lossless.webp'], [],
-        'pictures.92g');
+    const expected = convert(files, [], 'pictures.92g');
     samebytes(await download('#download-group', 'pictures.92g'), expected, 'pictures.92g');
+  });
+
+  test('a picture dropped on the page is taken as a chosen one', async () => {
+    const bytes = fs.readFileSync(path.join(pictures, 'scene.png')).toString('base64');
+    const count = await browser.run('return document.querySelectorAll("#list li").length');
+    await browser.run(`const [base64, name] = arguments;
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([bytes], name, {type: 'image/png'}));
+      const zone = document.getElementById('drop');
+      for (const type of ['dragover', 'drop'])
+        zone.dispatchEvent(new DragEvent(type, {dataTransfer: transfer, bubbles: true, cancelable: true}));`,
+    bytes, 'Dropped Photo.png');
+    await browser.wait(`const [count, done] = arguments;
+      const t = setInterval(() => {
+        if (document.querySelectorAll('#list li').length > count) { clearInterval(t); done(); }
+      }, 20);`, count);
+    await set({method: 'threshold', level: 150});
+    // The name is mended from the file's as the command line mends it.
+    fs.copyFileSync(path.join(pictures, 'scene.png'), path.join(pictures, 'Dropped Photo.png'));
+    const expected = convert(['Dropped Photo.png'], ['-t', '150'], 'droppedp.92i');
+    samepixels(await preview(), filepixels(expected), 'the preview');
+    samebytes(await download('#download', 'droppedp.92i'), expected, 'droppedp.92i');
+  });
+
+  test('a file that is no picture is named in one line and nothing else changes', async () => {
+    fs.writeFileSync(path.join(pictures, 'notes.png'), 'not a picture at all\n');
+    const before = await browser.run('return document.querySelectorAll("#list li").length');
+    await choose('notes.png');
+    assert.equal(await browser.run('return document.getElementById("status").textContent'),
+        'notes.png: not a picture this browser can read');
+    assert.equal(await browser.run('return document.querySelectorAll("#list li").length'), before);
+  });
+
+  test('a broken bitmap is refused with the command line\'s own reason', async () => {
+    // Cut inside its pixel data: a 24-bit bitmap may be (its missing bytes read as white, as
+    // always), a run-length coded one may not.
+    const bmp = fs.readFileSync(path.join(pictures, 'runs.bmp'));
+    fs.writeFileSync(path.join(pictures, 'cut.bmp'), bmp.subarray(0, bmp.length - 300));
+    let line = '';
+    try {
+      convert(['cut.bmp'], [], 'cut.92i');
+    } catch (error) {
+      line = error.stderr.toString().trim();
+    }
+    const file = path.join(pictures, 'cut.bmp');
+    assert.ok(line.startsWith(`${file}: BMP: `), line);
+    await choose('cut.bmp');
+    assert.equal(await browser.run('return document.getElementById("status").textContent'),
+        'cut.bmp' + line.slice(file.length));
   });
 
   test('every control is reached from the keyboard and changes the picture', async () => {

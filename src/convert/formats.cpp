@@ -1,0 +1,85 @@
+// What the decoders share, and the choice among them by a file's first bytes.
+#include <array>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "convert/formats.h"
+
+namespace convert::formats {
+
+bool startswith(Bytes bytes, std::string_view magic) {
+  return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+}
+
+std::string checksize(std::uint64_t width, std::uint64_t height, const Readoptions& options) {
+  const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (width == 0 || height == 0) return "no pixels (" + size + ")";
+  // Pictures count their sides in ints; below that the product cannot wrap.
+  if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || width * height > options.maxpixels)
+    return size + ", more than " + std::to_string(options.maxpixels);
+  return {};
+}
+
+Picture blank(int width, int height) {
+  Picture p;
+  p.width = width;
+  p.height = height;
+  p.rgba.assign(std::size_t(width) * std::size_t(height) * 4, 0);
+  return p;
+}
+
+Readresult failure(std::string why) {
+  Readresult r;
+  r.error = std::move(why);
+  return r;
+}
+
+// Where each orientation takes its pixels from: the shown pixel (x, y) is the stored pixel
+// first + x * across + y * down, counted in pixels of the stored picture (w × h). Orientations
+// 5 to 8 show the picture on its side, h wide and w high.
+Picture orient(Picture stored, int orientation) {
+  if (orientation <= 1 || orientation > 8) return stored;
+  const std::ptrdiff_t w = stored.width, h = stored.height;
+  struct Walk {
+    std::ptrdiff_t first, across, down;
+  };
+  const std::array<Walk, 9> walks{{
+      {0, 1, w},                      // unused
+      {0, 1, w},                      // 1: as stored
+      {w - 1, -1, w},                 // 2: mirrored left to right
+      {(h - 1) * w + w - 1, -1, -w},  // 3: turned half round
+      {(h - 1) * w, 1, -w},           // 4: mirrored top to bottom
+      {0, w, 1},                      // 5: mirrored along the falling diagonal
+      {(h - 1) * w, -w, 1},           // 6: stored a quarter turn anticlockwise
+      {(h - 1) * w + w - 1, -w, -1},  // 7: mirrored along the rising diagonal
+      {w - 1, w, -1},                 // 8: stored a quarter turn clockwise
+  }};
+  const Walk& k = walks[orientation];
+  const bool side = orientation >= 5;
+  Picture shown = blank(side ? stored.height : stored.width, side ? stored.width : stored.height);
+  const auto* from = reinterpret_cast<const std::uint32_t*>(stored.rgba.data());
+  std::uint8_t* to = shown.rgba.data();
+  for (std::ptrdiff_t y = 0; y < shown.height; ++y) {
+    std::ptrdiff_t at = k.first + y * k.down;
+    for (std::ptrdiff_t x = 0; x < shown.width; ++x, at += k.across, to += 4)
+      std::memcpy(to, from + at, 4);
+  }
+  return shown;
+}
+
+Readresult readwith(std::span<const Format> table, Bytes bytes, const Readoptions& options) {
+  if (bytes.empty()) return failure("empty file");
+  for (const Format& f : table) {
+    if (!f.sniff(bytes)) continue;
+    Readresult r = f.decode(bytes, options);
+    if (!r) r.error = std::string(f.name) + ": " + r.error;
+    return r;
+  }
+  std::string known;
+  for (std::size_t i = 0; i < table.size(); ++i)
+    known += (i == 0 ? "" : i + 1 == table.size() ? " or " : ", ") + std::string(table[i].name);
+  return failure("not a picture Vexorin reads (" + known + ")");
+}
+
+}  // namespace convert::formats
