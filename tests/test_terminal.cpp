@@ -837,6 +837,28 @@ TEST(Terminal, TheHandlerThatWasThereFirstStillRuns) {
   EXPECT_GT(r.output.find("handled"), r.output.rfind("\033[?1049l")) << "restored first";
 }
 
+// Told the focus, the backend shows it on its small terminal (80 x 24) with the words; untold, it
+// reduces the whole screen.
+TEST(Terminal, TheBackendShowsTheFocusItIsTold) {
+  for (const bool told : {true, false}) {
+    const Ptyrun r = onpty("q", [told](auto ready) {
+      std::string why;
+      auto b = pc::terminalbackend(why);
+      if (!b) return 10;
+      if (told) b->focus(window);
+      b->modeset(pc::vgamode);
+      std::fill_n(pc::vram(), pc::framesize, black);
+      ready();
+      return b->key() == 'q' ? 0 : 11;
+    });
+    ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.output;
+    const bool braille = r.output.find("\u28FF") != std::string::npos;
+    const bool words = r.output.find(window.legend) != std::string::npos;
+    EXPECT_EQ(braille, told) << "told " << told;
+    EXPECT_EQ(words, told) << "told " << told;
+  }
+}
+
 // When the terminal goes away, keys end and lines are not there.
 TEST(Terminal, EndOfInputWhenTheTerminalGoes) {
   const Ptyrun r = onpty(

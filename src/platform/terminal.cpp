@@ -626,7 +626,7 @@ void catchend(int sig, struct sigaction* old) {
 
 class Terminal final : public Backend {
  public:
-  explicit Terminal(const Focus& focus) : focus_(inside(focus)) {
+  Terminal() {
     for (std::size_t i = 0; i < std::size(endsignals); ++i) catchend(endsignals[i], &saved.old[i]);
     handle(SIGWINCH, onresize, SA_RESTART, &saved.old[std::size(endsignals)]);
     const termios raw = rawmodes(saved.modes);
@@ -689,6 +689,11 @@ class Terminal final : public Backend {
     out_ += '\n';
     column_ = 0;
     flush();
+  }
+
+  void focus(const Focus& f) override {
+    focus_ = inside(f);
+    shown_.clear();
   }
 
   // Graphics mode is the alternate screen, cleared to black; text mode is the terminal's own
@@ -783,7 +788,7 @@ class Terminal final : public Backend {
     out_.clear();
   }
 
-  const Focus focus_;
+  Focus focus_;
   Keyparser parser_;
   std::vector<int> pending_;  // codes the parser has just given
   std::deque<int> codes_;     // codes not yet read by the program
@@ -799,7 +804,7 @@ class Terminal final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> terminalbackend(std::string& why, const Focus& focus) {
+std::unique_ptr<Backend> terminalbackend(std::string& why) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     why = "standard input and output are not both a terminal";
     return nullptr;
@@ -816,7 +821,7 @@ std::unique_ptr<Backend> terminalbackend(std::string& why, const Focus& focus) {
   (void)registered;
   saved.active = 1;
   saved.inalt = 0;
-  return std::make_unique<Terminal>(focus);
+  return std::make_unique<Terminal>();
 }
 
 }  // namespace pc
