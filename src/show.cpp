@@ -301,8 +301,13 @@ void Show::compose(Vscreen v) {
     drawkeys(v);
   else
     drawpicture(v);
-  font::text(v, statusx, statusy, pictureline(), bright);
-  font::text(v, statusx, settingsy, settingsline(), label);
+  // Without its background (a library of the interactive program's alone, found first in the
+  // current folder, has no second picture) the status lines go black on the white screen.
+  std::int16_t w = 0, h = 0;
+  screen.getres(w, h);
+  const bool dark = screen.isvalid() && w > 0 && h > 0;
+  font::text(v, statusx, statusy, pictureline(), dark ? bright : black);
+  font::text(v, statusx, settingsy, settingsline(), dark ? label : black);
 }
 
 namespace {

@@ -257,6 +257,32 @@ TEST(Pictures, NextAndPreviousGoRoundAndAnUnreadableOneIsToldOnce) {
   EXPECT_FALSE(fs::exists(dir / "a.92i"));
 }
 
+// A library with no second picture (the interactive program's alone, found first in the current
+// folder) leaves the screen white: the status lines are then written in black.
+TEST(Background, WithoutItTheStatusLinesAreBlackOnWhite) {
+  testkit::Tempdir dir;
+  testkit::writefile(dir / "cat.png", photopng());
+  std::string library = "G";
+  library += '\0';
+  library += std::string(42, '\0') + std::string("\1\0\1\0\xff\x07", 6);  // one 1 x 1 picture
+  testkit::writefile(dir / "vexorin.tpk", library);
+  const auto run = testkit::runconverter(
+      dir.path(), {"--show", "cat.png"},
+      {"VEXORIN_DISPLAY=stream", "VEXORIN_FRAMES=" + (dir / "frames").string()}, "\x1b");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Picture got = frame(dir / "frames", 1);
+  int dark = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const bool inpanel = x >= panelx && x < panelx + panelw && y >= panely && y < panely + panelh;
+      if (inpanel) continue;
+      const bool black = same(got.at(x, y), shade(0));
+      ASSERT_TRUE(black || same(got.at(x, y), shade(15))) << x << ", " << y;
+      dark += black && y >= show::statusy && y < show::settingsy + 7;
+    }
+  EXPECT_GT(dark, 100);
+}
+
 // The status lines in process: what they say, the saved mark following the file on disk.
 class Status : public ::testing::Test {
  protected:
