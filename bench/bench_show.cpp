@@ -4,7 +4,6 @@
 // within one 60 Hz frame (16.7 ms) of the key. Needs a display: run under Xvfb where there is
 // none,
 //   xvfb-run -s '-screen 0 1400x900x24' build/bench/vexorin-bench --benchmark_filter=Show
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "benchwindow.h"
 #include "cli.h"
 #include "platform/pc.h"
 #include "show.h"
@@ -51,30 +51,7 @@ const std::string& photo() {
 
 // The preview of the photo with `method`, loaded.
 show::Show preview(const char* method) {
-  std::vector<std::string> args = {"vexorin", "--show", "-d", method, photo()};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  return show::Show(cli::parse(int(argv.size()), argv.data()).options);
-}
-
-bool openwindow(benchmark::State& state) {
-  std::string why;
-  auto window = pc::windowbackend(why);
-  if (!window) {
-    state.SkipWithError(("no window: " + why).c_str());
-    return false;
-  }
-  pc::attach(std::move(window));
-  pc::setmode(pc::vgamode);
-  return true;
-}
-
-// A key as SDL delivers it from the keyboard.
-void push(char c) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  e.text.text[0] = c;
-  SDL_PushEvent(&e);
+  return show::Show(testkit::parsecli({"--show", "-d", method, photo()}).options);
 }
 
 // The keys in turn: '+' and '-' change the threshold or the brightness, so every frame is
@@ -92,11 +69,11 @@ void ShowKeyToFrame(benchmark::State& state, const char* method, const char* key
     state.SkipWithError("the photo could not be read");
     return;
   }
-  if (!openwindow(state)) return;
+  if (!benchwindow::open(state)) return;
   Vscreen v;
   int n = 0;
   for (auto _ : state) {
-    push(nextkey(keys, n));
+    benchwindow::push(nextkey(keys, n));
     s.key(pc::getkey());
     s.compose(v);
     v.flip();

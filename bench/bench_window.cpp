@@ -3,13 +3,13 @@
 // and with what the window spends on showing a frame. The goal: the new preview on screen within
 // one 60 Hz frame (16.7 ms) of the key. Needs a display: run under Xvfb where there is none,
 //   xvfb-run -s '-screen 0 1400x900x24' build/bench/vexorin-bench --benchmark_filter=Window
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "benchwindow.h"
 #include "platform/pc.h"
 #include "readbmp.h"
 #include "screens.h"
@@ -58,35 +58,15 @@ struct Program {
   }
 };
 
-bool openwindow(benchmark::State& state) {
-  std::string why;
-  auto window = pc::windowbackend(why);
-  if (!window) {
-    state.SkipWithError(("no window: " + why).c_str());
-    return false;
-  }
-  pc::attach(std::move(window));
-  pc::setmode(pc::vgamode);
-  return true;
-}
-
-// A '-' as SDL delivers it from the keyboard.
-void pushminus() {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  e.text.text[0] = '-';
-  SDL_PushEvent(&e);
-}
-
 // Each iteration: the key arrives, the window shows the frame the previous key made, the program
 // makes the next one. In a steady run that is the time from a key to its frame on screen.
 void WindowKeyToFrame(benchmark::State& state) {
   Program p;
   p.screen.gen(pc::datafile("vexorin.tpk").c_str(), 0);
-  if (!openwindow(state)) return;
+  if (!benchwindow::open(state)) return;
   std::string why;
   for (auto _ : state) {
-    pushminus();
+    benchwindow::push('-');
     benchmark::DoNotOptimize(pc::getkey());
     if (!p.step(why)) {
       state.SkipWithError(why.c_str());
@@ -101,11 +81,11 @@ BENCHMARK(WindowKeyToFrame)->Unit(benchmark::kMillisecond);
 void WindowPresent(benchmark::State& state) {
   Program p;
   p.screen.gen(pc::datafile("vexorin.tpk").c_str(), 0);
-  if (!openwindow(state)) return;
+  if (!benchwindow::open(state)) return;
   std::string why;
   p.step(why);
   for (auto _ : state) {
-    pushminus();
+    benchwindow::push('-');
     benchmark::DoNotOptimize(pc::getkey());
   }
   pc::detach();

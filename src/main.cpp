@@ -32,9 +32,10 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // With arguments Vexorin is the converter; without, the interactive program.
   if (argc > 1) return cli::climain(argc, argv);
-  auto backend = pc::choose(preview());
+  auto backend = pc::choose();
   if (!backend) return 2;
   pc::attach(std::move(backend));
+  pc::focus(preview());
   const int status = vexorin();
   pc::finish();
   pc::detach();

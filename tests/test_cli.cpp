@@ -25,12 +25,7 @@ using testkit::writefile;
 namespace fs = std::filesystem;
 
 cli::Parsed parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "vexorin");
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return cli::parse(static_cast<int>(args.size()), argv.data());
+  return testkit::parsecli(std::move(args));
 }
 
 using Check = std::function<void(const cli::Options&)>;

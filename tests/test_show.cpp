@@ -264,10 +264,7 @@ class Status : public ::testing::Test {
     pc::reset();
     testkit::writefile(dir / "a-rather-long-picture-name-indeed.png", photopng());
     const std::string path = (dir / "a-rather-long-picture-name-indeed.png").string();
-    std::vector<std::string> args = {"vexorin", "--show", "-O", dir.path().string(), path};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    const cli::Parsed p = cli::parse(int(argv.size()), argv.data());
+    const cli::Parsed p = testkit::parsecli({"--show", "-O", dir.path().string(), path});
     ASSERT_EQ(p.action, cli::Parsed::Action::run) << p.error;
     preview.emplace(p.options);
   }

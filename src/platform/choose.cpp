@@ -21,13 +21,13 @@ bool hasdisplay() {
 // VEXORIN_DISPLAY=window|terminal|stream forces a backend. Otherwise scripts and pipes (standard
 // input not a terminal) get the stream; a terminal user gets a window where there is a display,
 // else the terminal itself.
-std::unique_ptr<Backend> choose(const Focus& focus) {
+std::unique_ptr<Backend> choose() {
   const char* forced = std::getenv("VEXORIN_DISPLAY");
   const std::string want = forced ? forced : "";
   std::string why;
   if (want == "stream") return streambackend();
   if (want == "window" || want == "terminal") {
-    auto b = want == "window" ? loadwindow(why) : terminalbackend(why, focus);
+    auto b = want == "window" ? loadwindow(why) : terminalbackend(why);
     if (!b)
       std::fprintf(stderr, "vexorin: cannot open the %s display: %s\n", want.c_str(), why.c_str());
     return b;
@@ -42,7 +42,7 @@ std::unique_ptr<Backend> choose(const Focus& focus) {
   if (hasdisplay()) {
     if (auto b = loadwindow(why)) return b;
   }
-  if (auto b = terminalbackend(why, focus)) return b;
+  if (auto b = terminalbackend(why)) return b;
   return streambackend();
 }
 

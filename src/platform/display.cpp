@@ -84,6 +84,10 @@ void attach(std::unique_ptr<Backend> b) {
   active = std::move(b);
 }
 
+void focus(const Focus& f) {
+  backend().focus(f);
+}
+
 void finish() {
   if (active) active->finish();
 }

@@ -71,6 +71,19 @@ void limitmemory(std::optional<std::size_t> bytes);
 
 // --- backends ----------------------------------------------------------------------------------
 
+// What matters most on the graphics screen, for a display too small to show all 320 x 200
+// pixels as they are (a terminal of the usual sizes): the rectangle where the picture is judged,
+// shown at full resolution where it fits, and the words drawn around it, which a reduced screen
+// would blur, as text: `heading` above the rectangle, `legend` below. The front end that composes
+// the screens knows where these are (display memory does not say) and tells the backend with
+// focus(). An empty rectangle, as at the start: nothing stands out, and the whole screen is
+// reduced.
+struct Focus {
+  int x = 0, y = 0, w = 0, h = 0;
+  std::string heading;
+  std::string legend;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -88,10 +101,16 @@ class Backend {
   // The program has ended, its last line printed. A backend whose screen would go with the
   // program keeps it in view until the user has seen it; the others have nothing to do.
   virtual void finish() {}
+  // What matters most on the graphics screen from now on; a backend that shows the whole screen
+  // as it is has no use for it.
+  virtual void focus(const Focus&) {}
 };
 
 // Installs the backend that serves the free functions; the previous one is destroyed.
 void attach(std::unique_ptr<Backend> backend);
+// Tells the current backend what matters most on the graphics screen (Backend::focus); it
+// shows from the next wait for a key.
+void focus(const Focus& f);
 // The program has ended (Backend::finish); returns once the user has seen its last screen.
 void finish();
 // Destroys the current backend, restoring whatever it changed (terminal modes, windows).
@@ -100,28 +119,16 @@ void detach();
 // times in one process).
 void reset();
 
-// What matters most on the graphics screen, for a display too small to show all 320 x 200
-// pixels as they are (a terminal of the usual sizes): the rectangle where the picture is judged,
-// shown at full resolution where it fits, and the words drawn around it, which a reduced screen
-// would blur, as text: `heading` above the rectangle, `legend` below. The front end that composes
-// the screens knows where these are; display memory does not say. An empty rectangle: nothing
-// stands out, and the whole screen is reduced.
-struct Focus {
-  int x = 0, y = 0, w = 0, h = 0;
-  std::string heading;
-  std::string legend;
-};
-
 // Backends. Each returns null with a one-line reason in `why` when it cannot start here.
 std::unique_ptr<Backend> streambackend();
 std::unique_ptr<Backend> windowbackend(std::string& why);
 // The window backend as the program reaches it: from its module, loaded on first use.
 std::unique_ptr<Backend> loadwindow(std::string& why);
-std::unique_ptr<Backend> terminalbackend(std::string& why, const Focus& focus = {});
+std::unique_ptr<Backend> terminalbackend(std::string& why);
 // The backend for this run: the one VEXORIN_DISPLAY names, else the stream for scripts and
 // pipes, a window where there is a display, the terminal otherwise. Null, with a line on
-// standard error, when the one asked for cannot start. `focus` goes to a terminal.
-std::unique_ptr<Backend> choose(const Focus& focus = {});
+// standard error, when the one asked for cannot start.
+std::unique_ptr<Backend> choose();
 
 // The program's data files (ti92.dat, vexorin.tpk) by bare name: the current directory first,
 // then share/vexorin beside the program's own folder, the installed data directory, and the

@@ -318,7 +318,7 @@ class Cellwriter {
     }
   }
 
-  void text(char c, Rgb fg) {
+  void text(std::string_view c, Rgb fg) {
     colours(fg, black);
     out_ += c;
   }
@@ -372,13 +372,19 @@ void moveto(std::string& out, int row) {
 }
 
 // A row of text on black, from the left or centred, cut at the terminal's edge.
+// A UTF-8 character (a file name's) takes one cell, whatever its bytes, and is never cut.
 void textrow(Cellwriter& cells, std::string_view text, int cols, bool centred) {
-  const int n = static_cast<int>(text.size());
-  const int from = centred && n < cols ? (cols - n) / 2 : 0;
-  for (int col = 0; col < cols; ++col) {
-    const int at = col - from;
-    cells.text(at >= 0 && at < n ? text[at] : ' ', statuscolour);
+  auto lead = [](char c) { return (static_cast<std::uint8_t>(c) & 0xC0) != 0x80; };
+  const int n = static_cast<int>(std::count_if(text.begin(), text.end(), lead));
+  int col = centred && n < cols ? (cols - n) / 2 : 0;
+  for (int i = 0; i < col; ++i) cells.text(" ", statuscolour);
+  for (std::size_t at = 0; at < text.size() && col < cols; ++col) {
+    std::size_t end = at + 1;
+    while (end < text.size() && !lead(text[end])) ++end;
+    cells.text(text.substr(at, end - at), statuscolour);
+    at = end;
   }
+  for (; col < cols; ++col) cells.text(" ", statuscolour);
 }
 
 }  // namespace
@@ -626,7 +632,7 @@ void catchend(int sig, struct sigaction* old) {
 
 class Terminal final : public Backend {
  public:
-  explicit Terminal(const Focus& focus) : focus_(inside(focus)) {
+  Terminal() {
     for (std::size_t i = 0; i < std::size(endsignals); ++i) catchend(endsignals[i], &saved.old[i]);
     handle(SIGWINCH, onresize, SA_RESTART, &saved.old[std::size(endsignals)]);
     const termios raw = rawmodes(saved.modes);
@@ -689,6 +695,11 @@ class Terminal final : public Backend {
     out_ += '\n';
     column_ = 0;
     flush();
+  }
+
+  void focus(const Focus& f) override {
+    focus_ = inside(f);
+    shown_.clear();
   }
 
   // Graphics mode is the alternate screen, cleared to black; text mode is the terminal's own
@@ -783,7 +794,7 @@ class Terminal final : public Backend {
     out_.clear();
   }
 
-  const Focus focus_;
+  Focus focus_;
   Keyparser parser_;
   std::vector<int> pending_;  // codes the parser has just given
   std::deque<int> codes_;     // codes not yet read by the program
@@ -799,7 +810,7 @@ class Terminal final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> terminalbackend(std::string& why, const Focus& focus) {
+std::unique_ptr<Backend> terminalbackend(std::string& why) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     why = "standard input and output are not both a terminal";
     return nullptr;
@@ -816,7 +827,7 @@ std::unique_ptr<Backend> terminalbackend(std::string& why, const Focus& focus) {
   (void)registered;
   saved.active = 1;
   saved.inalt = 0;
-  return std::make_unique<Terminal>(focus);
+  return std::make_unique<Terminal>();
 }
 
 }  // namespace pc

@@ -28,3 +28,20 @@ streamframes() {
     VEXORIN_DISPLAY=stream VEXORIN_FRAMES="$work/frames" "$prog" >out 2>err) ||
     fail "the stream run failed: $(cat "$work/stream/err")"
 }
+
+# The live preview's reference run: `vexorin --show` with KEYS through the stream display, over
+# the script's bitmap made a PNG ($picture, in a folder of its own so that each run saves into
+# its own folder with -O), leaving its frames in $work/showframes and its save in
+# $work/showstream. The first key must change the first frame.
+showframes() {
+  mkdir "$work/showpicture" "$work/showstream" "$work/showframes"
+  bitmap "$work/showpicture"
+  convert "$work/showpicture/cat.bmp" "PNG24:$work/showpicture/cat.png"
+  picture=$work/showpicture/cat.png
+  (cd "$work/showstream" && printf "$1" |
+    VEXORIN_DISPLAY=stream VEXORIN_FRAMES="$work/showframes" "$prog" --show -O . "$picture" \
+      >out 2>err) ||
+    fail "show: the stream run failed: $(cat "$work/showstream/err")"
+  ! cmp -s "$work/showframes/0001.png" "$work/showframes/0002.png" ||
+    fail "show: the first key changes nothing: a bad fixture"
+}

@@ -237,20 +237,10 @@ farewell close-preview
 
 # The stream display's frames for the same keys are what the window must show: the first
 # picture, the next method ('d': threshold), inverted, saved.
-# The converter's picture is the script's bitmap as a PNG, in a folder of its own: each run
-# saves into its own folder (-O).
-mkdir "$work/showpicture" "$work/showstream" "$work/showframes"
-bitmap "$work/showpicture"
-convert "$work/showpicture/cat.bmp" "PNG24:$work/showpicture/cat.png"
-picture=$work/showpicture/cat.png
-(cd "$work/showstream" && printf 'dis\033' |
-  VEXORIN_DISPLAY=stream VEXORIN_FRAMES="$work/showframes" "$prog" --show -O . "$picture" \
-    >out 2>err) ||
-  fail "show: the stream run failed: $(cat "$work/showstream/err")"
+showframes 'dis\033'
 for n in 1 2 3 4; do
   convert "$work/showframes/000$n.png" -sample "$((scale * 200))%" "$work/want/show$n.png"
 done
-! cmp -s "$work/showframes/0001.png" "$work/showframes/0002.png" || fail "show: 'd' changes nothing"
 start show "$work/want/show1.png" --show -O . "$picture"
 xdotool key d
 shows "show: the next method after 'd'" "$work/want/show2.png"

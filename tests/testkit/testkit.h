@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
+
 #include "raster.h"
 
 namespace testkit {
@@ -83,6 +85,8 @@ Run runprogram(const fs::path& dir, const std::string& input,
 // files are found in the build.
 Run runconverter(const fs::path& dir, const std::vector<std::string>& args,
                  const std::vector<std::string>& env = {}, const std::string& input = "");
+// The converter's command line `vexorin ARGS...` parsed in process.
+cli::Parsed parsecli(std::vector<std::string> args);
 // Copies ti92.dat (and vexorin.tpk, where the build made one) from the build into `dir`.
 void copydata(const fs::path& dir);
 
