@@ -42,10 +42,13 @@ BENCHMARK(Render)
     ->DenseRange(0, static_cast<int>(convert::Method::best))
     ->Unit(benchmark::kMillisecond);
 
+// Once per picture and fit setting: from four times the box, and from a 12-megapixel picture
+// (a PNG; a JPEG is decoded at a reduced scale already).
 void RenderFit(benchmark::State& state) {
-  const convert::Picture p = scene(952, 408);
+  const convert::Picture p =
+      scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) benchmark::DoNotOptimize(convert::fit(p, {}).rgb.data());
 }
-BENCHMARK(RenderFit)->Unit(benchmark::kMillisecond);
+BENCHMARK(RenderFit)->Args({952, 408})->Args({4000, 3000})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -117,7 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> dan(static_cast<std::size_t>(rowcells) * head.rows());
     const bitmap::Vote vote(128, 0);
     const std::string decoded = bitmap::decode(f, head, vote, dan.data(), rowcells);
-    if (decoded != why) std::abort();  // the two readers disagree on the file
+    // The two readers agree on every file, but for pictures of no pixels, which the program
+    // shows as nothing and the converter refuses.
+    const bool empty = head.width == 0 || head.rows() == 0;
+    if (!empty && decoded != why) std::abort();
     for (int y = 0; why.empty() && y < h; ++y)
       for (int x = 0; x < w; ++x)
         if (vote.pixel(&rgba[4 * (static_cast<std::size_t>(y) * w + x)]) !=

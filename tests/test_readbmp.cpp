@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -458,6 +459,33 @@ TEST_F(Readbmp, RleClippedToThePicture) {
           << k.bits << " bits, " << k.w << " x " << k.h << ", sense " << sense;
     }
   }
+}
+
+// ImageMagick's palette bitmaps as people make them (`convert photo -colors 256 x.bmp`): RLE8
+// whose rows run on to the end of their padding. Each gives the raster of the same picture that
+// ImageMagick writes in 24 bits.
+TEST_F(Readbmp, ImageMagicksPaletteBitmaps) {
+  if (std::system("convert -version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ImageMagick's convert is not installed";
+  const std::string pal = (dir / "pal.bmp").string(), rgb = (dir / "rgb.bmp").string();
+  for (const char* colours : {"256", "16"})
+    for (const char* size : {"238x102", "237x101", "13x5"}) {
+      const std::string make = std::string("convert -seed 7 -size ") + size +
+                               " plasma:fractal -colors " + colours + " -compress RLE " + pal +
+                               " && convert " + pal + " -type TrueColor bmp3:" + rgb;
+      ASSERT_EQ(std::system(make.c_str()), 0) << make;
+      const std::string bytes = testkit::readfile(pal);
+      ASSERT_EQ(bytes.at(30), 1) << "RLE8 from " << make;
+      const std::string classic = testkit::readfile(rgb);
+      for (int sense : senses) {
+        Converted a = convert(bytes, sense);
+        ASSERT_EQ(a.result, Readresult::ok) << a.why << " from " << make;
+        const std::string want = cells(a.r);
+        Converted b = convert(classic, sense);
+        ASSERT_EQ(b.result, Readresult::ok) << b.why;
+        ASSERT_EQ(testkit::firstdifference(cells(b.r), want), "") << make << ", sense " << sense;
+      }
+    }
 }
 
 // Files that are refused, each with the reason its line gives.

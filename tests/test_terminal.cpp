@@ -354,7 +354,8 @@ Shown show(const std::string& s, int cols, int rows) {
       continue;
     }
     std::string g(1, s[i]);
-    if (static_cast<std::uint8_t>(s[i]) >= 0x80) g = s.substr(i, 3);
+    const auto lead = static_cast<std::uint8_t>(s[i]);
+    if (lead >= 0xC0) g = s.substr(i, lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2);
     i += g.size();
     if (x >= cols || y >= rows || y < 0) {
       fail("a cell outside the terminal");
@@ -433,6 +434,21 @@ TEST(Terminal, CellsShowTheFrameCentredOnBlack) {
 TEST(Terminal, StatusLineOnTheBottomRow) {
   expectshows(busyframe({76, 48}), {76, 48}, 80, 24, "cannot write cat.92i");
   expectshows(busyframe({320, 200}), {320, 200}, 330, 110, std::string(400, 'x'));
+}
+
+// A name's character of two or three bytes takes one cell, and the row is cut between
+// characters, never inside one.
+TEST(Terminal, StatusLineCountsCharactersNotBytes) {
+  const Fit fit{2, 2};
+  const Shown t =
+      show(pc::encodeframe(busyframe(fit), fit, 6, 3, "caf\xc3\xa9\xe2\x82\xac!"), 6, 3);
+  ASSERT_TRUE(t.ok) << t.problem;
+  const std::vector<std::string> want = {"c", "a", "f", "\xc3\xa9", "\xe2\x82\xac", "!"};
+  EXPECT_EQ(std::vector<std::string>(t.glyph.end() - 6, t.glyph.end()), want);
+  const Shown cut =
+      show(pc::encodeframe(busyframe(fit), fit, 4, 3, "caf\xc3\xa9\xe2\x82\xac!"), 4, 3);
+  ASSERT_TRUE(cut.ok) << cut.problem;
+  EXPECT_EQ(cut.glyph.back(), "\xc3\xa9");
 }
 
 // A frame of one colour sets the colour once per row edge, not once per cell: the redraw stays a

@@ -2,6 +2,7 @@
 // on their scales.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "convert/light.h"
@@ -20,9 +21,18 @@ Linear grey(std::vector<float> values) {
 
 TEST(Tone, DefaultsLeaveEveryBitAlone) {
   Linear l = grey({0.0f, 0.1234567f, 0.5f, 0.99999f, 1.0f});
+  l.rgba.assign(4 * 5, 9);  // the picture's own codes stay valid
   const Linear before = l;
   convert::tone(l, {});
   EXPECT_EQ(std::memcmp(l.rgb.data(), before.rgb.data(), l.rgb.size() * sizeof(float)), 0);
+  EXPECT_EQ(l.rgba, before.rgba);
+  // A setting that is not a number is its default.
+  const double nan = std::nan("");
+  convert::tone(l, {false, nan, nan, nan});
+  EXPECT_EQ(std::memcmp(l.rgb.data(), before.rgb.data(), l.rgb.size() * sizeof(float)), 0);
+  // Any change makes the codes stale.
+  convert::tone(l, {false, 1, 0, 1});
+  EXPECT_TRUE(l.rgba.empty());
 }
 
 struct Lightcase {

@@ -46,7 +46,9 @@ std::uint8_t srgbcode(float v) {
   // Midpoints lie strictly between table entries, so every entry finds its own code. A bucket
   // is narrower than the space between two midpoints but for the darkest few, so the walk up
   // from the bucket's code takes a step or two.
-  const int b = std::clamp(static_cast<int>(v * Tables::buckets), 0, Tables::buckets - 1);
+  if (!(v > 0)) return 0;  // no light, or not a number
+  if (v >= 1) return 255;
+  const int b = std::min(static_cast<int>(v * Tables::buckets), Tables::buckets - 1);
   int code = t.start[b];
   while (code < 255 && v >= t.mid[code]) ++code;
   return static_cast<std::uint8_t>(code);

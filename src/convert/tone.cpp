@@ -64,11 +64,13 @@ double slope(double contrast) {
 }  // namespace
 
 void tone(Linear& picture, const Toneoptions& options) {
+  // A setting that is not a number leaves the picture as its default would.
+  const auto given = [](double v, double otherwise) { return std::isfinite(v) ? v : otherwise; };
   Curve curve;
   if (options.autolevels) blackwhite(picture, curve);
-  curve.gamma = options.gamma > 0 ? options.gamma : 1;
-  curve.brightness = std::clamp(options.brightness, -100.0, 100.0) / 100;
-  curve.slope = slope(options.contrast);
+  curve.gamma = given(options.gamma, 1) > 0 ? given(options.gamma, 1) : 1;
+  curve.brightness = std::clamp(given(options.brightness, 0), -100.0, 100.0) / 100;
+  curve.slope = slope(given(options.contrast, 0));
   if (curve.black == 0 && curve.white == 1 && curve.gamma == 1 && curve.brightness == 0 &&
       curve.slope == 1) {
     return;  // the picture as it is, bit for bit

@@ -318,7 +318,7 @@ class Cellwriter {
     }
   }
 
-  void text(char c, Rgb fg) {
+  void text(std::string_view c, Rgb fg) {
     colours(fg, black);
     out_ += c;
   }
@@ -372,13 +372,19 @@ void moveto(std::string& out, int row) {
 }
 
 // A row of text on black, from the left or centred, cut at the terminal's edge.
+// A UTF-8 character (a file name's) takes one cell, whatever its bytes, and is never cut.
 void textrow(Cellwriter& cells, std::string_view text, int cols, bool centred) {
-  const int n = static_cast<int>(text.size());
-  const int from = centred && n < cols ? (cols - n) / 2 : 0;
-  for (int col = 0; col < cols; ++col) {
-    const int at = col - from;
-    cells.text(at >= 0 && at < n ? text[at] : ' ', statuscolour);
+  auto lead = [](char c) { return (static_cast<std::uint8_t>(c) & 0xC0) != 0x80; };
+  const int n = static_cast<int>(std::count_if(text.begin(), text.end(), lead));
+  int col = centred && n < cols ? (cols - n) / 2 : 0;
+  for (int i = 0; i < col; ++i) cells.text(" ", statuscolour);
+  for (std::size_t at = 0; at < text.size() && col < cols; ++col) {
+    std::size_t end = at + 1;
+    while (end < text.size() && !lead(text[end])) ++end;
+    cells.text(text.substr(at, end - at), statuscolour);
+    at = end;
   }
+  for (; col < cols; ++col) cells.text(" ", statuscolour);
 }
 
 }  // namespace

@@ -124,22 +124,34 @@ void copydata(const fs::path& dir) {
   }
 }
 
-Run runconverter(const fs::path& dir, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env, const std::string& input) {
+namespace {
+
+// The program in `dir` with `args`, `input` on its standard input and its standard output kept,
+// or sent to the file `out` when that is given; no display, so the stream backend is chosen.
+Run launch(const fs::path& dir, const std::vector<std::string>& args,
+           const std::vector<std::string>& env, const std::string& input, const std::string& out) {
   Tempdir io;
   writefile(io / "in", input);
+  writefile(io / "out", "");
   std::string cmd = "cd " + quote(dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY";
   for (const auto& e : env) cmd += " " + quote(e);
   cmd += " " + quote(VEXORIN_PROGRAM);
   for (const auto& a : args) cmd += " " + quote(a);
-  cmd += " <" + quote((io / "in").string()) + " >" + quote((io / "out").string()) + " 2>" +
-         quote((io / "err").string());
+  cmd += " <" + quote((io / "in").string()) + " >" +
+         quote(out.empty() ? (io / "out").string() : out) + " 2>" + quote((io / "err").string());
   const int raw = std::system(cmd.c_str());
   Run r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   r.out = readfile(io / "out");
   r.err = readfile(io / "err");
   return r;
+}
+
+}  // namespace
+
+Run runconverter(const fs::path& dir, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env, const std::string& input) {
+  return launch(dir, args, env, input, "");
 }
 
 cli::Parsed parsecli(std::vector<std::string> args) {
@@ -154,19 +166,7 @@ cli::Parsed parsecli(std::vector<std::string> args) {
 Run runprogram(const fs::path& dir, const std::string& input, const std::vector<std::string>& env,
                bool withdata, const std::string& out) {
   if (withdata) copydata(dir);
-  Tempdir io;
-  writefile(io / "in", input);
-  std::string cmd = "cd " + quote(dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY";
-  for (const auto& e : env) cmd += " " + quote(e);
-  writefile(io / "out", "");
-  cmd += " " + quote(VEXORIN_PROGRAM) + " <" + quote((io / "in").string()) + " >" +
-         quote(out.empty() ? (io / "out").string() : out) + " 2>" + quote((io / "err").string());
-  const int raw = std::system(cmd.c_str());
-  Run r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  r.out = readfile(io / "out");
-  r.err = readfile(io / "err");
-  return r;
+  return launch(dir, {}, env, input, out);
 }
 
 namespace {
