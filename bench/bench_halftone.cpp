@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 
 #include "convert/pipeline.h"
 
@@ -41,6 +42,26 @@ void Render(benchmark::State& state) {
 BENCHMARK(Render)
     ->DenseRange(0, static_cast<int>(convert::Method::best))
     ->Unit(benchmark::kMillisecond);
+
+// The default method on each photograph of the quality table, filling the whole box.
+void RenderPhoto(benchmark::State& state, const char* name) {
+  const convert::Readresult read = convert::readpicturefile(std::string(VEXORIN_PHOTOS "/") + name);
+  if (!read) {
+    state.SkipWithError(read.error.c_str());
+    return;
+  }
+  convert::Pipeline pipeline(read.picture);
+  convert::Settings s;
+  s.fit.mode = convert::Fitmode::fill;
+  pipeline.render(s);
+  for (auto _ : state) {
+    s.tone.brightness = s.tone.brightness == 0 ? 1 : 0;
+    benchmark::DoNotOptimize(pipeline.render(s).dark.data());
+  }
+}
+BENCHMARK_CAPTURE(RenderPhoto, astronaut, "astronaut.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RenderPhoto, coffee, "coffee.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RenderPhoto, rocket, "rocket.jpg")->Unit(benchmark::kMillisecond);
 
 // Once per picture and fit setting: from four times the box, and from a 12-megapixel picture
 // (a PNG; a JPEG is decoded at a reduced scale already).

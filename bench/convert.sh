@@ -19,7 +19,7 @@ convert -size 4000x3000 gradient:navy-orange \
   -attenuate 0.2 +noise Gaussian -quality 92 photo.jpg
 echo "photo.jpg: $(identify -format '%wx%h' photo.jpg), $(stat -c %s photo.jpg) bytes"
 
-hyperfine -N --warmup 3 --runs 20 --export-json one.json \
+hyperfine -N --warmup 3 --runs 30 --export-json one.json \
   -n vexorin "$vexorin -q -o out.92i photo.jpg" \
   -n imagemagick "convert photo.jpg -resize 238x102 -colorspace Gray -dither FloydSteinberg -monochrome out.pbm" \
   -n djpeg "djpeg -scale 1/8 -outfile /dev/null photo.jpg"
@@ -39,6 +39,11 @@ v = one["vexorin"]
 print(f"vexorin {v*1000:.1f} ms, ImageMagick {one['imagemagick']*1000:.1f} ms, djpeg -scale 1/8 {one['djpeg']*1000:.1f} ms")
 print(f"ImageMagick / vexorin = {one['imagemagick']/v:.1f} (goal >= 10)")
 print(f"vexorin / djpeg = {v/one['djpeg']:.2f} (goal <= 2)")
+# On a shared machine the processor time (user + system) of each is the steadier measure.
+cpu = {r["command"]: r["user"] + r["system"] for r in json.load(open("one.json"))["results"]}
+print(f"processor time: vexorin {cpu['vexorin']*1000:.1f} ms, ImageMagick {cpu['imagemagick']*1000:.1f} ms, "
+      f"djpeg {cpu['djpeg']*1000:.1f} ms; ImageMagick / vexorin = {cpu['imagemagick']/cpu['vexorin']:.1f}, "
+      f"vexorin / djpeg = {cpu['vexorin']/cpu['djpeg']:.2f}")
 b, b1 = batch["batch, every core"], batch["batch, -j 1"]
 cores = {r["command"]: r["user"] / r["mean"] for r in json.load(open("batch.json"))["results"]}
 print(f"batch of 100: {b:.2f} s on every core, {b1:.2f} s on one: {b1/b:.1f} x, "

@@ -530,6 +530,12 @@ TEST_F(Batch, AGroupHoldsEveryPictureAsItsSingleFileDoes) {
   ASSERT_EQ(views.size(), 2u);
   EXPECT_EQ(views[0].name, "one");
   EXPECT_EQ(views[1].name, "two");
+  // -n keeps a group file that is there, and says so only when asked.
+  const std::string group = readfile(dir / "dup.92g");
+  const testkit::Run kept = runconverter(dir.path(), {"-n", "-v", "--group", "dup.92g", "two.bmp"});
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(kept.err, "dup.92g exists; kept\n");
+  EXPECT_EQ(readfile(dir / "dup.92g"), group);
 }
 
 TEST_F(Batch, PictureFilesBackToPngAndBrokenOnesRefused) {

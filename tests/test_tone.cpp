@@ -13,7 +13,7 @@ namespace {
 using convert::Linear;
 using convert::Toneoptions;
 
-Linear grey(std::vector<float> values) {
+Linear grey(const std::vector<float>& values) {
   Linear l{static_cast<int>(values.size()), 1, {}};
   for (float v : values) l.rgb.insert(l.rgb.end(), {v, v, v});
   return l;
@@ -72,6 +72,7 @@ TEST(Tone, GammaIsAPowerOfTheLight) {
 TEST(Tone, AutoLevelsStretchesTheLuminanceRangeIgnoringSpecks) {
   // 1000 pixels from 0.2 to 0.6 and four specks of black and white: fewer than half a percent.
   std::vector<float> v;
+  v.reserve(1004);
   for (int i = 0; i < 1000; ++i) v.push_back(0.2f + 0.4f * i / 999);
   for (int i = 0; i < 4; ++i) v.push_back(i % 2 ? 1.0f : 0.0f);
   Linear l = grey(v);

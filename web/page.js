@@ -307,14 +307,15 @@
   const light = word(lcdlight);
   const dark = word(lcddark);
 
-  // The bits drawn at (x0, y0) on a canvas of their own size or larger, the rest left light.
-  function paint(canvas, width, height, bits, x0, y0) {
+  // The bits drawn at the top left corner of a canvas of their own size or larger, the rest left
+  // light: a picture is recalled at the screen's top left corner.
+  function paint(canvas, width, height, bits) {
     const image = new ImageData(canvas.width, canvas.height);
     const pixels = new Uint32Array(image.data.buffer);
     pixels.fill(light);
     if (bits) {
       for (let y = 0; y < height; ++y) {
-        const row = (y0 + y) * canvas.width + x0;
+        const row = y * canvas.width;
         for (let x = 0; x < width; ++x) if (bits[y * width + x]) pixels[row + x] = dark;
       }
     }
@@ -336,17 +337,16 @@
     screen.style.height = `${m.lcd[1] * scale}px`;
     const actual = $('actual');
     if (!current) {
-      paint(screen, 0, 0, null, 0, 0);
+      paint(screen, 0, 0, null);
       $('caption').textContent = 'No picture yet';
       resize(actual, 0, 0);
       $('download').disabled = true;
       $('download').textContent = 'Download';
       return;
     }
-    // A picture is recalled at the screen's top left corner.
-    paint(screen, current.width, current.height, current.dark, 0, 0);
+    paint(screen, current.width, current.height, current.dark);
     resize(actual, current.width, current.height);
-    paint(actual, current.width, current.height, current.dark, 0, 0);
+    paint(actual, current.width, current.height, current.dark);
     const picture = pictures[selected];
     $('caption').textContent =
         `${m.name}: ${picture.name}${m.extension}, ${current.width} × ${current.height}`;

@@ -269,14 +269,16 @@ describe('over http', () => {
     });
   }
 
-  // Every format the page takes, decoded by the browser, against the command line's libraries.
+  // Every format the page takes, decoded by the browser or by the module, against the command
+  // line's decoders. Error diffusion carries a one-level difference in any pixel on to others,
+  // where a threshold would let most of them pass.
   for (const name of ['small.bmp', 'turned.jpg', 'indexed.gif', 'lossless.webp', 'runs.bmp',
     'pixmap.ppm', 'flat.92i']) {
     test(`${name} as the command line reads it`, async () => {
       await choose(name);
-      await set({method: 'threshold', level: 150});
+      await set({method: 'floyd-steinberg', level: 0});
       const file = name.replace(/\..*/, '.92i');
-      const expected = convert([name], ['-d', 'threshold', '-t', '150'], file);
+      const expected = convert([name], ['-d', 'floyd-steinberg'], file);
       const shown = await preview();
       // Every fixture is wider than high as it is meant to be seen: the JPEG only once its
       // orientation tag is applied.
@@ -356,7 +358,7 @@ describe('over http', () => {
   test('every control is reached from the keyboard and changes the picture', async () => {
     await browser.run('document.activeElement.blur(); window.scrollTo(0, 0)');
     const reached = [];
-    for (let i = 0; i < 40; ++i) {
+    for (let i = 0; i < 60; ++i) {
       await browser.keys('\uE004');  // Tab
       reached.push(await browser.run('const e = document.activeElement; return e.id || e.name || e.textContent'));
     }
