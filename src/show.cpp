@@ -19,8 +19,8 @@ constexpr std::uint8_t black = 0;
 constexpr std::uint8_t white = 15;
 constexpr std::uint8_t rim = 17;     // the panel beyond a smaller calculator's screen
 constexpr std::uint8_t face = 29;    // the calculator's screen, as the background draws it
-constexpr std::uint8_t bright = 31;  // the status line
-constexpr std::uint8_t label = 28;   // the message line
+constexpr std::uint8_t bright = 31;  // the picture's status line
+constexpr std::uint8_t label = 28;   // the settings' status line
 constexpr int thresholdstep = 1;     // as the interactive program steps it
 constexpr int tonestep = 5;          // brightness and contrast, on their -100..100 scales
 constexpr int methods = static_cast<int>(convert::Method::best) + 1;
@@ -301,8 +301,13 @@ void Show::compose(Vscreen v) {
     drawkeys(v);
   else
     drawpicture(v);
-  font::text(v, statusx, statusy, pictureline(), bright);
-  font::text(v, statusx, settingsy, settingsline(), label);
+  // Without its background (a library of the interactive program's alone, found first in the
+  // current folder, has no second picture) the status lines go black on the white screen.
+  std::int16_t w = 0, h = 0;
+  screen.getres(w, h);
+  const bool dark = screen.isvalid() && w > 0 && h > 0;
+  font::text(v, statusx, statusy, pictureline(), dark ? bright : black);
+  font::text(v, statusx, settingsy, settingsline(), dark ? label : black);
 }
 
 namespace {

@@ -118,7 +118,7 @@ Picture frame(const fs::path& dir, int n) {
   return png ? png->picture : Picture(320, 200);
 }
 
-TEST(Background, ThePanelIsTheLargestScreenAndKeepsTheFaceColour) {
+TEST(ShowBackground, ThePanelIsTheLargestScreenAndKeepsTheFaceColour) {
   const Picture bg = background();
   for (int y = panely - 1; y <= panely + panelh; ++y)
     for (int x = panelx - 1; x <= panelx + panelw; ++x) {
@@ -133,7 +133,7 @@ TEST(Background, ThePanelIsTheLargestScreenAndKeepsTheFaceColour) {
 
 // One run of --show through the stream display, one frame a key, each frame's panel the picture
 // file the command line writes for the settings those keys reach.
-TEST(Frames, EveryKeyShowsWhatTheConverterWritesForTheSameSettings) {
+TEST(ShowFrames, EveryKeyShowsWhatTheConverterWritesForTheSameSettings) {
   testkit::Tempdir dir;
   testkit::writefile(dir / "cat.png", photopng());
   struct Case {
@@ -209,7 +209,7 @@ TEST(Frames, EveryKeyShowsWhatTheConverterWritesForTheSameSettings) {
 }
 
 // 's' writes the file the command line writes, says so on the console, and obeys -n.
-TEST(Save, WritesWhatTheConverterWritesAndSaysWhatItDid) {
+TEST(ShowSave, WritesWhatTheConverterWritesAndSaysWhatItDid) {
   testkit::Tempdir dir;
   testkit::writefile(dir / "cat.png", photopng());
   const auto run = testkit::runconverter(dir.path(), {"--show", "-m", "89", "cat.png"},
@@ -233,7 +233,7 @@ TEST(Save, WritesWhatTheConverterWritesAndSaysWhatItDid) {
 
 // Pictures that cannot be read are shown as such, the others still are, and the run ends with a
 // line for each one that failed and status 1.
-TEST(Pictures, NextAndPreviousGoRoundAndAnUnreadableOneIsToldOnce) {
+TEST(ShowPictures, NextAndPreviousGoRoundAndAnUnreadableOneIsToldOnce) {
   testkit::Tempdir dir;
   testkit::writefile(dir / "a.png", photopng());
   testkit::writefile(dir / "b.bmp", "not a picture");
@@ -257,8 +257,34 @@ TEST(Pictures, NextAndPreviousGoRoundAndAnUnreadableOneIsToldOnce) {
   EXPECT_FALSE(fs::exists(dir / "a.92i"));
 }
 
+// A library with no second picture (the interactive program's alone, found first in the current
+// folder) leaves the screen white: the status lines are then written in black.
+TEST(ShowBackground, WithoutItTheStatusLinesAreBlackOnWhite) {
+  testkit::Tempdir dir;
+  testkit::writefile(dir / "cat.png", photopng());
+  std::string library = "G";
+  library += '\0';
+  library += std::string(42, '\0') + std::string("\1\0\1\0\xff\x07", 6);  // one 1 x 1 picture
+  testkit::writefile(dir / "vexorin.tpk", library);
+  const auto run = testkit::runconverter(
+      dir.path(), {"--show", "cat.png"},
+      {"VEXORIN_DISPLAY=stream", "VEXORIN_FRAMES=" + (dir / "frames").string()}, "\x1b");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Picture got = frame(dir / "frames", 1);
+  int dark = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const bool inpanel = x >= panelx && x < panelx + panelw && y >= panely && y < panely + panelh;
+      if (inpanel) continue;
+      const bool black = same(got.at(x, y), shade(0));
+      ASSERT_TRUE(black || same(got.at(x, y), shade(15))) << x << ", " << y;
+      dark += black && y >= show::statusy && y < show::settingsy + 7;
+    }
+  EXPECT_GT(dark, 100);
+}
+
 // The status lines in process: what they say, the saved mark following the file on disk.
-class Status : public ::testing::Test {
+class ShowStatus : public ::testing::Test {
  protected:
   void SetUp() override {
     pc::reset();
@@ -272,7 +298,7 @@ class Status : public ::testing::Test {
   std::optional<show::Show> preview;
 };
 
-TEST_F(Status, SaysWhatIsShownAndWhetherTheFileHoldsIt) {
+TEST_F(ShowStatus, SaysWhatIsShownAndWhetherTheFileHoldsIt) {
   show::Show& s = *preview;
   EXPECT_EQ(s.pictureline(), "a-rather-long-picture-name-i~  1/1  204x102  TI-92");
   EXPECT_EQ(s.settingsline(), "best  b=+0  unsaved");

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -140,9 +141,16 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* vx_reserve(int width, int height) {
     s.error = "the picture is larger than the converter reads";
     return nullptr;
   }
+  try {
+    s.pending.rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
+  } catch (const std::bad_alloc&) {
+    s.pending = {};
+    s.error = "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) +
+              " pixels";
+    return nullptr;
+  }
   s.pending.width = width;
   s.pending.height = height;
-  s.pending.rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
   return s.pending.rgba.data();
 }
 

@@ -288,6 +288,27 @@ describe('over http', () => {
     });
   }
 
+  test('a picture smaller than the box is enlarged only when asked', async () => {
+    await browser.run('[...document.querySelectorAll("#list li button:first-child")]' +
+        '.find((b) => b.textContent.startsWith("small.bmp")).click()');
+    for (const enlarge of [true, false]) {
+      await set({method: 'atkinson', level: 0, enlarge});
+      const options = ['-d', 'atkinson', ...(enlarge ? ['--enlarge'] : [])];
+      const expected = convert(['small.bmp'], options, 'small.92i');
+      assert.equal(filepixels(expected).width, enlarge ? 182 : 100);
+      samepixels(await preview(), filepixels(expected), 'the preview');
+      samebytes(await download('#download', 'small.92i'), expected, 'small.92i');
+    }
+  });
+
+  test('a name the calculator cannot take leaves nothing to download', async () => {
+    await set({name: '9lives'});
+    assert.equal(await browser.run('return document.getElementById("download").disabled'), true);
+    assert.equal(await browser.run('return document.getElementById("name").validity.valid'), false);
+    await set({name: 'small'});
+    assert.equal(await browser.run('return document.getElementById("download").disabled'), false);
+  });
+
   test('a group of every picture as the command line groups them', async () => {
     // One picture removed first, so that the group is made of what the list holds.
     await browser.click('button[aria-label="Remove small.bmp"]');
