@@ -245,7 +245,7 @@ TEST(Picture, JpegGrey) {
 }
 
 // Inks: none, cyan, magenta / yellow, black, half black.
-TEST(Picture, JpegCmykPlainAndAdobeInverted) {
+TEST(Picture, JpegCmykPlainAndAdobeInvertedAndYcck) {
   constexpr std::array<std::array<int, 4>, 6> inks = {{{0, 0, 0, 0},
                                                        {255, 0, 0, 0},
                                                        {0, 255, 0, 0},
@@ -266,8 +266,8 @@ TEST(Picture, JpegCmykPlainAndAdobeInverted) {
   const auto want = [&](int k) { return seen[k]; };
   expectblocks(read(testkit::jpeg(48, 32, plain, {.space = testkit::Jpegspace::cmyk})), block, want,
                6);
-  expectblocks(read(testkit::jpeg(48, 32, inverted, {.space = testkit::Jpegspace::adobecmyk})),
-               block, want, 6);
+  for (const auto space : {testkit::Jpegspace::adobecmyk, testkit::Jpegspace::adobeycck})
+    expectblocks(read(testkit::jpeg(48, 32, inverted, {.space = space})), block, want, 6);
 }
 
 // Where the stored picture's top-left, top-right and bottom-left corners are shown, by the
