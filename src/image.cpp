@@ -24,13 +24,6 @@ std::uint8_t readbyte(std::FILE* f) {
   return static_cast<std::uint8_t>(std::fgetc(f));
 }
 
-// What a record of this size stores, for every reader and writer of the library alike: a width
-// or height of 0 or less stores nothing (a negative product is no count of bytes). Sizes with
-// more than 65535 pixels are refused before a picture is loaded.
-std::size_t pixelcount(std::int16_t xres, std::int16_t yres) {
-  return xres > 0 && yres > 0 ? std::size_t(xres) * std::size_t(yres) : 0;
-}
-
 // The 16-bit allocation of a picture buffer. The product wraps at 16 bits, so a width or height
 // read as -1 from a short file gets a small block that no loop reaches past.
 std::unique_ptr<std::uint8_t[]> allocpicture(std::int16_t xres, std::int16_t yres) {
@@ -61,7 +54,7 @@ Recordhead readhead(std::FILE* f) {
 // Passes over one record in one move: a 320 x 200 record is one move of 64000 bytes.
 void skiprecord(std::FILE* f) {
   const Recordhead h = readhead(f);
-  std::fseek(f, static_cast<long>(pixelcount(h.xres, h.yres)), SEEK_CUR);
+  std::fseek(f, static_cast<long>(recordpixels(h.xres, h.yres)), SEEK_CUR);
 }
 
 }  // namespace
@@ -87,7 +80,7 @@ std::int16_t Image::gen(const char* libname, std::int16_t imagenum) {
   trans = h.trans;
   pict = allocpicture(xres, yres);
   if (!pict) return nomemory;
-  readbytes(f.get(), pict.get(), pixelcount(xres, yres));
+  readbytes(f.get(), pict.get(), recordpixels(xres, yres));
   return loaded;
 }
 
@@ -100,13 +93,13 @@ void Image::save(std::FILE* cur) const {
   fputi(w, cur);
   fputi(h, cur);
   std::fputc(trans, cur);
-  if (pict) std::fwrite(pict.get(), 1, pixelcount(w, h), cur);
+  if (pict) std::fwrite(pict.get(), 1, recordpixels(w, h), cur);
 }
 
 std::uint8_t Image::getpixel(std::int16_t x, std::int16_t y) const {
   const auto at = static_cast<std::uint16_t>(y * xres + x);
   // The caller keeps (x, y) inside the picture; anything else reads 0 rather than past the end.
-  return pict && at < pixelcount(xres, yres) ? pict[at] : 0;
+  return pict && at < recordpixels(xres, yres) ? pict[at] : 0;
 }
 
 void Image::draw(Vscreen dest, std::int16_t xpos, std::int16_t ypos, std::int16_t orient) const {

@@ -2,6 +2,7 @@
 // drawing them onto a virtual screen, and loading them from 8-bit bitmaps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -13,6 +14,13 @@ inline constexpr std::int16_t loaded = 1;
 inline constexpr std::int16_t cannotopen = 0;
 inline constexpr std::int16_t nomemory = -1;
 inline constexpr std::int16_t wrongkind = -2;
+
+// The pixel bytes a library record of this size stores, for every reader and writer of the
+// library alike: a width or height of 0 or less stores none (a negative product is no count of
+// bytes). Sizes with more than 65535 pixels are refused before a picture is loaded.
+inline std::size_t recordpixels(std::int16_t xres, std::int16_t yres) {
+  return xres > 0 && yres > 0 ? std::size_t(xres) * std::size_t(yres) : 0;
+}
 
 class Image {
  public:

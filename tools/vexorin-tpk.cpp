@@ -138,7 +138,7 @@ std::vector<Record> records(const std::string& library) {
     if (r.width < 0 || r.height < 0 || long(r.width) * r.height > 65535)
       throw Failure{where + " has an impossible size " + std::to_string(r.width) + " x " +
                     std::to_string(r.height)};
-    const std::size_t size = 47 + std::size_t(r.width) * r.height;
+    const std::size_t size = 47 + recordpixels(r.width, r.height);
     if (b.size() - at < size) throw Failure{where + " is cut short"};
     found.push_back(r);
     at += size;
