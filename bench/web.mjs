@@ -64,7 +64,8 @@ async function firstpreview(browser, file) {
 }
 
 // Per method, the median of 21 brightness (or threshold) steps on the picture filling the
-// TI-92's box; then one change of each fit mode, with the last method (the default, best).
+// TI-92's box; then the median of five changes to each fit mode, with the last method (the
+// default, best).
 function redraws(browser) {
   return browser.wait(`const done = arguments[0];
     (async () => {
@@ -86,13 +87,20 @@ function redraws(browser) {
         const pick = (name) => performance.getEntriesByName(name).map((m) => m.duration);
         out[option.text] = [pick('vexorin:render'), pick('vexorin:redraw')];
       }
-      for (const fit of ['0', '2', '1']) {
-        performance.clearMeasures();
-        document.querySelector('input[name=fit][value="' + fit + '"]').click();
-        await ${frames};
-        out['fit ' + ['fit', 'fill', 'stretch'][fit]] = [performance.getEntriesByName('vexorin:render').map((m) => m.duration),
-          performance.getEntriesByName('vexorin:redraw').map((m) => m.duration)];
+      // Five rounds of the three modes, each change one redraw.
+      const fits = {};
+      for (let round = 0; round < 5; ++round) {
+        for (const fit of ['0', '2', '1']) {
+          performance.clearMeasures();
+          document.querySelector('input[name=fit][value="' + fit + '"]').click();
+          await ${frames};
+          const name = 'fit ' + ['fit', 'fill', 'stretch'][fit];
+          fits[name] = fits[name] || [[], []];
+          fits[name][0].push(...performance.getEntriesByName('vexorin:render').map((m) => m.duration));
+          fits[name][1].push(...performance.getEntriesByName('vexorin:redraw').map((m) => m.duration));
+        }
       }
+      Object.assign(out, fits);
       done(out);
     })();`);
 }
