@@ -53,32 +53,29 @@ const convert::Model* model(int index) {
   return index >= 0 && index < static_cast<int>(all.size()) ? &all[index] : nullptr;
 }
 
-void appendjson(std::string& out, std::string_view text) {
-  out += '"';
-  out += text;  // the tables hold plain ASCII names, nothing to escape
-  out += '"';
+// `"key":"value"`; the values are plain ASCII names from the program's own tables.
+std::string jsontext(std::string_view key, std::string_view value) {
+  return '"' + std::string(key) + "\":\"" + std::string(value) + '"';
+}
+
+// `"key":[a,b]`
+std::string jsonsize(std::string_view key, int a, int b) {
+  return '"' + std::string(key) + "\":[" + std::to_string(a) + ',' + std::to_string(b) + ']';
 }
 
 std::string maketables() {
   std::string out = "{\"models\":[";
   for (const convert::Model& m : convert::models()) {
     if (out.back() != '[') out += ',';
-    out += "{\"id\":";
-    appendjson(out, m.id);
-    out += ",\"name\":";
-    appendjson(out, m.name);
-    out += ",\"extension\":";
-    appendjson(out, m.extension);
-    out += ",\"group\":";
-    appendjson(out, m.group);
-    out += ",\"lcd\":[" + std::to_string(m.lcdwidth) + ',' + std::to_string(m.lcdheight) + ']';
-    out +=
-        ",\"graph\":[" + std::to_string(m.graphwidth) + ',' + std::to_string(m.graphheight) + "]}";
+    out += '{' + jsontext("id", m.id) + ',' + jsontext("name", m.name) + ',' +
+           jsontext("extension", m.extension) + ',' + jsontext("group", m.group) + ',' +
+           jsonsize("lcd", m.lcdwidth, m.lcdheight) + ',' +
+           jsonsize("graph", m.graphwidth, m.graphheight) + '}';
   }
   out += "],\"methods\":[";
   for (int i = 0; i <= static_cast<int>(convert::Method::best); ++i) {
     if (i) out += ',';
-    appendjson(out, convert::methodname(static_cast<convert::Method>(i)));
+    out += '"' + std::string(convert::methodname(static_cast<convert::Method>(i))) + '"';
   }
   out += "]}";
   return out;
