@@ -239,8 +239,11 @@ void jpegseeds() {
   seed("picture", "jpeg-progressive", testkit::jpeg(16, 8, rgb, {.progressive = true}));
   seed("picture", "jpeg-grey",
        testkit::jpeg(16, 8, bytes8(samples(16, 8, 1, 255)), {.space = Jpegspace::grey}));
-  for (const Jpegspace s : {Jpegspace::cmyk, Jpegspace::adobecmyk})
-    seed("picture", s == Jpegspace::cmyk ? "jpeg-cmyk" : "jpeg-adobe-cmyk",
+  for (const auto& [s, name] :
+       std::vector<std::pair<Jpegspace, std::string>>{{Jpegspace::cmyk, "cmyk"},
+                                                      {Jpegspace::adobecmyk, "adobe-cmyk"},
+                                                      {Jpegspace::adobeycck, "adobe-ycck"}})
+    seed("picture", "jpeg-" + name,
          testkit::jpeg(16, 8, bytes8(samples(16, 8, 4, 255)), {.space = s}));
   for (const int o : {3, 6, 8})
     seed("picture", "jpeg-exif-" + std::to_string(o),

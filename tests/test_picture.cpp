@@ -245,7 +245,7 @@ TEST(Picture, JpegGrey) {
 }
 
 // Inks: none, cyan, magenta / yellow, black, half black.
-TEST(Picture, JpegCmykPlainAndAdobeInverted) {
+TEST(Picture, JpegCmykPlainAndAdobeInvertedAndYcck) {
   constexpr std::array<std::array<int, 4>, 6> inks = {{{0, 0, 0, 0},
                                                        {255, 0, 0, 0},
                                                        {0, 255, 0, 0},
@@ -266,8 +266,8 @@ TEST(Picture, JpegCmykPlainAndAdobeInverted) {
   const auto want = [&](int k) { return seen[k]; };
   expectblocks(read(testkit::jpeg(48, 32, plain, {.space = testkit::Jpegspace::cmyk})), block, want,
                6);
-  expectblocks(read(testkit::jpeg(48, 32, inverted, {.space = testkit::Jpegspace::adobecmyk})),
-               block, want, 6);
+  for (const auto space : {testkit::Jpegspace::adobecmyk, testkit::Jpegspace::adobeycck})
+    expectblocks(read(testkit::jpeg(48, 32, inverted, {.space = space})), block, want, 6);
 }
 
 // Where the stored picture's top-left, top-right and bottom-left corners are shown, by the
@@ -582,7 +582,11 @@ TEST(Picture, EveryFormatCutShortIsRefused) {
   for (const Sample& s : samples())
     for (const std::size_t keep : {s.bytes.size() / 2, std::size_t(20)}) {
       SCOPED_TRACE(std::string(s.name) + " cut to " + std::to_string(keep));
-      expectrefused(read(s.bytes.substr(0, keep)), s.name, "");
+      const std::string cut = s.bytes.substr(0, keep);
+      testing::internal::CaptureStderr();
+      const Readresult r = read(cut);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      expectrefused(r, s.name, "");
     }
 }
 
@@ -731,9 +735,14 @@ void PrintTo(const Refusal& c, std::ostream* os) {
 
 class Refused : public ::testing::TestWithParam<Refusal> {};
 
+// The line is ours: the libraries say nothing of their own on the way.
 TEST_P(Refused, InOneLine) {
   const Refusal& c = GetParam();
-  expectrefused(read(c.bytes()), c.start, c.part);
+  const std::string bytes = c.bytes();
+  testing::internal::CaptureStderr();
+  const Readresult r = read(bytes);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  expectrefused(r, c.start, c.part);
 }
 
 INSTANTIATE_TEST_SUITE_P(Picture, Refused, ::testing::ValuesIn(refusals), bycasename);

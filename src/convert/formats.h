@@ -1,5 +1,5 @@
 // The picture formats behind readpicture(), one decoder each, and what the decoders share. A
-// new format is one more decoder file and one more row in the table of formats.cpp.
+// new format is one more decoder file and one more row in the table of picture.cpp.
 #pragma once
 
 #include <cstddef>

@@ -155,14 +155,16 @@ std::string jpeg(int width, int height, const std::vector<std::uint8_t>& samples
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&c, &buffer, &size);
-  const bool ink = spec.space == Jpegspace::cmyk || spec.space == Jpegspace::adobecmyk;
+  const bool adobe = spec.space == Jpegspace::adobecmyk || spec.space == Jpegspace::adobeycck;
+  const bool ink = adobe || spec.space == Jpegspace::cmyk;
   c.image_width = JDIMENSION(width);
   c.image_height = JDIMENSION(height);
   c.input_components = ink ? 4 : spec.space == Jpegspace::grey ? 1 : 3;
   c.in_color_space = ink ? JCS_CMYK : spec.space == Jpegspace::grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, spec.quality, TRUE);
-  if (ink) c.write_Adobe_marker = spec.space == Jpegspace::adobecmyk;
+  if (spec.space == Jpegspace::adobeycck) jpeg_set_colorspace(&c, JCS_YCCK);
+  if (ink) c.write_Adobe_marker = adobe;
   if (spec.progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   if (!spec.app1.empty())

@@ -27,7 +27,7 @@ struct Pngspec {
 std::string png(int width, int height, const std::vector<std::uint16_t>& samples,
                 const Pngspec& spec = {});
 
-enum class Jpegspace { rgb, grey, cmyk, adobecmyk };
+enum class Jpegspace { rgb, grey, cmyk, adobecmyk, adobeycck };
 struct Jpegspec {
   Jpegspace space = Jpegspace::rgb;
   int quality = 100;
@@ -35,7 +35,8 @@ struct Jpegspec {
   std::string app1{};  // when not empty, written as an APP1 segment (e.g. exif())
 };
 // `samples`: width × height × (3, 1 or 4) values, row by row from the top. For adobecmyk they are
-// stored as given, as Adobe's programs store inverted inks, and the file marked as Adobe's.
+// stored as given, as Adobe's programs store inverted inks, and the file marked as Adobe's;
+// adobeycck stores them as Adobe's programs do too, the inks' colours turned to YCbCr.
 std::string jpeg(int width, int height, const std::vector<std::uint8_t>& samples,
                  const Jpegspec& spec = {});
 // An APP1 segment's data: "Exif\0\0" and a TIFF block whose first directory holds an
