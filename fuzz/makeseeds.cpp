@@ -185,9 +185,8 @@ void driverseeds() {
 
 // picture: small files of every format and variant the test kit writes.
 std::vector<std::uint16_t> samples(int w, int h, int channels, int maxval) {
-  std::vector<std::uint16_t> s;
-  for (int i = 0; i < w * h * channels; ++i)
-    s.push_back(std::uint16_t((i * 37 + i / 7) % (maxval + 1)));
+  std::vector<std::uint16_t> s(std::size_t(w) * h * channels);
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = std::uint16_t((i * 37 + i / 7) % (maxval + 1));
   return s;
 }
 
