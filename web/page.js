@@ -246,8 +246,10 @@
 
   // ---- rendering ----
 
-  function render(picture) {
-    const s = picture.settings;
+  // The picture rendered with its settings (those given instead, for a look ahead), by the
+  // module, which is left holding these bits for a file to be made of them.
+  function render(picture, settings = picture.settings) {
+    const s = settings;
     const pointer = core._vx_render(picture.handle, shared.model, shared.full ? 1 : 0, s.fit,
                                     s.enlarge ? 1 : 0, s.method, s.threshold, s.brightness,
                                     s.contrast, 1, 0, s.invert ? 1 : 0);
@@ -255,6 +257,45 @@
     const width = core._vx_width();
     const height = core._vx_height();
     return {width, height, dark: core.HEAPU8.slice(pointer, pointer + width * height)};
+  }
+
+  // Renders kept for the preview, by picture and every setting that shapes the bits, so that
+  // going back to a fit or a calculator just seen, or to one rendered ahead, costs nothing.
+  const rendered = new Map();
+  const keptrenders = 48;
+  function renderkey(picture, s) {
+    return [picture.handle, shared.model, shared.full, s.fit, s.enlarge, s.method, s.threshold,
+      s.brightness, s.contrast, s.invert].join(' ');
+  }
+
+  function preview(picture, settings = picture.settings) {
+    const key = renderkey(picture, settings);
+    let bits = rendered.get(key);
+    if (bits) {
+      rendered.delete(key);  // the latest used goes last
+    } else {
+      bits = render(picture, settings);
+      if (rendered.size >= keptrenders) rendered.delete(rendered.keys().next().value);
+    }
+    rendered.set(key, bits);
+    return bits;
+  }
+
+  // While the page is idle, the other fit modes of the picture as it is set now, each a render
+  // that can take more than a frame with the default method; only in a long idle period, so that
+  // it never holds up a change the user makes.
+  let ahead = null;
+  function renderahead() {
+    if (ahead !== null) cancelIdleCallback(ahead);
+    const picture = pictures[selected];
+    const modes = [0, 1, 2].filter((mode) => mode !== picture.settings.fit);
+    const step = (deadline) => {
+      ahead = null;
+      if (!pictures.includes(picture) || !modes.length) return;
+      if (deadline.timeRemaining() >= 40) preview(picture, {...picture.settings, fit: modes.shift()});
+      ahead = requestIdleCallback(step);
+    };
+    ahead = requestIdleCallback(step);
   }
 
   // Redraws once per frame however many changes come in it.
@@ -265,11 +306,12 @@
       pending = false;
       if (selected < 0) return;
       const started = performance.now();
-      current = render(pictures[selected]);
+      current = preview(pictures[selected]);
       performance.measure('vexorin:render', {start: started});
       show();
       performance.measure('vexorin:redraw', {start: started});
       warm();
+      renderahead();
     });
   }
 
