@@ -324,6 +324,11 @@ describe('over http', () => {
     }
     const expected = convert(files, [], 'pictures.92g');
     samebytes(await download('#download-group', 'pictures.92g'), expected, 'pictures.92g');
+    // Another calculator's group: its head, its screen's box for every picture.
+    await set({model: 'TI-89'});
+    const other = convert(files, ['-m', '89'], 'pictures.89g');
+    samebytes(await download('#download-group', 'pictures.89g'), other, 'pictures.89g');
+    await set({model: 'TI-92'});
   });
 
   test('a picture dropped on the page is taken as a chosen one', async () => {
