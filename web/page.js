@@ -67,10 +67,38 @@
       const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
       const context = canvas.getContext('2d', {willReadFrequently: true});
       context.drawImage(bitmap, 0, 0);
-      return context.getImageData(0, 0, bitmap.width, bitmap.height);
+      const image = context.getImageData(0, 0, bitmap.width, bitmap.height);
+      return translucent(image.data) ? straight(bitmap) || image : image;
     } finally {
       bitmap.close();
     }
+  }
+
+  // Whether any pixel is partly transparent: a canvas keeps those premultiplied by their alpha,
+  // and gives them back a level or more away from what the file holds.
+  function translucent(rgba) {
+    for (let i = 3; i < rgba.length; i += 4) if (rgba[i] !== 0 && rgba[i] !== 255) return true;
+    return false;
+  }
+
+  // The picture's pixels as the file holds them, alpha not multiplied in: uploaded to a WebGL
+  // texture as they are and read back. Null where WebGL cannot take the picture whole.
+  function straight(bitmap) {
+    const gl = new OffscreenCanvas(1, 1).getContext('webgl2');
+    if (!gl || bitmap.width > gl.getParameter(gl.MAX_TEXTURE_SIZE) ||
+        bitmap.height > gl.getParameter(gl.MAX_TEXTURE_SIZE)) return null;
+    const texture = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, texture);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, gl.createFramebuffer());
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+    const data = new Uint8ClampedArray(bitmap.width * bitmap.height * 4);
+    gl.readPixels(0, 0, bitmap.width, bitmap.height, gl.RGBA, gl.UNSIGNED_BYTE, data);
+    const lost = gl.getError() !== gl.NO_ERROR;
+    gl.getExtension('WEBGL_lose_context')?.loseContext();
+    return lost ? null : new ImageData(data, bitmap.width, bitmap.height);
   }
 
   // The browser's pixels into the module: the pending picture.

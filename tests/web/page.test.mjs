@@ -54,6 +54,10 @@ function makefixtures() {
       'BMP3:' + path.join(pictures, 'runs.bmp'));
   magick(...scene, path.join(pictures, 'pixmap.ppm'));
   execFileSync(program, ['-o', path.join(pictures, 'flat.92i'), path.join(pictures, 'scene.png')]);
+  // Alpha from opaque at the top to clear at the bottom: every level of partial transparency,
+  // which a canvas would round and the page must pass on as the file holds it.
+  magick(...scene, '(', '-size', '320x180', 'gradient:white-black', ')', '-alpha', 'off',
+      '-compose', 'CopyOpacity', '-composite', '-depth', '8', 'PNG32:' + path.join(pictures, 'alpha.png'));
 }
 
 // ---- the command line ----
@@ -273,7 +277,7 @@ describe('over http', () => {
   // line's decoders. Error diffusion carries a one-level difference in any pixel on to others,
   // where a threshold would let most of them pass.
   for (const name of ['small.bmp', 'turned.jpg', 'indexed.gif', 'lossless.webp', 'runs.bmp',
-    'pixmap.ppm', 'flat.92i']) {
+    'pixmap.ppm', 'flat.92i', 'alpha.png']) {
     test(`${name} as the command line reads it`, async () => {
       await choose(name);
       await set({method: 'floyd-steinberg', level: 0});
@@ -316,7 +320,7 @@ describe('over http', () => {
         'return [...document.querySelectorAll("#list li button:first-child")].map((b) => b.textContent)');
     const files = names.map((n) => n.split(' → ')[0]);
     assert.deepEqual(files, ['scene.png', 'turned.jpg', 'indexed.gif', 'lossless.webp', 'runs.bmp',
-      'pixmap.ppm', 'flat.92i']);
+      'pixmap.ppm', 'flat.92i', 'alpha.png']);
     // Each picture keeps the settings it was last shown with; give each the same ones.
     for (let i = 0; i < names.length; ++i) {
       await browser.run('document.querySelectorAll("#list li button:first-child")[arguments[0]].click()', i);

@@ -37,8 +37,10 @@ export class Browser {
             browserName: 'chrome',
             'goog:chromeOptions': {
               binary: chromium,
+              // No GPU here: WebGL (which the page uses for partly transparent pictures) runs
+              // in software, which Chromium warns of unless it is asked for.
               args: ['--headless=new', '--no-sandbox', '--disable-dev-shm-usage', '--disable-gpu',
-                '--no-first-run', '--window-size=1280,1000'],
+                '--enable-unsafe-swiftshader', '--no-first-run', '--window-size=1280,1000'],
               prefs: {'download.default_directory': downloads, 'download.prompt_for_download': false},
             },
             'goog:loggingPrefs': {browser: 'ALL'},
