@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "atomicwrite.h"
@@ -140,6 +141,18 @@ Done convertone(const Options& o, const convert::Head& head, const std::string& 
   return d;
 }
 
+// A picture too large for the memory left (several decoded at once on a small machine) fails
+// alone, in its one line, instead of ending the whole batch.
+Done guarded(const Options& o, const convert::Head& head, const std::string& picture) {
+  try {
+    return convertone(o, head, picture);
+  } catch (const std::bad_alloc&) {
+    Done d;
+    d.why = "not enough memory to convert it";
+    return d;
+  }
+}
+
 // Lines on standard error, and the progress line kept at the bottom when it is a terminal.
 class Reporter {
  public:
@@ -252,7 +265,7 @@ bool runall(const Options& o, const convert::Head& head) {
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next++; i < n; i = next++) {
-      Done d = convertone(o, head, o.pictures[i]);
+      Done d = guarded(o, head, o.pictures[i]);
       const std::lock_guard<std::mutex> lock(m);
       done[i] = std::move(d);
       ready[i] = 1;

@@ -416,6 +416,31 @@ TEST_F(Batch, AFileThatCannotBeWrittenLeavesWhatWasThere) {
     EXPECT_EQ(e.path().filename().string().find(".92i."), std::string::npos) << e.path();
 }
 
+// Whether this build runs under the address sanitizer, which needs more address space than any
+// small limit leaves.
+constexpr bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+TEST_F(Batch, APictureTooLargeForTheMemoryFailsAlone) {
+  if (sanitized()) GTEST_SKIP() << "a memory limit and the address sanitizer do not mix";
+  // 24 megapixels: 96 MB decoded, more than the 70 MB of address space the run gets, while the
+  // program and a small picture need far less.
+  writefile(dir / "huge.pgm", "P5\n6000 4000\n255\n" + std::string(6000 * 4000, '\x80'));
+  const std::string cmd = "cd '" + dir.path().string() + "' && ulimit -v 70000 && '" +
+                          VEXORIN_PROGRAM + "' -j 1 -t 170 huge.pgm one.bmp 2>err";
+  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
+  EXPECT_EQ(readfile(dir / "err"), "huge.pgm: not enough memory to convert it\n");
+  EXPECT_EQ(testkit::tiread(dir / "one.92i").width, 20);
+}
+
 TEST_F(Batch, OutputFileFolderAndCollisions) {
   fs::create_directory(dir / "out");
   EXPECT_EQ(runconverter(dir.path(), {"-t", "170", "-o", "x.92i", "one.bmp"}).status, 0);
