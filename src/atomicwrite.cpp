@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fgeti.h"
+
 namespace {
 
 // The longest last component a temporary name starts from, so that the random suffix still fits
@@ -21,10 +23,22 @@ std::string tempname(const std::string& target) {
   return target.substr(0, base + std::min(target.size() - base, longestbase)) + ".XXXXXX";
 }
 
-mode_t plainmode() {
+// The process's umask, read from /proc where the kernel shows it: setting and restoring it would
+// let a file created meanwhile by another thread get the wrong permissions.
+mode_t currentumask() {
+  if (File status{std::fopen("/proc/self/status", "r")}) {
+    char line[256];
+    unsigned mask = 0;
+    while (std::fgets(line, sizeof line, status.get()))
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) return static_cast<mode_t>(mask);
+  }
   const mode_t mask = umask(0);
   umask(mask);
-  return 0666 & ~mask;
+  return mask;
+}
+
+mode_t plainmode() {
+  return 0666 & ~currentumask();
 }
 
 // Writes every byte, taking short writes and interruptions as they come; returns the errno that

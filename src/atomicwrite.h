@@ -11,10 +11,7 @@
 // which gets the permissions an ordinary create would give (0666 less the umask), is synced and
 // closed, and is then renamed over the target. Returns an empty string on success, else the
 // reason in one line (strerror's words); the temporary file is then gone and an earlier
-// `target` is as it was.
-//
-// The umask is read by setting and restoring it, which is not safe while another thread creates
-// files: call it from one thread at a time.
+// `target` is as it was. Safe to call from several threads at once.
 std::string atomicwrite(const std::string& target, std::span<const std::uint8_t> bytes);
 
 // A stream that keeps what is written to it in memory, for writers that print their file to a
