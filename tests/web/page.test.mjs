@@ -184,8 +184,12 @@ function preview() {
 async function download(button, filename) {
   await browser.click(button);
   const file = path.join(downloads, filename);
-  for (let i = 0; i < 200 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 50));
-  assert.ok(fs.existsSync(file), `${filename} was not downloaded (${fs.readdirSync(downloads)})`);
+  // Chromium reserves the final name with an empty file and writes the bytes to a .crdownload
+  // beside it, renamed over the empty one when done: wait for that, not for the name alone.
+  const done = () => fs.existsSync(file) && fs.statSync(file).size > 0 &&
+    !fs.readdirSync(downloads).some((n) => n.endsWith('.crdownload'));
+  for (let i = 0; i < 200 && !done(); ++i) await new Promise((r) => setTimeout(r, 50));
+  assert.ok(done(), `${filename} was not downloaded (${fs.readdirSync(downloads)})`);
   const bytes = fs.readFileSync(file);
   fs.rmSync(file);
   return bytes;
