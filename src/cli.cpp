@@ -27,6 +27,7 @@ enum Id : int {
   o_threshold = 't',
   o_invert = 'i',
   o_noclobber = 'n',
+  o_force = 'f',
   o_jobs = 'j',
   o_quiet = 'q',
   o_verbose = 'v',
@@ -51,7 +52,7 @@ enum Id : int {
   o_show,
 };
 
-struct Spec {
+struct Optiondef {
   const char* name;  // the long option
   int id;
   const char* value;  // the value's name in the help, null for an option without one
@@ -59,7 +60,7 @@ struct Spec {
 };
 
 // The one table of options: getopt_long's list, the short letters and --help come from it.
-constexpr Spec specs[] = {
+constexpr Optiondef optiondefs[] = {
     {"output", o_output, "FILE", "write the picture file to FILE (one picture only)"},
     {"output-dir", o_outdir, "DIR", "write the files into DIR (default: beside each picture)"},
     {"model", o_model, "MODEL", "calculator: 92, 92p, v200 or 89 (default: 92)"},
@@ -90,6 +91,7 @@ constexpr Spec specs[] = {
     {"show", o_show, nullptr,
      "show each picture as the calculator will and tune it with keys before saving"},
     {"no-clobber", o_noclobber, nullptr, "keep files that exist already"},
+    {"force", o_force, nullptr, "let --to-png replace a file that exists already"},
     {"jobs", o_jobs, "N", nullptr},  // its default is the machine's
     {"quiet", o_quiet, nullptr, "no progress line"},
     {"verbose", o_verbose, nullptr, "say what was written, its size and method"},
@@ -117,7 +119,7 @@ std::string methodlist() {
   return list;
 }
 
-std::string spechelp(const Spec& s) {
+std::string defaulthelp(const Optiondef& s) {
   if (s.id == o_dither)
     return methodlist() + " (default: " + std::string(convert::methodname(convert::Method::best)) +
            ")";
@@ -210,6 +212,8 @@ bool* Applier::flag(int id) {
       return &o.show;
     case o_noclobber:
       return &o.noclobber;
+    case o_force:
+      return &o.force;
     default:
       return nullptr;
   }
@@ -401,7 +405,7 @@ std::string wrap(std::string left, const std::string& words) {
 Parsed parse(int argc, char** argv) {
   std::vector<option> longs;
   std::string shorts = ":";  // ':' first: a missing value is told apart from an unknown option
-  for (const Spec& s : specs) {
+  for (const Optiondef& s : optiondefs) {
     longs.push_back({s.name, s.value ? required_argument : no_argument, nullptr, s.id});
     if (s.id < 256) {
       shorts.push_back(static_cast<char>(s.id));
@@ -451,12 +455,12 @@ std::string helptext() {
       "picture files for the TI-92, TI-92 Plus, Voyage 200 or TI-89, written beside\n"
       "each picture as NAME.92i (.9xi, .v2i, .89i). Without arguments, vexorin starts\n"
       "the interactive program.\n\nOptions:\n";
-  for (const Spec& s : specs) {
+  for (const Optiondef& s : optiondefs) {
     std::string left = "  ";
     left += s.id < 256 ? std::string("-") + static_cast<char>(s.id) + ", " : "    ";
     left += std::string("--") + s.name;
     if (s.value) left += std::string("=") + s.value;
-    t += wrap(left, spechelp(s));
+    t += wrap(left, defaulthelp(s));
   }
   t += "\nExit status: 0 when every picture was converted, 1 when one failed, 2 for a\n"
        "wrong command line.\n";

@@ -30,6 +30,7 @@ struct Options {
   bool plain = false;      // --plain: PNG on white instead of the LCD grey
   bool show = false;       // --show: the live preview, saving on a key
   bool noclobber = false;  // -n
+  bool force = false;      // -f: --to-png may replace an existing file
   int verbosity = 1;       // 0 with -q, 2 with -v
   int jobs = 0;            // -j; 0: one per core
   std::vector<std::string> pictures;

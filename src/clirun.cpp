@@ -119,6 +119,12 @@ Done convertone(const Options& o, const convert::Head& head, const std::string& 
     d.why = d.out + " would replace the picture itself; give -o or -O";
     return d;
   }
+  // A PNG beside a picture file is as likely the photograph it was made from as an earlier
+  // look at it: never replaced unasked.
+  if (o.topng && !o.force && fs::exists(fs::symlink_status(d.out, ec))) {
+    d.why = d.out + " exists already; give --force to replace it, or -o or -O";
+    return d;
+  }
   if (o.topng) {
     topng(o, picture, d);
     return d;

@@ -588,7 +588,7 @@ TEST_F(Batch, PictureFilesBackToPngAndBrokenOnesRefused) {
   ASSERT_TRUE(back);
   for (const bool plain : {false, true}) {
     if (plain) {
-      ASSERT_EQ(runconverter(dir.path(), {"--to-png", "--plain", "one.92i"}).status, 0);
+      ASSERT_EQ(runconverter(dir.path(), {"--to-png", "--plain", "--force", "one.92i"}).status, 0);
     }
     std::string why;
     const auto png = testkit::readpng(dir / "one.png", why);
@@ -605,6 +605,23 @@ TEST_F(Batch, PictureFilesBackToPngAndBrokenOnesRefused) {
 
 namespace {
 
+// photo.png made photo.92i; looking at photo.92i must not cost the photograph.
+TEST_F(Batch, ToPngKeepsAFileThatIsThereUnlessForced) {
+  ASSERT_EQ(runconverter(dir.path(), {"-t", "170", "-o", "photo.92i", "one.bmp"}).status, 0);
+  const std::string photo = "not a look at photo.92i";
+  writefile(dir / "photo.png", photo);
+  const testkit::Run kept = runconverter(dir.path(), {"--to-png", "photo.92i"});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.err.substr(0, kept.err.find('\n')),
+            "photo.92i: photo.png exists already; give --force to replace it, or -o or -O");
+  EXPECT_EQ(readfile(dir / "photo.png"), photo);
+  EXPECT_EQ(runconverter(dir.path(), {"--to-png", "-n", "photo.92i"}).status, 0);
+  EXPECT_EQ(readfile(dir / "photo.png"), photo);
+  ASSERT_EQ(runconverter(dir.path(), {"--to-png", "--force", "photo.92i"}).status, 0);
+  std::string why;
+  EXPECT_TRUE(testkit::readpng(dir / "photo.png", why)) << why;
+}
+
 TEST_F(Batch, PictureFilePngPictureFileByteForByte) {
   for (const convert::Model& m : convert::models()) {
     const std::string model(m.id);
@@ -612,7 +629,7 @@ TEST_F(Batch, PictureFilePngPictureFileByteForByte) {
     const std::string back = "back" + std::string(m.extension);
     ASSERT_EQ(runconverter(dir.path(), {"-m", model, "-t", "170", "one.bmp"}).status, 0);
     for (const char* shade : {"--plain", "-q"}) {  // on white, and on the calculator's grey
-      const testkit::Run png = runconverter(dir.path(), {"--to-png", shade, file});
+      const testkit::Run png = runconverter(dir.path(), {"--to-png", "-f", shade, file});
       ASSERT_EQ(png.status, 0) << png.err;
       const testkit::Run again =
           runconverter(dir.path(), {"-m", model, "-t", "170", "-o", back, "one.png"});
