@@ -40,10 +40,10 @@ const std::string& photo() {
         p[1] = std::uint8_t(v * 0.9);
         p[2] = std::uint8_t(255 - v * 0.7);
       }
-    testkit::Jpegspec spec;
-    spec.quality = 90;
+    testkit::Jpegshape shape;
+    shape.quality = 90;
     const auto p = dir / "photo.jpg";
-    testkit::writefile(p, testkit::jpeg(w, h, rgb, spec));
+    testkit::writefile(p, testkit::jpeg(w, h, rgb, shape));
     return p.string();
   }();
   return path;

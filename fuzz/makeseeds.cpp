@@ -214,19 +214,19 @@ void pngseeds() {
                                         {6, 8},
                                         {6, 16}})
     for (const bool interlaced : {false, true}) {
-      testkit::Pngspec spec{.colourtype = k.type, .depth = k.depth, .interlaced = interlaced};
+      testkit::Pngshape shape{.colourtype = k.type, .depth = k.depth, .interlaced = interlaced};
       if (k.type == 3) {
-        spec.palette = {palette.begin(), palette.begin() + (k.depth == 1 ? 2 : 4)};
-        spec.palettealpha = {255, 0};
+        shape.palette = {palette.begin(), palette.begin() + (k.depth == 1 ? 2 : 4)};
+        shape.palettealpha = {255, 0};
       }
-      if (k.type == 0 && k.depth == 8) spec.greykey = 7;
-      if (k.type == 2 && k.depth == 8) spec.colourkey = testkit::Colour{1, 2, 3};
+      if (k.type == 0 && k.depth == 8) shape.greykey = 7;
+      if (k.type == 2 && k.depth == 8) shape.colourkey = testkit::Colour{1, 2, 3};
       const int channels = std::vector<int>{1, 0, 3, 1, 2, 0, 4}[std::size_t(k.type)];
-      const int maxval = k.type == 3 ? int(spec.palette.size()) - 1 : (1 << k.depth) - 1;
+      const int maxval = k.type == 3 ? int(shape.palette.size()) - 1 : (1 << k.depth) - 1;
       seed("picture",
            "png-" + std::to_string(k.type) + "-" + std::to_string(k.depth) +
                (interlaced ? "-interlaced" : ""),
-           testkit::png(9, 5, samples(9, 5, channels, maxval), spec));
+           testkit::png(9, 5, samples(9, 5, channels, maxval), shape));
     }
   seed("picture", "png-srgb", testkit::png(3, 2, samples(3, 2, 4, 255), {.srgb = true}));
 }

@@ -63,7 +63,7 @@ void expectpixels(const Readresult& r, int w, int h, const std::vector<int>& wan
 
 struct Pngcase {
   const char* name;
-  testkit::Pngspec spec;
+  testkit::Pngshape shape;
   std::vector<std::uint16_t> samples;
   std::vector<int> want;
 };
@@ -160,7 +160,7 @@ class Pngvariant : public ::testing::TestWithParam<Pngcase> {};
 
 TEST_P(Pngvariant, DecodesToItsPixels) {
   const Pngcase& c = GetParam();
-  expectpixels(read(testkit::png(3, 2, c.samples, c.spec)), 3, 2, c.want, 1);
+  expectpixels(read(testkit::png(3, 2, c.samples, c.shape)), 3, 2, c.want, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Picture, Pngvariant, ::testing::ValuesIn(pngcases), bycasename);

@@ -45,9 +45,9 @@ std::string photopng() {
   const Picture p = photo();
   std::vector<std::uint16_t> samples;
   for (const Colour& c : p.pixels) samples.insert(samples.end(), {c.r, c.g, c.b});
-  testkit::Pngspec spec;
-  spec.colourtype = 2;
-  return testkit::png(p.width, p.height, samples, spec);
+  testkit::Pngshape shape;
+  shape.colourtype = 2;
+  return testkit::png(p.width, p.height, samples, shape);
 }
 
 // Palette indices as colours shown, through the palette the PNG frames carry.

@@ -41,34 +41,34 @@ std::vector<png_byte> packrow(const std::uint16_t* s, std::size_t n, int depth) 
   return row;
 }
 
-void pngchunks(png_structp png, png_infop info, int width, int height, const Pngspec& spec) {
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), spec.depth, spec.colourtype,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+void pngchunks(png_structp png, png_infop info, int width, int height, const Pngshape& shape) {
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), shape.depth, shape.colourtype,
+               shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty()) {
+  if (!shape.palette.empty()) {
     std::vector<png_color> plte;
-    for (const Colour& c : spec.palette) plte.push_back({c.r, c.g, c.b});
+    for (const Colour& c : shape.palette) plte.push_back({c.r, c.g, c.b});
     png_set_PLTE(png, info, plte.data(), int(plte.size()));
   }
   png_color_16 key{};
-  if (spec.greykey) key.gray = *spec.greykey;
-  if (spec.colourkey)
-    key.red = spec.colourkey->r, key.green = spec.colourkey->g, key.blue = spec.colourkey->b;
-  if (!spec.palettealpha.empty())
-    png_set_tRNS(png, info, spec.palettealpha.data(), int(spec.palettealpha.size()), nullptr);
-  else if (spec.greykey || spec.colourkey)
+  if (shape.greykey) key.gray = *shape.greykey;
+  if (shape.colourkey)
+    key.red = shape.colourkey->r, key.green = shape.colourkey->g, key.blue = shape.colourkey->b;
+  if (!shape.palettealpha.empty())
+    png_set_tRNS(png, info, shape.palettealpha.data(), int(shape.palettealpha.size()), nullptr);
+  else if (shape.greykey || shape.colourkey)
     png_set_tRNS(png, info, nullptr, 0, &key);
-  if (spec.srgb) png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  if (shape.srgb) png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
 }
 
 // The libpng calls, in a function of their own: libpng longjmps here on an error, past nothing
 // that needs destroying.
 bool writepng(png_structp png, png_infop info, int width, int height, std::vector<png_bytep>& rows,
-              const Pngspec& spec) {
+              const Pngshape& shape) {
   if (setjmp(png_jmpbuf(png))) return false;
-  pngchunks(png, info, width, height, spec);
+  pngchunks(png, info, width, height, shape);
   png_write_info(png, info);
-  if (spec.interlaced) png_set_interlace_handling(png);
+  if (shape.interlaced) png_set_interlace_handling(png);
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   return true;
@@ -127,27 +127,27 @@ void putframe(GifFileType* gif, const Gifframe& f) {
 }  // namespace
 
 std::string png(int width, int height, const std::vector<std::uint16_t>& samples,
-                const Pngspec& spec) {
-  const std::size_t perrow = std::size_t(width) * channels(spec.colourtype);
+                const Pngshape& shape) {
+  const std::size_t perrow = std::size_t(width) * channels(shape.colourtype);
   std::vector<std::vector<png_byte>> packed;
   std::vector<png_bytep> rows;
   packed.reserve(std::size_t(height));
   rows.reserve(std::size_t(height));
   for (int y = 0; y < height; ++y)
-    packed.push_back(packrow(&samples[y * perrow], perrow, spec.depth));
+    packed.push_back(packrow(&samples[y * perrow], perrow, shape.depth));
   for (auto& r : packed) rows.push_back(r.data());
   std::string out;
   png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(p);
   png_set_write_fn(p, &out, append, nullptr);
-  const bool ok = writepng(p, info, width, height, rows, spec);
+  const bool ok = writepng(p, info, width, height, rows, shape);
   png_destroy_write_struct(&p, &info);
   check(ok, "PNG writer");
   return out;
 }
 
 std::string jpeg(int width, int height, const std::vector<std::uint8_t>& samples,
-                 const Jpegspec& spec) {
+                 const Jpegshape& shape) {
   jpeg_compress_struct c{};
   jpeg_error_mgr errors{};
   c.err = jpeg_std_error(&errors);  // exits with a message: only a broken test gets there
@@ -155,21 +155,21 @@ std::string jpeg(int width, int height, const std::vector<std::uint8_t>& samples
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&c, &buffer, &size);
-  const bool adobe = spec.space == Jpegspace::adobecmyk || spec.space == Jpegspace::adobeycck;
-  const bool ink = adobe || spec.space == Jpegspace::cmyk;
+  const bool adobe = shape.space == Jpegspace::adobecmyk || shape.space == Jpegspace::adobeycck;
+  const bool ink = adobe || shape.space == Jpegspace::cmyk;
   c.image_width = JDIMENSION(width);
   c.image_height = JDIMENSION(height);
-  c.input_components = ink ? 4 : spec.space == Jpegspace::grey ? 1 : 3;
-  c.in_color_space = ink ? JCS_CMYK : spec.space == Jpegspace::grey ? JCS_GRAYSCALE : JCS_RGB;
+  c.input_components = ink ? 4 : shape.space == Jpegspace::grey ? 1 : 3;
+  c.in_color_space = ink ? JCS_CMYK : shape.space == Jpegspace::grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, spec.quality, TRUE);
-  if (spec.space == Jpegspace::adobeycck) jpeg_set_colorspace(&c, JCS_YCCK);
+  jpeg_set_quality(&c, shape.quality, TRUE);
+  if (shape.space == Jpegspace::adobeycck) jpeg_set_colorspace(&c, JCS_YCCK);
   if (ink) c.write_Adobe_marker = adobe;
-  if (spec.progressive) jpeg_simple_progression(&c);
+  if (shape.progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
-  if (!spec.app1.empty())
-    jpeg_write_marker(&c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(spec.app1.data()),
-                      unsigned(spec.app1.size()));
+  if (!shape.app1.empty())
+    jpeg_write_marker(&c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(shape.app1.data()),
+                      unsigned(shape.app1.size()));
   const std::size_t stride = std::size_t(width) * std::size_t(c.input_components);
   while (c.next_scanline < c.image_height) {
     JSAMPROW row = const_cast<JSAMPLE*>(samples.data() + stride * c.next_scanline);

@@ -12,7 +12,7 @@
 
 namespace testkit {
 
-struct Pngspec {
+struct Pngshape {
   int colourtype = 6;  // PNG's numbers: 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
   int depth = 8;
   bool interlaced = false;
@@ -25,10 +25,10 @@ struct Pngspec {
 // `samples`: width × height × channels values below 2^depth, row by row from the top (palette
 // indices for colour type 3).
 std::string png(int width, int height, const std::vector<std::uint16_t>& samples,
-                const Pngspec& spec = {});
+                const Pngshape& shape = {});
 
 enum class Jpegspace { rgb, grey, cmyk, adobecmyk, adobeycck };
-struct Jpegspec {
+struct Jpegshape {
   Jpegspace space = Jpegspace::rgb;
   int quality = 100;
   bool progressive = false;
@@ -38,7 +38,7 @@ struct Jpegspec {
 // stored as given, as Adobe's programs store inverted inks, and the file marked as Adobe's;
 // adobeycck stores them as Adobe's programs do too, the inks' colours turned to YCbCr.
 std::string jpeg(int width, int height, const std::vector<std::uint8_t>& samples,
-                 const Jpegspec& spec = {});
+                 const Jpegshape& shape = {});
 // An APP1 segment's data: "Exif\0\0" and a TIFF block whose first directory holds an
 // orientation tag of `orientation` (and a tag before it, so the reader must walk the entries).
 std::string exif(int orientation, bool bigendian);
