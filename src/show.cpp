@@ -265,13 +265,26 @@ std::string Show::settingsline() {
   return cut(line, textcolumns);
 }
 
+// The model's screen, centred on the panel.
+pc::Focus Show::lcd() const {
+  const int w = std::min(options.model->lcdwidth, panelw);
+  const int h = std::min(options.model->lcdheight, panelh);
+  return {panelx + (panelw - w) / 2, panely + (panelh - h) / 2, w, h, "", ""};
+}
+
+pc::Focus Show::focus() {
+  pc::Focus f = help ? pc::Focus{panelx, panely, panelw, panelh, "", ""} : lcd();
+  f.heading = pictureline();
+  f.legend = settingsline();
+  return f;
+}
+
 // The model's screen centred on the panel, what lies beyond it dark, and the picture centred on
 // that screen at 1:1, its dark pixels black over the screen's light face.
 void Show::drawpicture(Vscreen& v) {
-  const int w = std::min(options.model->lcdwidth, panelw);
-  const int h = std::min(options.model->lcdheight, panelh);
+  const pc::Focus area = lcd();
   fill(v, panelx, panely, panelw, panelh, rim);
-  fill(v, panelx + (panelw - w) / 2, panely + (panelh - h) / 2, w, h, face);
+  fill(v, area.x, area.y, area.w, area.h, face);
   const convert::Bits* b = bits();
   if (!b || b->width > panelw || b->height > panelh) return;
   const int x0 = panelx + (panelw - b->width) / 2;
@@ -315,11 +328,18 @@ namespace {
 int run(const cli::Options& options) {
   Show show(options);
   Vscreen v;
-  if (v.getvirt() == 0) return 1;  // the screen has said there is not enough memory
+  // The screen has said on the console that there is not enough memory: that line is the run's
+  // last, and a window must keep it in view. A preview ended by the user has no such line (each
+  // picture's failure was on its status line while shown), so it closes at once.
+  if (v.getvirt() == 0) {
+    pc::finish();
+    return 1;
+  }
   set(1);
   do {
     show.compose(v);
     v.flip();
+    pc::focus(show.focus());
   } while (show.key(pc::getkey()));
   set(0);
   for (const auto& line : show.failures()) std::fprintf(stderr, "%s\n", line.c_str());

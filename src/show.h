@@ -12,6 +12,7 @@
 #include "convert/models.h"
 #include "convert/pipeline.h"
 #include "image.h"
+#include "platform/pc.h"
 #include "vscreen.h"
 
 namespace show {
@@ -51,6 +52,10 @@ class Show {
   // The two status lines.
   std::string pictureline();
   std::string settingsline();
+  // What a display too small for the whole screen must still show at full resolution: the
+  // model's screen on the panel (the whole panel while it holds the keys), with the two status
+  // lines as its words. It follows the keys, so it is asked again for every frame.
+  pc::Focus focus();
   // One line `NAME: why` for each picture that could not be read.
   const std::vector<std::string>& failures() const { return failed; }
 
@@ -58,6 +63,7 @@ class Show {
   void open(std::size_t index);
   void changemodel(int step);
   void save();
+  pc::Focus lcd() const;
   void drawpicture(Vscreen& v);
   void drawkeys(Vscreen& v);
 

@@ -331,4 +331,34 @@ TEST_F(ShowStatus, SaysWhatIsShownAndWhetherTheFileHoldsIt) {
   EXPECT_FALSE(s.key(pc::endofinput));
 }
 
+// A display too small for the whole screen is told the model's screen, true to its size on the
+// panel (the whole panel while the keys are shown there), and the status lines as they stand.
+TEST_F(ShowStatus, TellsASmallDisplayTheModelsScreenAndTheStatusLines) {
+  show::Show& s = *preview;
+  struct Step {
+    const char* keys;
+    int x, y, w, h;
+  };
+  const Step steps[] = {
+      {"", panelx, panely, 240, 128},
+      {"i", panelx, panely, 240, 128},
+      {"mmm", panelx + 40, panely + 14, 160, 100},  // the TI-89
+      {"?", panelx, panely, panelw, panelh},
+      {"?", panelx + 40, panely + 14, 160, 100},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.keys);
+    for (const char* k = step.keys; *k; ++k) EXPECT_TRUE(s.key(*k));
+    const pc::Focus f = s.focus();
+    EXPECT_EQ(f.x, step.x);
+    EXPECT_EQ(f.y, step.y);
+    EXPECT_EQ(f.w, step.w);
+    EXPECT_EQ(f.h, step.h);
+    EXPECT_EQ(f.heading, s.pictureline());
+    EXPECT_EQ(f.legend, s.settingsline());
+  }
+  EXPECT_NE(s.focus().legend.find("inverted"), std::string::npos);
+  EXPECT_NE(s.focus().heading.find("TI-89"), std::string::npos);
+}
+
 }  // namespace

@@ -146,8 +146,8 @@ ended() {
   pass "$session: ended with status $status, the terminal restored"
 }
 
-# The preview's window of frame `want` shown dot for dot in cells of `kind` (braille or quadrants),
-# taking `w` x `h` of them.
+# The picture `want` (the focus cut from a frame) shown dot for dot in cells of `kind` (braille or
+# quadrants), taking `w` x `h` of them.
 dotsame() {
   local kind=$1 cols=$2 rows=$3 w=$4 h=$5 want=$6 high=2 x y bw bh
   [ "$kind" = braille ] && high=4
@@ -156,8 +156,8 @@ dotsame() {
   read -r x y bw bh <box
   differ="the picture takes $bw x $bh cells, not $w x $h"
   [ "$bw $bh" = "$w $h" ] || return 1
-  convert shot.ppm -crop "238x102+$((x * 2))+$((y * high))" +repage dots.ppm
-  differ=$(compare -metric AE dots.ppm "$work/want/window$want.ppm" null: 2>&1)
+  convert shot.ppm -crop "$(identify -format %wx%h "$want")+$((x * 2))+$((y * high))" +repage dots.ppm
+  differ=$(compare -metric AE dots.ppm "$want" null: 2>&1)
 }
 
 # The window reduced to braille within `cols` x `rows`, the one-pixel line unbroken in one of the
@@ -189,11 +189,11 @@ small() {
   local cols=${1%x*} rows=${1#*x} n=$2
   waitfor "words" words || fail "$session: at $1 the words are not shown: $(cat text)"
   if ((rows >= 54)); then
-    waitfor "dots" dotsame quadrants "$cols" "$rows" 119 51 "$n" ||
+    waitfor "dots" dotsame quadrants "$cols" "$rows" 119 51 "$work/want/window$n.ppm" ||
       fail "$session: at $1 the window is not in quadrant blocks dot for dot: $differ"
     pass "$session: at $1, frame $n's window in quadrant blocks dot for dot, the words as text"
   elif ((rows >= 29)); then
-    waitfor "dots" dotsame braille "$cols" "$rows" 119 26 "$n" ||
+    waitfor "dots" dotsame braille "$cols" "$rows" 119 26 "$work/want/window$n.ppm" ||
       fail "$session: at $1 the window is not in braille dot for dot: $differ"
     pass "$session: at $1, frame $n's window in braille dot for dot, the words as text"
   else
@@ -267,6 +267,7 @@ showframes 'dis\033'
 for n in 1 2 3 4; do
   convert "$work/showframes/000$n.png" -background black -gravity center -extent 330x220 \
     "$work/want/show$n.ppm"
+  convert "$work/showframes/000$n.png" -crop 240x128+40+16 +repage "$work/want/showpanel$n.ppm"
 done
 session=show
 start show 330 110 --show -O . "$picture"
@@ -281,6 +282,25 @@ waitfor "the save" cmp -s cat.92i "$work/showstream/cat.92i" ||
   fail "show: cat.92i is not the one the stream run saved"
 pass "show: 's' saved the stream run's cat.92i"
 tm send-keys -t show Escape
+ended 0
+
+# At 120 x 40 the calculator's screen (the TI-92's fills the panel) in braille dot for dot, the
+# status lines as text around it, both following the keys.
+session=showsmall
+start showsmall 120 40 --show -O . "$picture"
+showlines() { tm capture-pane -p -t showsmall >text && grep -qF -- "$1" text && grep -qF -- "$2" text; }
+n=0
+for key in "" d i; do  # the frames of the stream run before its 's'
+  n=$((n + 1))
+  [ -z "$key" ] || tm send-keys -t showsmall "$key"
+  waitfor "dots" dotsame braille 120 40 120 32 "$work/want/showpanel$n.ppm" ||
+    fail "showsmall: at 120x40 frame $n's screen is not in braille dot for dot: $differ"
+  pass "showsmall: at 120x40, frame $n's screen in braille dot for dot"
+done
+waitfor "the status lines" showlines "cat.png  1/1" "  inverted  unsaved" ||
+  fail "showsmall: the status lines are not shown around the picture: $(cat text)"
+pass "showsmall: the status lines as text, following the keys"
+tm send-keys -t showsmall Escape
 ended 0
 
 # --- the signals that end a program --------------------------------------------------------------
