@@ -8,6 +8,11 @@
 inline constexpr std::int16_t maxwidth = 238;
 inline constexpr std::int16_t maxheight = 102;
 
+// The pad cells that fill a row of `xres` cells to whole bytes, as the picture file stores rows.
+constexpr std::int16_t padcells(std::int16_t xres) {
+  return static_cast<std::int16_t>((8 - xres % 8) % 8);
+}
+
 // `yres` rows of `xres` + `xtrabits` cells, 1 dark and 0 light, row 0 the picture's bottom row;
 // the `xtrabits` pad cells at the end of every row hold 0.
 struct Raster {

@@ -50,7 +50,7 @@ Readresult readbmp(const char* filename, std::int16_t sense, std::int16_t in, Fi
   }
   const std::int16_t xres = h.xres;
   const auto yres = static_cast<std::int16_t>(h.rows());  // a top-down picture has as many rows
-  const auto xtrabits = static_cast<std::int16_t>((8 - xres % 8) % 8);
+  const std::int16_t xtrabits = padcells(xres);
   const int rowcells = xres + xtrabits;
   const std::size_t size = static_cast<std::size_t>(rowcells) * yres;
   auto dan = pc::allocate(size);

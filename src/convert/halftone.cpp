@@ -179,7 +179,7 @@ Raster toraster(const Bits& bits) {
   Raster r;
   r.xres = static_cast<std::int16_t>(bits.width);
   r.yres = static_cast<std::int16_t>(bits.height);
-  r.xtrabits = static_cast<std::int16_t>((8 - bits.width % 8) % 8);
+  r.xtrabits = padcells(r.xres);
   const int rowcells = bits.width + r.xtrabits;
   const std::size_t size = std::size_t(rowcells) * bits.height;
   r.dan = std::make_unique<std::uint8_t[]>(size);  // zeroed: the pad cells hold 0
