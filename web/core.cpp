@@ -21,6 +21,7 @@
 #include "convert/formats.h"
 #include "convert/models.h"
 #include "convert/pipeline.h"
+#include "convert/settings.h"
 
 namespace {
 
@@ -65,6 +66,27 @@ std::string jsonsize(std::string_view key, int a, int b) {
   return '"' + std::string(key) + "\":[" + std::to_string(a) + ',' + std::to_string(b) + ']';
 }
 
+// `"key":number`
+std::string jsonnumber(std::string_view key, double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return '"' + std::string(key) + "\":" + text;
+}
+
+std::string_view kindname(convert::Kind kind) {
+  switch (kind) {
+    case convert::Kind::flag:
+      return "flag";
+    case convert::Kind::whole:
+      return "whole";
+    case convert::Kind::number:
+      return "number";
+    case convert::Kind::choice:
+      return "choice";
+  }
+  return "";
+}
+
 std::string maketables() {
   std::string out = "{\"models\":[";
   for (const convert::Model& m : convert::models()) {
@@ -74,12 +96,20 @@ std::string maketables() {
            jsonsize("lcd", m.lcdwidth, m.lcdheight) + ',' +
            jsonsize("graph", m.graphwidth, m.graphheight) + '}';
   }
-  out += "],\"methods\":[";
-  for (int i = 0; i <= static_cast<int>(convert::Method::best); ++i) {
-    if (i) out += ',';
-    out += '"' + std::string(convert::methodname(static_cast<convert::Method>(i))) + '"';
+  out += "],\"settings\":{";
+  bool first = true;
+  for (const convert::Setting& s : convert::settings()) {
+    if (!first) out += ',';
+    first = false;
+    out += '"' + std::string(s.name) + "\":{" + jsontext("kind", kindname(s.kind)) + ',' +
+           jsonnumber("low", s.low) + ',' + jsonnumber("high", s.high) + ',' +
+           jsonnumber("step", s.step) + ',' + jsonnumber("default", s.fallback()) +
+           ",\"choices\":[";
+    for (std::size_t i = 0; i < s.choices.size(); ++i)
+      out += (i ? ",\"" : "\"") + std::string(s.choices[i]) + '"';
+    out += "]}";
   }
-  out += "]}";
+  out += "}}";
   return out;
 }
 
@@ -99,16 +129,26 @@ const std::uint8_t* done(std::vector<std::uint8_t> bytes) {
   return state().file.data();
 }
 
-// The box of the model's graph screen or whole screen, in the fit mode (0 fit, 1 fill,
-// 2 stretch); false for an unknown model or mode.
+// Sets the setting `name` to `v`, a value as the tables give it; false when it holds no such value.
+bool apply(convert::Settings& s, std::string_view name, double v) {
+  const convert::Setting* setting = convert::setting(name);
+  if (!setting || !setting->holds(v)) return false;
+  setting->set(s, v);
+  return true;
+}
+
+// The box of the model's graph screen or whole screen, in the fit mode (the fit setting's
+// choice); false for an unknown model or mode.
 bool fitoptions(int modelindex, int fullscreen, int fitmode, int enlarge,
                 convert::Fitoptions& fit) {
   const convert::Model* m = model(modelindex);
-  if (!m || fitmode < 0 || fitmode > 2) return false;
-  fit.boxwidth = fullscreen ? m->lcdwidth : m->graphwidth;
-  fit.boxheight = fullscreen ? m->lcdheight : m->graphheight;
-  fit.mode = static_cast<convert::Fitmode>(fitmode);
-  fit.enlarge = enlarge != 0;
+  convert::Settings s;
+  if (!m || !apply(s, "fit", fitmode) || !apply(s, "enlarge", enlarge)) return false;
+  const convert::Size box =
+      convert::fitbox(*m, fullscreen ? convert::Screen::full : convert::Screen::graph, {});
+  fit = s.fit;
+  fit.boxwidth = box.width;
+  fit.boxheight = box.height;
   return true;
 }
 
@@ -126,7 +166,8 @@ EMSCRIPTEN_KEEPALIVE const char* vx_error() {
   return state().error.c_str();
 }
 
-// The models and methods as JSON, in the order their indexes take below.
+// The models and the settings (kind, range, step, default, choices) as JSON; a model or a choice
+// is passed below by its index in these lists.
 EMSCRIPTEN_KEEPALIVE const char* vx_tables() {
   State& s = state();
   if (s.tables.empty()) s.tables = maketables();
@@ -195,29 +236,26 @@ EMSCRIPTEN_KEEPALIVE void vx_close(int handle) {
   state().pictures.erase(handle);
 }
 
-// Renders picture `handle` with these settings; returns the dark pixels (one byte each, the top
+// Renders picture `handle` with these settings, each a value as vx_tables() describes it (a
+// choice by its index, a flag 0 or 1); returns the dark pixels (one byte each, the top
 // row first, vx_width() × vx_height()) or null when the handle or a setting is unknown.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_render(int handle, int modelindex, int fullscreen,
                                                    int fitmode, int enlarge, int method,
                                                    int threshold, double brightness,
-                                                   double contrast, double gamma, int autolevels,
+                                                   double contrast, double gamma, int levels,
                                                    int invert) {
   State& s = state();
   s.bits = nullptr;
   convert::Pipeline* p = pipeline(handle);
   convert::Settings settings;
-  if (!p || !fitoptions(modelindex, fullscreen, fitmode, enlarge, settings.fit) || method < 0 ||
-      method > static_cast<int>(convert::Method::best)) {
+  if (!p || !fitoptions(modelindex, fullscreen, fitmode, enlarge, settings.fit) ||
+      !apply(settings, "dither", method) || !apply(settings, "threshold", threshold) ||
+      !apply(settings, "brightness", brightness) || !apply(settings, "contrast", contrast) ||
+      !apply(settings, "gamma", gamma) || !apply(settings, "levels", levels) ||
+      !apply(settings, "invert", invert)) {
     s.error = "no such picture or setting";
     return nullptr;
   }
-  settings.tone.brightness = brightness;
-  settings.tone.contrast = contrast;
-  settings.tone.gamma = gamma;
-  settings.tone.autolevels = autolevels != 0;
-  settings.halftone.method = static_cast<convert::Method>(method);
-  settings.halftone.threshold = threshold;
-  settings.halftone.invert = invert != 0;
   s.bits = &p->render(settings);
   return s.bits->dark.data();
 }

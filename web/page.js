@@ -28,10 +28,16 @@
 
   function status(text) { $('status').textContent = text; }
 
+  // The settings as the converter describes them: range, step, default, choices.
+  function setting(name) { return tables.settings[name]; }
+  function methodname(index) { return setting('dither').choices[index]; }
+
   function defaults() {
     return {
-      fit: 0, enlarge: false, method: tables.methods.indexOf('best'), threshold: 170,
-      brightness: 0, contrast: 0, invert: false,
+      fit: setting('fit').default, enlarge: setting('enlarge').default === 1,
+      method: setting('dither').default, threshold: setting('threshold').default,
+      brightness: setting('brightness').default, contrast: setting('contrast').default,
+      invert: setting('invert').default === 1,
     };
   }
   let shared = null;  // the model and screen, the same for every picture (one group, one model)
@@ -223,10 +229,11 @@
   // ---- settings ----
 
   function levelrange(settings) {
-    const threshold = tables.methods[settings.method] === 'threshold';
+    const threshold = methodname(settings.method) === 'threshold';
+    const range = setting(threshold ? 'threshold' : 'brightness');
     $('level-label').textContent = threshold ? 'Threshold' : 'Brightness';
-    controls.level.min = threshold ? 0 : -100;
-    controls.level.max = threshold ? 256 : 100;
+    controls.level.min = range.low;
+    controls.level.max = range.high;
     controls.level.value = threshold ? settings.threshold : settings.brightness;
     $('level-value').textContent = controls.level.value;
   }
@@ -253,7 +260,7 @@
     const settings = selected >= 0 ? pictures[selected].settings : template;
     const method = Number(controls.method.value);
     if (method === settings.method) {
-      if (tables.methods[method] === 'threshold') settings.threshold = Number(controls.level.value);
+      if (methodname(method) === 'threshold') settings.threshold = Number(controls.level.value);
       else settings.brightness = Number(controls.level.value);
     }
     settings.method = method;
@@ -280,7 +287,8 @@
     const s = settings;
     const pointer = core._vx_render(picture.handle, shared.model, shared.full ? 1 : 0, s.fit,
                                     s.enlarge ? 1 : 0, s.method, s.threshold, s.brightness,
-                                    s.contrast, 1, 0, s.invert ? 1 : 0);
+                                    s.contrast, setting('gamma').default,
+                                    setting('levels').default, s.invert ? 1 : 0);
     if (!pointer) throw new Error(cstring(core._vx_error()));
     const width = core._vx_width();
     const height = core._vx_height();
@@ -543,7 +551,9 @@
     core = await createvexorin();
     tables = JSON.parse(cstring(core._vx_tables()));
     options(controls.model, tables.models.map((m, i) => [i, m.name]));
-    options(controls.method, tables.methods.map((name, i) => [i, name]));
+    options(controls.method, setting('dither').choices.map((name, i) => [i, name]));
+    controls.contrast.min = setting('contrast').low;
+    controls.contrast.max = setting('contrast').high;
     shared = {model: 0, full: false};
     template = defaults();
     load(template);

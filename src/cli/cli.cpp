@@ -12,6 +12,8 @@
 #include <string_view>
 #include <thread>
 
+#include "convert/settings.h"
+
 namespace cli {
 
 namespace {
@@ -56,30 +58,28 @@ struct Optiondef {
   const char* name;  // the long option
   int id;
   const char* value;  // the value's name in the help, null for an option without one
-  const char* help;
+  const char* help;   // null: made from the setting of that name (convert/settings.h)
 };
 
-// The one table of options: getopt_long's list, the short letters and --help come from it.
+// The one table of options: getopt_long's list, the short letters and --help come from it. The
+// picture's settings take their value's name, range, default and words from the core.
 constexpr Optiondef optiondefs[] = {
     {"output", o_output, "FILE", "write the picture file to FILE (one picture only)"},
     {"output-dir", o_outdir, "DIR", "write the files into DIR (default: beside each picture)"},
-    {"model", o_model, "MODEL", "calculator: 92, 92p, v200 or 89 (default: 92)"},
-    {"screen", o_screen, "SCREEN",
-     "graph or full: fit to the graph screen or the whole LCD (default: graph)"},
+    {"model", o_model, "MODEL", nullptr},     // from the models
+    {"screen", o_screen, "SCREEN", nullptr},  // from the screens
     {"size", o_size, "WxH", "fit to this box, at most the model's LCD (default: the screen)"},
-    {"fit", o_fit, nullptr, "as large as fits in the box, aspect kept (the default)"},
-    {"fill", o_fill, nullptr, "cover the box, cropped at the centre"},
-    {"stretch", o_stretch, nullptr, "fill the box exactly, aspect not kept"},
-    {"enlarge", o_enlarge, nullptr, "let --fit grow a picture smaller than the box"},
-    {"dither", o_dither, "METHOD", nullptr},  // help made from the method table
-    {"threshold", o_threshold, "N",
-     "0..256, for --dither threshold (default: 170); given alone, it picks threshold"},
-    {"invert", o_invert, nullptr, "swap dark and light"},
-    {"brightness", o_brightness, "N", "-100..100 (default: 0)"},
-    {"contrast", o_contrast, "N", "-100..100 (default: 0)"},
-    {"gamma", o_gamma, "G", "a gamma above 0, up to 10 (default: 1, no change)"},
-    {"levels", o_levels, "auto|none",
-     "auto stretches the picture's own black and white points (default: none)"},
+    {"fit", o_fit, nullptr, nullptr},  // the fit setting's choices, one option each
+    {"fill", o_fill, nullptr, nullptr},
+    {"stretch", o_stretch, nullptr, nullptr},
+    {"enlarge", o_enlarge, nullptr, nullptr},
+    {"dither", o_dither, "", nullptr},
+    {"threshold", o_threshold, "", nullptr},
+    {"invert", o_invert, nullptr, nullptr},
+    {"brightness", o_brightness, "", nullptr},
+    {"contrast", o_contrast, "", nullptr},
+    {"gamma", o_gamma, "", nullptr},
+    {"levels", o_levels, "", nullptr},
     {"name", o_name, "VAR", "the variable's name (default: made from the file name)"},
     {"folder", o_folder, "NAME", "the folder the calculator stores it in (default: main)"},
     {"comment", o_comment, "TEXT",
@@ -99,34 +99,45 @@ constexpr Optiondef optiondefs[] = {
     {"version", o_version, nullptr, "show the version and end"},
 };
 
-constexpr convert::Method methods[] = {
-    convert::Method::best,     convert::Method::threshold, convert::Method::floydsteinberg,
-    convert::Method::atkinson, convert::Method::jarvis,    convert::Method::stucki,
-    convert::Method::sierra,   convert::Method::ordered,   convert::Method::bluenoise,
-};
-
 int cores() {
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int>(n);
 }
 
-std::string methodlist() {
-  std::string list;
-  for (convert::Method m : methods) {
-    if (!list.empty()) list += ", ";
-    list += convert::methodname(m);
-  }
-  return list;
+const convert::Setting& fitsetting() {
+  return *convert::setting("fit");
+}
+
+// Which of the fit setting's choices the option is (--fit, --fill, --stretch), else -1.
+int fitchoice(int id) {
+  return id == o_fit ? 0 : id == o_fill ? 1 : id == o_stretch ? 2 : -1;
+}
+
+// The option's value name, null when it takes none.
+const char* valuename(const Optiondef& s) {
+  const convert::Setting* setting = convert::setting(s.name);
+  if (!setting || fitchoice(s.id) >= 0) return s.value;
+  return setting->kind == convert::Kind::flag ? nullptr : setting->value.data();
 }
 
 std::string defaulthelp(const Optiondef& s) {
-  if (s.id == o_dither)
-    return methodlist() + " (default: " + std::string(convert::methodname(convert::Method::best)) +
-           ")";
+  if (s.help) return s.help;
+  if (const int c = fitchoice(s.id); c >= 0)
+    return std::string(fitsetting().choicehelp[c]) +
+           (fitsetting().fallback() == c ? " (the default)" : "");
+  if (s.id == o_model)
+    return "calculator: " + convert::modellist() +
+           " (default: " + std::string(Options{}.model->id) + ")";
+  if (s.id == o_screen)
+    return convert::wordlist(convert::screens(), "or") +
+           ": fit to the graph screen or the whole LCD (default: " +
+           std::string(convert::screens()[static_cast<int>(Options{}.screen)]) + ")";
   if (s.id == o_jobs)
     return "convert N pictures at once (default: the number of cores, " + std::to_string(cores()) +
            ")";
-  return s.help;
+  std::string help = convert::setting(s.name)->helptext();
+  if (s.id == o_threshold) help += "; given alone, it picks threshold";
+  return help;
 }
 
 // Numbers are read whole: "12x" or "1e" is no number.
@@ -153,7 +164,6 @@ class Applier {
   std::string files(int id, std::string_view v);
   std::string picture(int id, std::string_view v);
   std::string size(std::string_view v);
-  std::string tone(int id, std::string_view v);
   std::string tiname(std::string_view option, std::string_view v, std::string& into);
   Options& o;
 };
@@ -170,26 +180,6 @@ std::string Applier::size(std::string_view v) {
   return {};
 }
 
-std::string Applier::tone(int id, std::string_view v) {
-  convert::Toneoptions& t = o.settings.tone;
-  double d = 0;
-  if (id == o_levels) {
-    if (v != "auto" && v != "none") return range("--levels", v, "use auto or none");
-    t.autolevels = v == "auto";
-    return {};
-  }
-  if (id == o_gamma) {
-    if (!number(v, d) || !(d > 0 && d <= 10))
-      return range("--gamma", v, "use a number above 0, up to 10");
-    t.gamma = d;
-    return {};
-  }
-  const char* option = id == o_brightness ? "--brightness" : "--contrast";
-  if (!number(v, d) || !(d >= -100 && d <= 100)) return range(option, v, "use -100..100");
-  (id == o_brightness ? t.brightness : t.contrast) = d;
-  return {};
-}
-
 std::string Applier::tiname(std::string_view option, std::string_view v, std::string& into) {
   into = convert::checkname(v);
   if (into.empty())
@@ -200,10 +190,6 @@ std::string Applier::tiname(std::string_view option, std::string_view v, std::st
 // Options without a value that set one flag.
 bool* Applier::flag(int id) {
   switch (id) {
-    case o_enlarge:
-      return &o.settings.fit.enlarge;
-    case o_invert:
-      return &o.settings.halftone.invert;
     case o_topng:
       return &o.topng;
     case o_plain:
@@ -247,46 +233,34 @@ std::string Applier::files(int id, std::string_view v) {
   return {};
 }
 
-// The picture's way to the calculator: model, box, method.
+// The picture's way to the calculator: model, box, and the settings of the core's table.
 std::string Applier::picture(int id, std::string_view v) {
-  convert::Halftoneoptions& h = o.settings.halftone;
-  switch (id) {
-    case o_model:
-      o.model = convert::modelbyid(v);
-      if (!o.model) return range("--model", v, "use 92, 92p, v200 or 89");
-      break;
-    case o_screen:
-      if (v != "graph" && v != "full") return range("--screen", v, "use graph or full");
-      o.screen = v == "graph" ? Screen::graph : Screen::full;
-      break;
-    case o_size:
-      return size(v);
-    case o_fit:
-      o.settings.fit.mode = convert::Fitmode::fit;
-      break;
-    case o_fill:
-      o.settings.fit.mode = convert::Fitmode::fill;
-      break;
-    case o_stretch:
-      o.settings.fit.mode = convert::Fitmode::stretch;
-      break;
-    case o_dither:
-      if (!convert::methodbyname(v, h.method))
-        return range("--dither", v, ("use " + methodlist()).c_str());
-      dithergiven = true;
-      break;
-    case o_threshold:
-      if (!number(v, h.threshold) || h.threshold < 0 || h.threshold > 256)
-        return range("--threshold", v, "use 0..256");
-      thresholdgiven = true;
-      break;
-    case o_brightness:
-    case o_contrast:
-    case o_gamma:
-    case o_levels:
-      return tone(id, v);
-    default:
-      break;
+  if (id == o_model) {
+    o.model = convert::modelbyid(v);
+    if (!o.model) return range("--model", v, ("use " + convert::modellist()).c_str());
+    return {};
+  }
+  if (id == o_screen) {
+    const auto all = convert::screens();
+    const auto at = std::find(all.begin(), all.end(), v);
+    if (at == all.end())
+      return range("--screen", v, ("use " + convert::wordlist(all, "or")).c_str());
+    o.screen = static_cast<Screen>(at - all.begin());
+    return {};
+  }
+  if (id == o_size) return size(v);
+  if (const int c = fitchoice(id); c >= 0) {
+    fitsetting().set(o.settings, c);
+    return {};
+  }
+  for (const Optiondef& d : optiondefs) {
+    const convert::Setting* setting = d.id == id ? convert::setting(d.name) : nullptr;
+    if (!setting) continue;
+    const std::string rule = setting->parse(v, o.settings);
+    if (!rule.empty()) return range("--" + std::string(d.name), v, ("use " + rule).c_str());
+    dithergiven = dithergiven || id == o_dither;
+    thresholdgiven = thresholdgiven || id == o_threshold;
+    return {};
   }
   return {};
 }
@@ -332,15 +306,12 @@ bool endswith(std::string_view s, std::string_view end) {
 // The box the pictures are fitted into: --size, else the model's screen.
 std::string box(Options& o) {
   convert::Fitoptions& fit = o.settings.fit;
-  const convert::Model& m = *o.model;
-  if (!o.sizegiven) {
-    fit.boxwidth = o.screen == Screen::graph ? m.graphwidth : m.lcdwidth;
-    fit.boxheight = o.screen == Screen::graph ? m.graphheight : m.lcdheight;
-  } else if (fit.boxwidth > m.lcdwidth || fit.boxheight > m.lcdheight) {
-    return "--size " + std::to_string(fit.boxwidth) + "x" + std::to_string(fit.boxheight) +
-           " is larger than the " + std::string(m.name) + "'s screen (" +
-           std::to_string(m.lcdwidth) + "x" + std::to_string(m.lcdheight) + ")";
-  }
+  const convert::Size given =
+      o.sizegiven ? convert::Size{fit.boxwidth, fit.boxheight} : convert::Size{};
+  if (std::string why = convert::checkbox(*o.model, given); !why.empty()) return "--size " + why;
+  const convert::Size b = convert::fitbox(*o.model, o.screen, given);
+  fit.boxwidth = b.width;
+  fit.boxheight = b.height;
   return {};
 }
 
@@ -406,10 +377,10 @@ Parsed parse(int argc, char** argv) {
   std::vector<option> longs;
   std::string shorts = ":";  // ':' first: a missing value is told apart from an unknown option
   for (const Optiondef& s : optiondefs) {
-    longs.push_back({s.name, s.value ? required_argument : no_argument, nullptr, s.id});
+    longs.push_back({s.name, valuename(s) ? required_argument : no_argument, nullptr, s.id});
     if (s.id < 256) {
       shorts.push_back(static_cast<char>(s.id));
-      if (s.value) shorts.push_back(':');
+      if (valuename(s)) shorts.push_back(':');
     }
   }
   longs.push_back({nullptr, 0, nullptr, 0});
@@ -459,7 +430,7 @@ std::string helptext() {
     std::string left = "  ";
     left += s.id < 256 ? std::string("-") + static_cast<char>(s.id) + ", " : "    ";
     left += std::string("--") + s.name;
-    if (s.value) left += std::string("=") + s.value;
+    if (const char* value = valuename(s)) left += std::string("=") + value;
     t += wrap(left, defaulthelp(s));
   }
   t += "\nExit status: 0 when every picture was converted, 1 when one failed, 2 for a\n"

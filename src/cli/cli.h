@@ -10,10 +10,11 @@
 #include "convert/calcfile.h"
 #include "convert/models.h"
 #include "convert/pipeline.h"
+#include "convert/settings.h"
 
 namespace cli {
 
-enum class Screen { graph, full };
+using Screen = convert::Screen;
 
 struct Options {
   convert::Settings settings;  // the fit box is the model's screen unless --size gave one

@@ -22,9 +22,6 @@ constexpr std::uint8_t rim = 17;     // the panel beyond a smaller calculator's 
 constexpr std::uint8_t face = 29;    // the calculator's screen, as the background draws it
 constexpr std::uint8_t bright = 31;  // the picture's status line
 constexpr std::uint8_t label = 28;   // the settings' status line
-constexpr int thresholdstep = 1;     // as the interactive program steps it
-constexpr int tonestep = 5;          // brightness and contrast, on their -100..100 scales
-constexpr int methods = static_cast<int>(convert::Method::best) + 1;
 
 // What the keys do, shown over the panel by '?'.
 constexpr const char* keys[] = {
@@ -70,10 +67,6 @@ void fill(Vscreen& v, int x0, int y0, int w, int h, std::uint8_t col) {
 template <typename T>
 T cycled(T value, int step, int count) {
   return static_cast<T>(((static_cast<int>(value) + step) % count + count) % count);
-}
-
-double stepped(double v, int step) {
-  return std::clamp(v + step, -100.0, 100.0);
 }
 
 }  // namespace
@@ -123,14 +116,11 @@ void Show::changemodel(int step) {
   const auto at = static_cast<int>(options.model - all.data());
   options.model = &all[static_cast<std::size_t>(cycled(at, step, static_cast<int>(all.size())))];
   const convert::Model& m = *options.model;
-  const bool full = options.screen == cli::Screen::full;
   auto& fit = options.settings.fit;
-  fit.boxwidth = options.sizegiven ? std::min(givenbox.width, m.lcdwidth)
-                 : full            ? m.lcdwidth
-                                   : m.graphwidth;
-  fit.boxheight = options.sizegiven ? std::min(givenbox.height, m.lcdheight)
-                  : full            ? m.lcdheight
-                                    : m.graphheight;
+  const convert::Size box =
+      convert::fitbox(m, options.screen, options.sizegiven ? givenbox : convert::Size{});
+  fit.boxwidth = box.width;
+  fit.boxheight = box.height;
 }
 
 // Halftoned once per change: a frame asks for the bits three times.
@@ -168,7 +158,7 @@ bool Show::key(int code) {
     return true;
   }
   auto& s = options.settings;
-  auto& tone = s.tone;
+  const auto move = [&s](const char* name, int steps) { convert::setting(name)->move(s, steps); };
   const bool threshold = s.halftone.method == convert::Method::threshold;
   rendered = nullptr;
   const bool wasshowingkeys = help;
@@ -180,27 +170,23 @@ bool Show::key(int code) {
       break;
     case 'd':
     case 'D':
-      s.halftone.method = cycled(s.halftone.method, code == 'd' ? 1 : -1, methods);
+      move("dither", code == 'd' ? 1 : -1);
       break;
     case '+':
     case '=':
     case '-': {
-      const int sign = code == '-' ? -1 : 1;
-      if (threshold)
-        s.halftone.threshold = std::clamp(s.halftone.threshold + sign * thresholdstep, 0, 256);
-      else
-        tone.brightness = stepped(tone.brightness, sign * tonestep);
+      move(threshold ? "threshold" : "brightness", code == '-' ? -1 : 1);
       break;
     }
     case '[':
     case ']':
-      tone.contrast = stepped(tone.contrast, code == '[' ? -tonestep : tonestep);
+      move("contrast", code == '[' ? -1 : 1);
       break;
     case 'i':
-      s.halftone.invert = !s.halftone.invert;
+      move("invert", 1);
       break;
     case 'f':
-      s.fit.mode = cycled(s.fit.mode, 1, 3);
+      move("fit", 1);
       break;
     case 'm':
       changemodel(1);

@@ -1,0 +1,289 @@
+// The table of settings: each one's rule, its words, and the field of Settings it reads and
+// writes; the defaults are those of the stages' own option structs.
+#include "convert/settings.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace convert {
+
+namespace {
+
+// The default first, then the interactive program's threshold, then the rest as halftone.h
+// declares them.
+constexpr std::array<Method, 9> order{
+    Method::best,   Method::threshold, Method::floydsteinberg, Method::atkinson,  Method::jarvis,
+    Method::stucki, Method::sierra,    Method::ordered,        Method::bluenoise,
+};
+
+std::span<const std::string_view> methodnames() {
+  static const auto names = [] {
+    std::array<std::string_view, order.size()> n;
+    for (std::size_t i = 0; i < order.size(); ++i) n[i] = methodname(order[i]);
+    return n;
+  }();
+  return names;
+}
+
+constexpr std::array<std::string_view, 3> fitnames{"fit", "fill", "stretch"};
+constexpr std::array<std::string_view, 3> fithelp{
+    "as large as fits in the box, aspect kept",
+    "cover the box, cropped at the centre",
+    "fill the box exactly, aspect not kept",
+};
+constexpr std::array<std::string_view, 2> levelnames{"auto", "none"};
+constexpr std::array<std::string_view, 2> screennames{"graph", "full"};
+
+double methodindex(const Settings& s) {
+  return double(std::find(order.begin(), order.end(), s.halftone.method) - order.begin());
+}
+
+// A number as the help writes it: 170, -100, 0.5.
+std::string shown(double v) {
+  if (v == std::floor(v)) return std::to_string(static_cast<long long>(v));
+  std::string t = std::to_string(v);
+  t.erase(t.find_last_not_of('0') + 1);
+  return t;
+}
+
+// Numbers are read whole: "12x" or "1e" is no number.
+bool number(std::string_view text, int& value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && !text.empty();
+}
+
+// A decimal number, as from_chars reads one (no space, no '+', no hexadecimal); strtod, as the
+// page's C++ library has no from_chars for floating point.
+bool number(std::string_view text, double& value) {
+  if (text.empty() || text.size() > 64 || text[0] == '+' || std::isspace(std::uint8_t(text[0])) ||
+      text.find_first_of("xXpP") != std::string_view::npos)
+    return false;
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(copy.c_str(), &end);
+  return errno == 0 && end == copy.c_str() + copy.size();
+}
+
+Setting make(std::string_view name, Kind kind, double (*get)(const Settings&),
+             void (*set)(Settings&, double)) {
+  Setting s{};
+  s.name = name;
+  s.kind = kind;
+  s.get = get;
+  s.set = set;
+  if (kind == Kind::flag) s.high = 1;
+  return s;
+}
+
+Setting ranged(Setting s, double low, double high, double step, std::string_view value) {
+  s.low = low;
+  s.high = high;
+  s.step = step;
+  s.value = value;
+  return s;
+}
+
+Setting worded(Setting s, std::string_view help, std::string_view note = {}) {
+  s.help = help;
+  s.note = note;
+  return s;
+}
+
+Setting chosen(Setting s, std::span<const std::string_view> choices, std::string_view value) {
+  s.choices = choices;
+  s.value = value;
+  return s;
+}
+
+std::array<Setting, 9> maketable() {
+  Setting fit = make(
+      "fit", Kind::choice, [](const Settings& s) { return double(s.fit.mode); },
+      [](Settings& s, double v) { s.fit.mode = static_cast<Fitmode>(v); });
+  fit = chosen(fit, fitnames, "MODE");
+  fit.choicehelp = fithelp;
+  Setting gamma = ranged(make(
+                             "gamma", Kind::number, [](const Settings& s) { return s.tone.gamma; },
+                             [](Settings& s, double v) { s.tone.gamma = v; }),
+                         0, 10, 0.1, "G");
+  gamma.openlow = true;
+  return {{
+      fit,
+      worded(make(
+                 "enlarge", Kind::flag, [](const Settings& s) { return double(s.fit.enlarge); },
+                 [](Settings& s, double v) { s.fit.enlarge = v != 0; }),
+             "let --fit grow a picture smaller than the box"),
+      chosen(make("dither", Kind::choice, methodindex,
+                  [](Settings& s, double v) { s.halftone.method = order[std::size_t(v)]; }),
+             methodnames(), "METHOD"),
+      worded(ranged(make(
+                        "threshold", Kind::whole,
+                        [](const Settings& s) { return double(s.halftone.threshold); },
+                        [](Settings& s, double v) { s.halftone.threshold = int(v); }),
+                    0, 256, 1, "N"),
+             "for --dither threshold"),
+      worded(make(
+                 "invert", Kind::flag, [](const Settings& s) { return double(s.halftone.invert); },
+                 [](Settings& s, double v) { s.halftone.invert = v != 0; }),
+             "swap dark and light"),
+      ranged(make(
+                 "brightness", Kind::number, [](const Settings& s) { return s.tone.brightness; },
+                 [](Settings& s, double v) { s.tone.brightness = v; }),
+             -100, 100, 5, "N"),
+      ranged(make(
+                 "contrast", Kind::number, [](const Settings& s) { return s.tone.contrast; },
+                 [](Settings& s, double v) { s.tone.contrast = v; }),
+             -100, 100, 5, "N"),
+      worded(gamma, "", "no change"),
+      worded(chosen(make(
+                        "levels", Kind::choice,
+                        [](const Settings& s) { return s.tone.autolevels ? 0.0 : 1.0; },
+                        [](Settings& s, double v) { s.tone.autolevels = v == 0; }),
+                    levelnames, "auto|none"),
+             "auto stretches the picture's own black and white points"),
+  }};
+}
+
+const std::array<Setting, 9>& table() {
+  static const std::array<Setting, 9> t = maketable();
+  return t;
+}
+
+}  // namespace
+
+std::string Setting::rule() const {
+  switch (kind) {
+    case Kind::flag:
+      return "on or off";
+    case Kind::whole:
+      return shown(low) + ".." + shown(high);
+    case Kind::number:
+      if (openlow) return "a number above " + shown(low) + ", up to " + shown(high);
+      return shown(low) + ".." + shown(high);
+    case Kind::choice:
+      return wordlist(choices, choices.size() == 2 ? "or" : ",");
+  }
+  return {};
+}
+
+std::string Setting::helptext() const {
+  std::string t;
+  if (kind == Kind::whole || (kind == Kind::number && !openlow)) t = rule();
+  if (kind == Kind::number && openlow)
+    t = "a " + std::string(name) + " above " + shown(low) + ", up to " + shown(high);
+  if (kind == Kind::choice && help.empty()) t = rule();
+  if (!help.empty()) t += (t.empty() ? "" : ", ") + std::string(help);
+  if (kind == Kind::flag) return t;
+  const double d = fallback();
+  const std::string dflt = kind == Kind::choice ? std::string(choices[std::size_t(d)]) : shown(d);
+  t += " (default: " + dflt + (note.empty() ? "" : ", " + std::string(note)) + ")";
+  return t;
+}
+
+std::string Setting::parse(std::string_view text, Settings& s) const {
+  switch (kind) {
+    case Kind::flag:
+      set(s, 1);
+      return {};
+    case Kind::whole: {
+      int v = 0;
+      if (!number(text, v) || v < low || v > high) return rule();
+      set(s, v);
+      return {};
+    }
+    case Kind::number: {
+      double v = 0;
+      if (!number(text, v) || !(openlow ? v > low : v >= low) || !(v <= high)) return rule();
+      set(s, v);
+      return {};
+    }
+    case Kind::choice: {
+      const auto at = std::find(choices.begin(), choices.end(), text);
+      if (at == choices.end()) return rule();
+      set(s, double(at - choices.begin()));
+      return {};
+    }
+  }
+  return rule();
+}
+
+void Setting::move(Settings& s, int steps) const {
+  const double v = get(s);
+  if (kind == Kind::choice || kind == Kind::flag) {
+    const int n = kind == Kind::flag ? 2 : static_cast<int>(choices.size());
+    set(s, double(((static_cast<int>(v) + steps) % n + n) % n));
+    return;
+  }
+  set(s, std::clamp(v + steps * step, low, high));
+}
+
+bool Setting::holds(double v) const {
+  switch (kind) {
+    case Kind::flag:
+      return v == 0 || v == 1;
+    case Kind::whole:
+      return v == std::floor(v) && v >= low && v <= high;
+    case Kind::number:
+      return (openlow ? v > low : v >= low) && v <= high;
+    case Kind::choice:
+      return v == std::floor(v) && v >= 0 && v < double(choices.size());
+  }
+  return false;
+}
+
+std::span<const Setting> settings() {
+  return table();
+}
+
+const Setting* setting(std::string_view name) {
+  for (const Setting& s : table())
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+std::span<const std::string_view> screens() {
+  return screennames;
+}
+
+std::span<const Method> methods() {
+  return order;
+}
+
+std::string wordlist(std::span<const std::string_view> names, std::string_view last) {
+  std::string t;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) t += i + 1 == names.size() && last != "," ? " " + std::string(last) + " " : ", ";
+    t += names[i];
+  }
+  return t;
+}
+
+std::string modellist() {
+  std::vector<std::string_view> ids;
+  for (const Model& m : models()) ids.push_back(m.id);
+  return wordlist(ids, "or");
+}
+
+Size fitbox(const Model& model, Screen screen, Size given) {
+  if (given.width > 0 && given.height > 0)
+    return {std::min(given.width, model.lcdwidth), std::min(given.height, model.lcdheight)};
+  if (screen == Screen::full) return {model.lcdwidth, model.lcdheight};
+  return {model.graphwidth, model.graphheight};
+}
+
+std::string checkbox(const Model& model, Size given) {
+  if (given.width <= model.lcdwidth && given.height <= model.lcdheight) return {};
+  return std::to_string(given.width) + "x" + std::to_string(given.height) + " is larger than the " +
+         std::string(model.name) + "'s screen (" + std::to_string(model.lcdwidth) + "x" +
+         std::to_string(model.lcdheight) + ")";
+}
+
+}  // namespace convert

@@ -1,0 +1,155 @@
+// The settings' one description: values read and refused by their rules, keys held in the
+// ranges, the help made from the values, the methods' order and the box rule.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "convert/settings.h"
+
+namespace {
+
+using convert::Settings;
+
+const convert::Setting& named(const char* name) {
+  const convert::Setting* s = convert::setting(name);
+  EXPECT_NE(s, nullptr) << name;
+  return *s;
+}
+
+TEST(Settings, ValuesAreReadWholeAndWithinTheirRange) {
+  struct Case {
+    const char* name;
+    const char* text;
+    double value;      // the value read
+    const char* rule;  // or the rule it breaks
+  };
+  const Case cases[] = {
+      {"threshold", "0", 0, ""},
+      {"threshold", "256", 256, ""},
+      {"threshold", "257", 0, "0..256"},
+      {"threshold", "-1", 0, "0..256"},
+      {"threshold", "1e2", 0, "0..256"},
+      {"threshold", "12.5", 0, "0..256"},
+      {"brightness", "-100", -100, ""},
+      {"brightness", "12.5", 12.5, ""},
+      {"brightness", "100.5", 0, "-100..100"},
+      {"brightness", "+5", 0, "-100..100"},
+      {"brightness", " 5", 0, "-100..100"},
+      {"brightness", "0x10", 0, "-100..100"},
+      {"brightness", "nan", 0, "-100..100"},
+      {"brightness", "1e-400", 0, "-100..100"},
+      {"contrast", "", 0, "-100..100"},
+      {"gamma", "10", 10, ""},
+      {"gamma", "0.01", 0.01, ""},
+      {"gamma", "0", 0, "a number above 0, up to 10"},
+      {"gamma", "inf", 0, "a number above 0, up to 10"},
+      {"levels", "auto", 0, ""},
+      {"levels", "max", 0, "auto or none"},
+      {"dither", "blue-noise", 8, ""},
+      {"dither", "halftone", 0,
+       "best, threshold, floyd-steinberg, atkinson, jarvis, stucki, sierra, ordered, blue-noise"},
+      {"fit", "stretch", 2, ""},
+  };
+  for (const Case& c : cases) {
+    Settings s;
+    const convert::Setting& setting = named(c.name);
+    EXPECT_EQ(setting.parse(c.text, s), c.rule) << c.name << " " << c.text;
+    if (*c.rule == 0) {
+      EXPECT_EQ(setting.get(s), c.value) << c.name << " " << c.text;
+    }
+  }
+  Settings s;
+  EXPECT_EQ(named("dither").parse("sierra", s), "");
+  EXPECT_EQ(s.halftone.method, convert::Method::sierra);
+  EXPECT_EQ(named("levels").parse("auto", s), "");
+  EXPECT_TRUE(s.tone.autolevels);
+  EXPECT_EQ(named("invert").parse("", s), "");
+  EXPECT_TRUE(s.halftone.invert);
+}
+
+TEST(Settings, KeysStayInTheRangeAndChoicesGoRound) {
+  Settings s;
+  s.halftone.threshold = 255;
+  named("threshold").move(s, 1);
+  named("threshold").move(s, 1);
+  EXPECT_EQ(s.halftone.threshold, 256);
+  s.tone.brightness = -97;
+  named("brightness").move(s, -1);
+  EXPECT_EQ(s.tone.brightness, -100);
+  named("contrast").move(s, 3);
+  EXPECT_EQ(s.tone.contrast, 15);
+  named("fit").move(s, -1);
+  EXPECT_EQ(s.fit.mode, convert::Fitmode::stretch);
+  named("invert").move(s, 1);
+  named("invert").move(s, 1);
+  EXPECT_FALSE(s.halftone.invert);
+  // From the default the method goes through every other one and back.
+  std::set<convert::Method> seen;
+  for (int i = 0; i < 9; ++i) {
+    named("dither").move(s, 1);
+    seen.insert(s.halftone.method);
+  }
+  EXPECT_EQ(seen.size(), 9u);
+  EXPECT_EQ(s.halftone.method, Settings{}.halftone.method);
+  named("dither").move(s, -1);
+  EXPECT_EQ(s.halftone.method, convert::Method::bluenoise);
+}
+
+TEST(Settings, TheHelpIsMadeFromTheValues) {
+  EXPECT_EQ(named("threshold").helptext(), "0..256, for --dither threshold (default: 170)");
+  EXPECT_EQ(named("gamma").helptext(), "a gamma above 0, up to 10 (default: 1, no change)");
+  EXPECT_EQ(named("levels").helptext(),
+            "auto stretches the picture's own black and white points (default: none)");
+  EXPECT_EQ(named("dither").helptext(),
+            "best, threshold, floyd-steinberg, atkinson, jarvis, stucki, sierra, ordered, "
+            "blue-noise (default: best)");
+  EXPECT_EQ(named("invert").helptext(), "swap dark and light");
+  EXPECT_EQ(convert::modellist(), "92, 92p, v200 or 89");
+  // Each setting's default is what the stages take when nothing is given, and one of its values.
+  for (const convert::Setting& s : convert::settings()) {
+    EXPECT_TRUE(s.holds(s.fallback())) << s.name;
+    EXPECT_FALSE(s.holds(s.kind == convert::Kind::choice ? double(s.choices.size()) : s.high + 1))
+        << s.name;
+  }
+}
+
+TEST(Settings, MethodsAreListedOnceEachTheDefaultFirst) {
+  const auto methods = convert::methods();
+  EXPECT_EQ(methods.front(), Settings{}.halftone.method);
+  std::set<convert::Method> each(methods.begin(), methods.end());
+  EXPECT_EQ(each.size(), methods.size());
+  EXPECT_EQ(methods.size(), std::size_t(convert::Method::best) + 1);
+  const convert::Setting& dither = named("dither");
+  ASSERT_EQ(dither.choices.size(), methods.size());
+  for (std::size_t i = 0; i < methods.size(); ++i)
+    EXPECT_EQ(dither.choices[i], convert::methodname(methods[i]));
+}
+
+TEST(Settings, TheBoxIsTheScreenOrTheSizeGivenCutToTheLcd) {
+  const convert::Model& ti92 = *convert::modelbyid("92");
+  const convert::Model& ti89 = *convert::modelbyid("89");
+  struct Case {
+    const convert::Model& model;
+    convert::Screen screen;
+    convert::Size given, box;
+  };
+  const Case cases[] = {
+      {ti92, convert::Screen::graph, {}, {238, 102}},
+      {ti92, convert::Screen::full, {}, {240, 128}},
+      {ti89, convert::Screen::graph, {}, {159, 77}},
+      {ti89, convert::Screen::full, {}, {160, 100}},
+      {ti92, convert::Screen::graph, {200, 50}, {200, 50}},
+      {ti89, convert::Screen::full, {200, 50}, {160, 50}},
+  };
+  for (const Case& c : cases) {
+    const convert::Size b = convert::fitbox(c.model, c.screen, c.given);
+    EXPECT_EQ(b.width, c.box.width) << c.model.id << " " << c.given.width;
+    EXPECT_EQ(b.height, c.box.height) << c.model.id << " " << c.given.width;
+  }
+  EXPECT_EQ(convert::checkbox(ti92, {240, 128}), "");
+  EXPECT_EQ(convert::checkbox(ti89, {200, 50}),
+            "200x50 is larger than the TI-89's screen (160x100)");
+}
+
+}  // namespace
