@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "atomicwrite.h"
-#include "cli.h"
+#include "cli/cli.h"
+#include "convert/atomicwrite.h"
+#include "convert/raster.h"
 #include "platform/pc.h"
-#include "raster.h"
-#include "screens.h"
-#include "vexorin.h"
+#include "program/screens.h"
+#include "program/vexorin.h"
 
 namespace {
 

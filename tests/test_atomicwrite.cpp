@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "atomicwrite.h"
+#include "convert/atomicwrite.h"
 #include "testkit/testkit.h"
 
 namespace {

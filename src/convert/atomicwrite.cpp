@@ -1,4 +1,4 @@
-#include "atomicwrite.h"
+#include "convert/atomicwrite.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 #include <random>
 #include <set>
 
-#include "fgeti.h"
+#include "program/fgeti.h"
 
 namespace {
 
