@@ -64,6 +64,12 @@ std::string variablename(const Options& options, const std::string& picture);
 std::string savepicture(const Options& options, const std::string& picture, const Raster& raster,
                         std::string& written, std::size_t& size);
 
+// The processors to convert on (at least 1): -j's default.
+int cores();
+// Flushes standard output; false, with a line on standard error, when what was printed on it
+// could not be written.
+bool flushedout();
+
 // The whole command line run; returns the exit status (0 all done, 1 a picture failed, 2 a wrong
 // command line).
 // convert::loadhead() of the model's template, found among the program's data files.

@@ -281,8 +281,7 @@ bool runall(const Options& o, const convert::Head& head) {
       cv.notify_all();
     }
   };
-  const std::size_t jobs =
-      std::min<std::size_t>(o.jobs > 0 ? o.jobs : std::thread::hardware_concurrency(), n);
+  const std::size_t jobs = std::min<std::size_t>(o.jobs > 0 ? o.jobs : cores(), n);
   std::vector<std::jthread> workers;
   for (std::size_t i = 0; i < std::max<std::size_t>(jobs, 1); ++i) workers.emplace_back(work);
   Reporter report(o);
@@ -309,11 +308,7 @@ bool headfor(const Options& o, convert::Head& head, std::string& why) {
 // Standard output carries only --help and --version; if they cannot be written, say so.
 int printout(const std::string& text) {
   std::fputs(text.c_str(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "vexorin: cannot write to standard output\n");
-    return 1;
-  }
-  return 0;
+  return flushedout() ? 0 : 1;
 }
 
 }  // namespace

@@ -46,4 +46,13 @@ std::unique_ptr<Backend> choose() {
   return streambackend();
 }
 
+int onbackend(const std::function<int()>& body) {
+  auto backend = choose();
+  if (!backend) return 2;
+  attach(std::move(backend));
+  const int status = body();
+  detach();
+  return status;
+}
+
 }  // namespace pc

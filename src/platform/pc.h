@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -129,6 +130,9 @@ std::unique_ptr<Backend> terminalbackend(std::string& why);
 // pipes, a window where there is a display, the terminal otherwise. Null, with a line on
 // standard error, when the one asked for cannot start.
 std::unique_ptr<Backend> choose();
+// Runs `body` on the backend choose() gives, attached for the run and detached after it; 2 when
+// no backend can start.
+int onbackend(const std::function<int()>& body);
 
 // The program's data files (ti92.dat, vexorin.tpk) by bare name: the current directory first,
 // then share/vexorin beside the program's own folder, the installed data directory, and the
