@@ -4,12 +4,17 @@
 #include <string>
 
 #include "convert/calcfile.h"
+#include "convert/calcfile8x.h"
 #include "fgeti.h"
 #include "platform/pc.h"
 
 namespace convert {
 
 bool loadhead(const Model& model, Head& head, std::string& why) {
+  if (model.family != Family::m68k) {
+    head = z80::head(model);
+    return true;
+  }
   const std::string name(model.head);
   File t(std::fopen(pc::datafile(name.c_str()).c_str(), "rb"));
   if (!t || std::fread(head.data(), 1, head.size(), t.get()) != head.size()) {
