@@ -31,10 +31,10 @@ struct Calc {
   unsigned size;        // the Pic's data with its length
 };
 constexpr Calc calcs[] = {
-    {"73", CALC_TI73, "TI73", 758},   {"82", CALC_TI82, "TI82", 758},
-    {"83", CALC_TI83, "TI83", 758},   {"83p", CALC_TI83P, "TI83+", 758},
+    {"73", CALC_TI73, "TI73", 758},    {"82", CALC_TI82, "TI82", 758},
+    {"83", CALC_TI83, "TI83", 758},    {"83p", CALC_TI83P, "TI83+", 758},
     {"84p", CALC_TI83P, "TI83+", 758},  // the same file: libtifiles takes it for a TI-83 Plus
-    {"85", CALC_TI85, "TI85", 1010},  {"86", CALC_TI86, "TI86", 1010},
+    {"85", CALC_TI85, "TI85", 1010},   {"86", CALC_TI86, "TI86", 1010},
 };
 
 // The name bytes the file must hold: Pic1 to Pic0 as the token 0x60 and 0 to 9.
@@ -91,7 +91,7 @@ TEST(Calc8x, EveryModelsPictureAsLibtifilesReadsAndWritesIt) {
       const Raster r = testkit::raster(w, h, pattern);
       convert::Head head;
       std::string why;
-      ASSERT_TRUE(convert::loadhead(m, head, why)) << why;
+      ASSERT_TRUE(convert::loadhead(m, {}, head, why)) << why;
       convert::sethead(m, head, "", "a comment");
       const Bytes file = convert::picturefile(m, head, name, r);
       const fs::path path = dir / ("p" + std::string(m.extension));
@@ -131,13 +131,14 @@ TEST(Calc8x, GroupsHoldEveryPictureInOrder) {
     std::vector<convert::Groupentry> entries;
     const char* names[] = {"pic1", "pic0", "pic5"};
     for (int i = 0; i < 3; ++i) {
-      const Raster r = testkit::raster(9 + i, 4, [i](int x, int y) { return (x + y + i) % 3 == 0; });
-      entries.push_back({m.numbered ? names[i] : std::string("cat") + char('a' + i),
-                         convert::picturedata(m, r)});
+      const Raster r =
+          testkit::raster(9 + i, 4, [i](int x, int y) { return (x + y + i) % 3 == 0; });
+      entries.push_back(
+          {m.numbered ? names[i] : std::string("cat") + char('a' + i), convert::picturedata(m, r)});
     }
     convert::Head head;
     std::string why;
-    ASSERT_TRUE(convert::loadhead(m, head, why)) << why;
+    ASSERT_TRUE(convert::loadhead(m, {}, head, why)) << why;
     const Bytes group = convert::groupfile(m, head, entries);
     const fs::path path = dir / ("g" + std::string(m.group));
     const fs::path again = dir / ("again" + std::string(m.group));
@@ -166,7 +167,7 @@ TEST(Calc8x, BrokenFilesAreRefusedInOneLine) {
   const convert::Model& m = *convert::modelbyid("83p");
   convert::Head head;
   std::string why;
-  ASSERT_TRUE(convert::loadhead(m, head, why));
+  ASSERT_TRUE(convert::loadhead(m, {}, head, why));
   const Bytes good = convert::picturefile(m, head, "pic1", testkit::raster(8, 2, pattern));
   ASSERT_EQ(good.size(), 55u + 17 + 758 + 2);
   struct Case {
@@ -275,10 +276,10 @@ TEST(Calc8x, TheCommandLineWritesGroupsAndReadsItsFilesBack) {
   EXPECT_EQ(libread(dir / "all.83g", CALC_TI83).vars.size(), 10u);
 
   // Back to pixels: the PNG of a TI-86 file, and the TI-86 picture converted for a TI-92.
-  ASSERT_EQ(testkit::runconverter(dir.path(), {"-m", "86", "-d", "threshold", "-o", "cat.86i",
-                                               "p0.bmp"})
-                .status,
-            0);
+  ASSERT_EQ(
+      testkit::runconverter(dir.path(), {"-m", "86", "-d", "threshold", "-o", "cat.86i", "p0.bmp"})
+          .status,
+      0);
   const testkit::Run png = testkit::runconverter(dir.path(), {"--to-png", "--plain", "cat.86i"});
   ASSERT_EQ(png.status, 0) << png.err;
   std::string why;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "convert/calcfile.h"
+#include "convert/file.h"
 #include "convert/formats.h"
 #include "convert/models.h"
 #include "convert/pipeline.h"
@@ -70,9 +72,9 @@ std::string maketables() {
     out += '{' + jsontext("id", m.id) + ',' + jsontext("name", m.name) + ',' +
            jsontext("extension", m.extension) + ',' + jsontext("group", m.group) + ',' +
            jsonsize("lcd", m.lcdwidth, m.lcdheight) + ',' +
-           jsonsize("graph", m.graphwidth, m.graphheight) + ",\"numbered\":" +
-           (m.numbered ? "true" : "false") + ",\"folders\":" +
-           (m.family == convert::Family::m68k ? "true" : "false") + '}';
+           jsonsize("graph", m.graphwidth, m.graphheight) +
+           ",\"numbered\":" + (m.numbered ? "true" : "false") +
+           ",\"folders\":" + (m.family == convert::Family::m68k ? "true" : "false") + '}';
   }
   out += "],\"methods\":[";
   for (int i = 0; i <= static_cast<int>(convert::Method::best); ++i) {
@@ -83,10 +85,13 @@ std::string maketables() {
   return out;
 }
 
-// The model's head from its template, embedded in the module beside the code.
+// The model's head from its template, embedded in the module's working folder.
 bool head(const convert::Model& m, convert::Head& out) {
   std::string why;
-  if (convert::loadhead(m, out, why)) return true;
+  std::vector<std::uint8_t> bytes(out.size());
+  const File t(std::fopen(std::string(m.head).c_str(), "rb"));
+  bytes.resize(t ? std::fread(bytes.data(), 1, bytes.size(), t.get()) : 0);
+  if (convert::loadhead(m, bytes, out, why)) return true;
   state().error = why;
   return false;
 }
@@ -267,8 +272,8 @@ EMSCRIPTEN_KEEPALIVE int vx_groupadd(const char* name) {
   // Numbered pictures take Pic1, Pic2, ... in the group's order, as on the command line.
   const std::string varname = convert::picturename(*s.groupmodel, name, s.group.size());
   if (varname.empty()) {
-    s.error = "a " + std::string(s.groupmodel->name) +
-              " group holds at most 10 pictures, Pic1 to Pic0";
+    s.error =
+        "a " + std::string(s.groupmodel->name) + " group holds at most 10 pictures, Pic1 to Pic0";
     return 0;
   }
   s.group.push_back({varname, convert::picturedata(*s.groupmodel, convert::toraster(*s.bits))});

@@ -255,8 +255,7 @@ void sethead(const Model& model, Head& head, std::string_view folder, std::strin
 
 std::string namefault(const Model& model, std::string_view name) {
   if (!model.numbered) return {};
-  if (name.size() == 4 && name.substr(0, 3) == "pic" && name[3] >= '0' && name[3] <= '9')
-    return {};
+  if (name.size() == 4 && name.substr(0, 3) == "pic" && name[3] >= '0' && name[3] <= '9') return {};
   return "the " + std::string(model.name) + " keeps pictures as Pic1 to Pic0: give pic1 ... pic0";
 }
 

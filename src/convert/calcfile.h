@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/decoded.h"
 #include "convert/models.h"
-#include "convert/picture.h"
-#include "raster.h"
+#include "convert/raster.h"
 
 namespace convert {
 
@@ -52,11 +52,13 @@ Bytes picturedata(const Model& model, const Raster& r);
 Bytes picturefile(const Model& model, const Head& head, std::string_view name, const Raster& r);
 Bytes groupfile(const Model& model, const Head& head, std::span<const Groupentry> entries);
 
-// The head for `model` from its template's first 64 bytes, the folder and comment replaced when
-// given (empty: the template's). False, with the reason in `why`, when the template is missing,
-// short, or carries another model's signature.
-// A z80 model's head is made here, for it has no template.
-bool loadhead(const Model& model, Head& head, std::string& why);
+// The head for `model` from the first 64 of `bytes`, its template file (`model.head`) as the
+// caller found and read it (none read: empty). False, with the reason in `why`, when the template
+// is missing, short, or carries another model's signature. sethead() replaces the folder and
+// comment when given (empty: the template's). A z80 model's head is made here from nothing:
+// `bytes` are not looked at.
+bool loadhead(const Model& model, std::span<const std::uint8_t> bytes, Head& head,
+              std::string& why);
 void sethead(Head& head, std::string_view folder, std::string_view comment);
 // The same for any model; a z80 head has a comment but no folder.
 void sethead(const Model& model, Head& head, std::string_view folder, std::string_view comment);

@@ -48,7 +48,8 @@ std::string readname(const Model& m, std::string_view stored) {
   if (m.entry == Entry::ti86)
     stored = stored.substr(0, std::min(stored.find_last_not_of(' ') + 1, stored.size()));
   if (m.numbered && stored.size() >= 1 && static_cast<std::uint8_t>(stored[0]) == pictoken)
-    return std::string("pic") + static_cast<char>('0' + (stored.size() > 1 ? stored[1] + 1 : 1) % 10);
+    return std::string("pic") +
+           static_cast<char>('0' + (stored.size() > 1 ? stored[1] + 1 : 1) % 10);
   return std::string(stored);
 }
 

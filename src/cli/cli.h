@@ -56,8 +56,7 @@ std::string outputpath(const Options& options, const std::string& picture);
 // The variable name for `picture`: --name, else mended from the file name; empty when nothing
 // usable is left (the caller reports it).
 // `index`: the picture's place in a group, which numbers the models' Pic1 to Pic0.
-std::string variablename(const Options& options, const std::string& picture,
-                         std::size_t index = 0);
+std::string variablename(const Options& options, const std::string& picture, std::size_t index = 0);
 
 // Writes `raster` as the picture file for `picture` with `options` (model, head, folder, comment,
 // name, -n); `written` gets the path and `size` the file's size. Empty on success, else one line
@@ -67,6 +66,9 @@ std::string savepicture(const Options& options, const std::string& picture, cons
 
 // The whole command line run; returns the exit status (0 all done, 1 a picture failed, 2 a wrong
 // command line).
+// convert::loadhead() of the model's template, found among the program's data files.
+bool templatehead(const convert::Model& model, convert::Head& head, std::string& why);
+
 int climain(int argc, char** argv);
 
 }  // namespace cli

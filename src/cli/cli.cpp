@@ -1,6 +1,6 @@
 // The converter's command line, in the manner of gzip and optipng: pictures in, files beside
 // them out, one line for each picture that fails, status 0, 1 or 2.
-#include "cli.h"
+#include "cli/cli.h"
 
 #include <getopt.h>
 
@@ -494,8 +494,7 @@ std::string outputpath(const Options& options, const std::string& picture) {
   return (dir / name).string();
 }
 
-std::string variablename(const Options& options, const std::string& picture,
-                         std::size_t index) {
+std::string variablename(const Options& options, const std::string& picture, std::size_t index) {
   if (!options.name.empty()) return options.name;
   // The name up to its first '.', as the interactive program takes it, made acceptable.
   const std::string base = fs::path(picture).filename().string();
