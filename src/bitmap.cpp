@@ -203,41 +203,30 @@ std::string layout(std::FILE* f, const Head& b, long filesize, Header& h) {
   return h.bits <= 8 ? readtable(f, b, kind, start, h) : std::string();
 }
 
-// One channel of a 16- or 32-bit pixel as an 8-bit level, read as ImageMagick reads it (the
-// tool these pictures are checked with). The channel's top 16 bits are aligned to the top of a
-// 16-bit level, which is then scaled down to 8 bits. In a 16-bit pixel, 5- and 6-bit channels
-// first repeat their top bits in the gap below them and channels of 8 bits or fewer copy the
-// high byte into the low one; in a 32-bit pixel only 8-bit channels copy their byte. So the
-// usual channels (5-5-5, 5-6-5, 8-8-8) spread evenly over 0 to 255, full intensity being 255,
-// and other widths come out a little darker at the top.
+// One channel of a 16- or 32-bit pixel as an 8-bit level, scaled exactly: a channel of n bits
+// spans 0 to 2^n - 1, and that span is mapped onto 0 to 255, rounded to the nearest level. So
+// every channel's full intensity is 255 (a 4-bit 15, a 6-bit 63), an 8-bit channel keeps its
+// byte, and a full alpha is opaque. Shifting the bits up instead, as ImageMagick does, leaves a
+// 4-bit channel's top at 240 and makes an opaque pixel partly clear.
 class Channel {
  public:
-  Channel(std::uint32_t m, int pixelbits)
+  explicit Channel(std::uint32_t m)
       : mask(m),
-        shift(m == 0 ? 0 : std::countl_zero(m)),
-        width(std::popcount(m)),
-        small(pixelbits == 16) {}
-  std::uint8_t level(std::uint32_t pixel) const {
-    std::uint32_t v = ((pixel & mask) << shift) >> 16;
-    if (small && width == 5) v |= (v & 0xE000) >> 5;
-    if (small && width == 6) v |= (v & 0xC000) >> 6;
-    if (small ? width <= 8 : width == 8) v |= (v & 0xFF00) >> 8;
-    return static_cast<std::uint8_t>(v / 257);
-  }
-  // Opacity is scaled exactly, so that a full mask is opaque whatever its width (ImageMagick
-  // makes a 1-bit alpha of 1 half clear).
-  std::uint8_t exact(std::uint32_t pixel) const {
-    const std::uint64_t top = (std::uint64_t{1} << width) - 1;
-    if (top == 0) return 255;
-    const std::uint64_t v = (pixel & mask) >> (mask == 0 ? 0 : std::countr_zero(mask));
-    return static_cast<std::uint8_t>((v * 255 + top / 2) / top);
-  }
+        shift(m == 0 ? 0 : std::countr_zero(m)),
+        top((std::uint64_t{1} << std::popcount(m)) - 1) {}
+  // A colour channel the file leaves out is 0.
+  std::uint8_t level(std::uint32_t pixel) const { return top == 0 ? 0 : scaled(pixel); }
+  // An alpha channel the file leaves out is opaque.
+  std::uint8_t opacity(std::uint32_t pixel) const { return top == 0 ? 255 : scaled(pixel); }
 
  private:
+  std::uint8_t scaled(std::uint32_t pixel) const {
+    const std::uint64_t v = (pixel & mask) >> shift;
+    return static_cast<std::uint8_t>((v * 255 + top / 2) / top);
+  }
   std::uint32_t mask;
   int shift;
-  int width;
-  bool small;
+  std::uint64_t top;
 };
 
 const char* const pastable = "a colour index past its colour table";
@@ -267,14 +256,13 @@ std::uint32_t pixelat(const std::uint8_t* line, std::size_t x, int bits) {
 
 // One stored row of 16 or 32-bit pixels as blue, green, red, and alpha where `alpha` is given.
 void directrow(const std::uint8_t* line, const Header& h, std::uint8_t* bgr, std::uint8_t* alpha) {
-  const Channel red(h.masks[0], h.bits), green(h.masks[1], h.bits), blue(h.masks[2], h.bits);
-  const Channel opacity(h.alpha, h.bits);
+  const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alphas(h.alpha);
   for (std::size_t x = 0; x < static_cast<std::size_t>(h.width); ++x) {
     const std::uint32_t pixel = pixelat(line, x, h.bits);
     bgr[3 * x] = blue.level(pixel);
     bgr[3 * x + 1] = green.level(pixel);
     bgr[3 * x + 2] = red.level(pixel);
-    if (alpha) alpha[x] = opacity.exact(pixel);
+    if (alpha) alpha[x] = alphas.opacity(pixel);
   }
 }
 
