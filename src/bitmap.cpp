@@ -22,6 +22,11 @@ constexpr std::uint32_t largestheader = 124;  // the fifth Windows version
 constexpr std::uint32_t alphaheader = 56;     // the smallest Windows header with an alpha mask
 constexpr std::uint32_t alphabitfields = 6;   // the compression that adds an alpha mask
 
+// What the program says of a file that ends before its header or its pixel data do; the
+// converter says "file cut short" of both, as of every other format.
+const char* const shortfile = "shorter than its header says";
+const char* const cut = "pixel data cut short";
+
 // Windows headers come in five sizes. OS/2 2.x headers are 16 to 64 bytes long and may stop
 // after any field; the fields they leave out count as 0.
 enum class Kind { core, os2, windows, unknown };
@@ -143,6 +148,13 @@ std::optional<std::uint64_t> mad(std::uint64_t a, std::uint64_t b, std::uint64_t
   return a * b + c;
 }
 
+// After a 40-byte header with bit fields come the masks: red, green, blue, and alpha with alpha
+// bit fields.
+std::uint32_t maskbytes(std::uint32_t size, std::uint32_t compression) {
+  if (size != infoheader) return 0;
+  return compression == 3 ? 12 : compression == alphabitfields ? 16 : 0;
+}
+
 // The colour table lies between the header (and its masks) and the pixel data. A table that
 // says it is longer than the room it has is cut to that room, as OS/2 files with short tables
 // need.
@@ -156,7 +168,7 @@ std::string readtable(std::FILE* f, const Head& b, Kind kind, std::uint32_t star
   std::array<std::uint8_t, 256 * 4> raw;
   raw.fill(0xFF);
   std::fseek(f, start, SEEK_SET);
-  if (std::fread(raw.data(), size, count, f) != count) return "shorter than its header says";
+  if (std::fread(raw.data(), size, count, f) != count) return shortfile;
   for (std::uint32_t i = 0; i < count; ++i)
     h.table[i] = {raw[i * size + 2], raw[i * size + 1], raw[i * size]};
   h.colours = static_cast<int>(count);
@@ -164,13 +176,13 @@ std::string readtable(std::FILE* f, const Head& b, Kind kind, std::uint32_t star
 }
 
 // Everything after the size check: the kind of header, depth, compression, masks, the place of
-// the pixel data and the colour table.
-std::string layout(std::FILE* f, const Head& b, long filesize, Header& h) {
+// the pixel data and the colour table. A file cut short is refused, except, when not `strict`,
+// an uncompressed 24-bit one.
+std::string layout(std::FILE* f, const Head& b, long filesize, bool strict, Header& h) {
   const std::uint32_t size = b.u32(14);
   const Kind kind = kindof(size);
   if (kind == Kind::unknown) return number("a header of ", size, " bytes");
-  if (fileheader + size > static_cast<std::uint64_t>(filesize))
-    return "shorter than its header says";
+  if (fileheader + size > static_cast<std::uint64_t>(filesize)) return shortfile;
   const bool core = kind == Kind::core;
   const std::uint32_t compression = core || size < 20 ? 0 : b.u32(30);
   if (auto why = embedded(compression, kind); !why.empty()) return why;
@@ -187,19 +199,12 @@ std::string layout(std::FILE* f, const Head& b, long filesize, Header& h) {
   if (h.bits >= 16 && !goodmasks(h.masks, h.bits)) return "bad colour masks";
   h.alpha = fields ? alphamask(b, size, compression, h) : 0;
   h.offset = b.u32(10);
-  // After a 40-byte header come the masks: red, green, blue, and alpha with alpha bit fields.
-  const std::uint32_t masks = !fields || size != infoheader   ? 0
-                              : compression == alphabitfields ? 16
-                                                              : 12;
-  const std::uint32_t start = fileheader + size + masks;
+  const std::uint32_t start = fileheader + size + maskbytes(size, compression);
   if (h.offset < start) return "pixel data inside its header";
-  h.whole = !(h.bits == 24 && h.coding == Coding::rgb);
-  if (h.whole) {
-    const auto need =
-        rle ? h.offset : mad(stride(h), static_cast<std::uint32_t>(h.rows()), h.offset);
-    if (std::int64_t{b.u32(2)} > filesize || !need || *need > static_cast<std::uint64_t>(filesize))
-      return "shorter than its header says";
-  }
+  const auto need = rle ? h.offset : mad(stride(h), static_cast<std::uint32_t>(h.rows()), h.offset);
+  h.cut =
+      std::int64_t{b.u32(2)} > filesize || !need || *need > static_cast<std::uint64_t>(filesize);
+  if (h.cut && (strict || h.bits != 24 || h.coding != Coding::rgb)) return shortfile;
   return h.bits <= 8 ? readtable(f, b, kind, start, h) : std::string();
 }
 
@@ -230,7 +235,6 @@ class Channel {
 };
 
 const char* const pastable = "a colour index past its colour table";
-const char* const cut = "pixel data cut short";
 
 // One stored row of 1, 4 or 8-bit indices, the leftmost pixel in the high bits of a byte, as
 // blue, green, red; false when an index lies past the colour table.
@@ -518,6 +522,21 @@ std::string fullsize(const Head& b, std::size_t maxpixels, Header& h) {
   return {};
 }
 
+// Whether the file ends inside its headers, where fields would read as 255s: before the size of
+// the information header, before the end of a header of a size we know, or before the masks
+// that follow a 40-byte one.
+bool headercut(const Head& b, long filesize) {
+  if (filesize < long{fileheader + 4}) return true;
+  const std::uint32_t size = b.u32(14);
+  if (kindof(size) != Kind::windows)
+    return kindof(size) != Kind::unknown && fileheader + size > std::uint64_t(filesize);
+  return fileheader + size + maskbytes(size, b.u32(30)) > std::uint64_t(filesize);
+}
+
+std::string cutshort(const std::string& why) {
+  return why == shortfile || why == cut ? "file cut short" : why;
+}
+
 }  // namespace
 
 Checked readheader(std::FILE* f, Header& h) {
@@ -535,7 +554,7 @@ Checked readheader(std::FILE* f, Header& h) {
   h.width = h.xres;
   h.height = h.yres < 0 ? -h.yres : h.yres;
   h.down = h.yres < 0;
-  auto why = layout(f, b, filesize, h);
+  auto why = layout(f, b, filesize, false, h);
   return {why.empty() ? Verdict::ok : Verdict::unreadable, why};
 }
 
@@ -561,8 +580,9 @@ std::string readrgba(std::FILE* f, std::size_t maxpixels, int& width, int& heigh
   Head b;
   Header h;
   if (auto why = readhead(f, b); !why.empty()) return why;
+  if (headercut(b, filesize)) return cutshort(shortfile);
   if (auto why = fullsize(b, maxpixels, h); !why.empty()) return why;
-  if (auto why = layout(f, b, filesize, h); !why.empty()) return why;
+  if (auto why = layout(f, b, filesize, true, h); !why.empty()) return cutshort(why);
   const auto w = static_cast<std::size_t>(h.width);
   std::string why;
   try {
@@ -581,6 +601,7 @@ std::string readrgba(std::FILE* f, std::size_t maxpixels, int& width, int& heigh
         "not enough memory for " + std::to_string(w) + " x " + std::to_string(h.height) + " pixels";
   }
   if (!why.empty()) {
+    why = cutshort(why);
     rgba.clear();
     rgba.shrink_to_fit();
     return why;
