@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -264,12 +264,6 @@ std::string wordlist(std::span<const std::string_view> names, std::string_view l
     t += names[i];
   }
   return t;
-}
-
-std::string modellist() {
-  std::vector<std::string_view> ids;
-  for (const Model& m : models()) ids.push_back(m.id);
-  return wordlist(ids, "or");
 }
 
 Size fitbox(const Model& model, Screen screen, Size given) {
