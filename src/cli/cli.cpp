@@ -64,7 +64,8 @@ struct Optiondef {
 constexpr Optiondef optiondefs[] = {
     {"output", o_output, "FILE", "write the picture file to FILE (one picture only)"},
     {"output-dir", o_outdir, "DIR", "write the files into DIR (default: beside each picture)"},
-    {"model", o_model, "MODEL", "calculator: 92, 92p, v200 or 89 (default: 92)"},
+    {"model", o_model, "MODEL",
+     "calculator: 92, 92p, v200, 89, 73, 82, 83, 83p, 84p, 85 or 86 (default: 92)"},
     {"screen", o_screen, "SCREEN",
      "graph or full: fit to the graph screen or the whole LCD (default: graph)"},
     {"size", o_size, "WxH", "fit to this box, at most the model's LCD (default: the screen)"},
@@ -89,7 +90,7 @@ constexpr Optiondef optiondefs[] = {
     {"comment", o_comment, "TEXT",
      "the file's comment, up to 40 characters (default: the template's)"},
     {"group", o_group, "FILE",
-     "write every picture into one group file FILE (.92g, .9xg, .v2g, .89g)"},
+     "write every picture into one group file FILE (the model's: .92g, .8xg, .86g...)"},
     {"to-png", o_topng, nullptr, "turn picture files into PNG files to look at"},
     {"plain", o_plain, nullptr, "--to-png on white instead of the calculator's grey"},
     {"show", o_show, nullptr,
@@ -257,7 +258,7 @@ std::string Applier::picture(int id, std::string_view v) {
   switch (id) {
     case o_model:
       o.model = convert::modelbyid(v);
-      if (!o.model) return range("--model", v, "use 92, 92p, v200 or 89");
+      if (!o.model) return range("--model", v, ("use " + std::string(convert::modelids())).c_str());
       break;
     case o_screen:
       if (v != "graph" && v != "full") return range("--screen", v, "use graph or full");
@@ -370,6 +371,18 @@ std::string outputs(const Options& o) {
   return {};
 }
 
+// The names and folders the model keeps.
+std::string modelfits(const Options& o) {
+  const convert::Model& m = *o.model;
+  if (!o.name.empty()) {
+    const std::string why = convert::namefault(m, o.name);
+    if (!why.empty()) return "--name " + o.name + ": " + why;
+  }
+  if (!o.folder.empty() && m.family != convert::Family::m68k)
+    return "--folder: the " + std::string(m.name) + " has no folders";
+  return {};
+}
+
 // The checks that need the whole command line.
 std::string finish(Options& o, const Applier& a) {
   convert::Method& method = o.settings.halftone.method;
@@ -377,6 +390,7 @@ std::string finish(Options& o, const Applier& a) {
     return "--threshold applies to --dither threshold only";
   if (a.thresholdgiven && !a.dithergiven) method = convert::Method::threshold;
   std::string why = box(o);
+  if (why.empty()) why = modelfits(o);
   return why.empty() ? outputs(o) : why;
 }
 
@@ -487,11 +501,12 @@ std::string outputpath(const Options& options, const std::string& picture) {
   return (dir / name).string();
 }
 
-std::string variablename(const Options& options, const std::string& picture) {
+std::string variablename(const Options& options, const std::string& picture, std::size_t index) {
   if (!options.name.empty()) return options.name;
   // The name up to its first '.', as the interactive program takes it, made acceptable.
   const std::string base = fs::path(picture).filename().string();
-  return convert::mendname(std::string_view(base).substr(0, base.find('.')));
+  const std::string name = convert::mendname(std::string_view(base).substr(0, base.find('.')));
+  return convert::picturename(*options.model, name, index);
 }
 
 }  // namespace cli
