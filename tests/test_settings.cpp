@@ -105,7 +105,6 @@ TEST(Settings, TheHelpIsMadeFromTheValues) {
             "best, threshold, floyd-steinberg, atkinson, jarvis, stucki, sierra, ordered, "
             "blue-noise (default: best)");
   EXPECT_EQ(named("invert").helptext(), "swap dark and light");
-  EXPECT_EQ(convert::modellist(), "92, 92p, v200 or 89");
   // Each setting's default is what the stages take when nothing is given, and one of its values.
   for (const convert::Setting& s : convert::settings()) {
     EXPECT_TRUE(s.holds(s.fallback())) << s.name;

@@ -45,6 +45,7 @@ enum Id : int {
   o_contrast,
   o_gamma,
   o_levels,
+  o_tone,
   o_name,
   o_folder,
   o_comment,
@@ -80,12 +81,13 @@ constexpr Optiondef optiondefs[] = {
     {"contrast", o_contrast, "", nullptr},
     {"gamma", o_gamma, "", nullptr},
     {"levels", o_levels, "", nullptr},
+    {"tone", o_tone, "", nullptr},
     {"name", o_name, "VAR", "the variable's name (default: made from the file name)"},
     {"folder", o_folder, "NAME", "the folder the calculator stores it in (default: main)"},
     {"comment", o_comment, "TEXT",
      "the file's comment, up to 40 characters (default: the template's)"},
     {"group", o_group, "FILE",
-     "write every picture into one group file FILE (.92g, .9xg, .v2g, .89g)"},
+     "write every picture into one group file FILE (the model's: .92g, .8xg, .86g...)"},
     {"to-png", o_topng, nullptr, "turn picture files into PNG files to look at"},
     {"plain", o_plain, nullptr, "--to-png on white instead of the calculator's grey"},
     {"show", o_show, nullptr,
@@ -121,7 +123,7 @@ std::string defaulthelp(const Optiondef& s) {
     return std::string(fitsetting().choicehelp[c]) +
            (fitsetting().fallback() == c ? " (the default)" : "");
   if (s.id == o_model)
-    return "calculator: " + convert::modellist() +
+    return "calculator: " + std::string(convert::modelids()) +
            " (default: " + std::string(Options{}.model->id) + ")";
   if (s.id == o_screen)
     return convert::wordlist(convert::screens(), "or") +
@@ -232,7 +234,7 @@ std::string Applier::files(int id, std::string_view v) {
 std::string Applier::picture(int id, std::string_view v) {
   if (id == o_model) {
     o.model = convert::modelbyid(v);
-    if (!o.model) return range("--model", v, ("use " + convert::modellist()).c_str());
+    if (!o.model) return range("--model", v, ("use " + std::string(convert::modelids())).c_str());
     return {};
   }
   if (id == o_screen) {
@@ -329,6 +331,18 @@ std::string outputs(const Options& o) {
   return {};
 }
 
+// The names and folders the model keeps.
+std::string modelfits(const Options& o) {
+  const convert::Model& m = *o.model;
+  if (!o.name.empty()) {
+    const std::string why = convert::namefault(m, o.name);
+    if (!why.empty()) return "--name " + o.name + ": " + why;
+  }
+  if (!o.folder.empty() && m.family != convert::Family::m68k)
+    return "--folder: the " + std::string(m.name) + " has no folders";
+  return {};
+}
+
 // The checks that need the whole command line.
 std::string finish(Options& o, const Applier& a) {
   convert::Method& method = o.settings.halftone.method;
@@ -336,6 +350,7 @@ std::string finish(Options& o, const Applier& a) {
     return "--threshold applies to --dither threshold only";
   if (a.thresholdgiven && !a.dithergiven) method = convert::Method::threshold;
   std::string why = box(o);
+  if (why.empty()) why = modelfits(o);
   return why.empty() ? outputs(o) : why;
 }
 
@@ -457,11 +472,12 @@ std::string outputpath(const Options& options, const std::string& picture) {
   return (dir / name).string();
 }
 
-std::string variablename(const Options& options, const std::string& picture) {
+std::string variablename(const Options& options, const std::string& picture, std::size_t index) {
   if (!options.name.empty()) return options.name;
   // The name up to its first '.', as the interactive program takes it, made acceptable.
   const std::string base = fs::path(picture).filename().string();
-  return convert::mendname(std::string_view(base).substr(0, base.find('.')));
+  const std::string name = convert::mendname(std::string_view(base).substr(0, base.find('.')));
+  return convert::picturename(*options.model, name, index);
 }
 
 }  // namespace cli

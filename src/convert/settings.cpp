@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +22,12 @@ constexpr std::array<Method, 9> order{
     Method::best,   Method::threshold, Method::floydsteinberg, Method::atkinson,  Method::jarvis,
     Method::stucki, Method::sierra,    Method::ordered,        Method::bluenoise,
 };
+
+std::span<const std::string_view> targetnames() {
+  static const std::array<std::string_view, 2> names{targetname(Target::screen),
+                                                     targetname(Target::linear)};
+  return names;
+}
 
 std::span<const std::string_view> methodnames() {
   static const auto names = [] {
@@ -104,7 +110,7 @@ Setting chosen(Setting s, std::span<const std::string_view> choices, std::string
   return s;
 }
 
-std::array<Setting, 9> maketable() {
+std::array<Setting, 10> maketable() {
   Setting fit = make(
       "fit", Kind::choice, [](const Settings& s) { return double(s.fit.mode); },
       [](Settings& s, double v) { s.fit.mode = static_cast<Fitmode>(v); });
@@ -149,11 +155,18 @@ std::array<Setting, 9> maketable() {
                         [](Settings& s, double v) { s.tone.autolevels = v == 0; }),
                     levelnames, "auto|none"),
              "auto stretches the picture's own black and white points"),
+      worded(chosen(make(
+                        "tone", Kind::choice,
+                        [](const Settings& s) { return double(s.halftone.target); },
+                        [](Settings& s, double v) { s.halftone.target = static_cast<Target>(v); }),
+                    targetnames(), "screen|linear"),
+             "what best aims at: screen, the tone of dots seen one by one, or linear, the "
+             "picture's linear light as in earlier versions"),
   }};
 }
 
-const std::array<Setting, 9>& table() {
-  static const std::array<Setting, 9> t = maketable();
+const std::array<Setting, 10>& table() {
+  static const std::array<Setting, 10> t = maketable();
   return t;
 }
 
@@ -264,12 +277,6 @@ std::string wordlist(std::span<const std::string_view> names, std::string_view l
     t += names[i];
   }
   return t;
-}
-
-std::string modellist() {
-  std::vector<std::string_view> ids;
-  for (const Model& m : models()) ids.push_back(m.id);
-  return wordlist(ids, "or");
 }
 
 Size fitbox(const Model& model, Screen screen, Size given) {

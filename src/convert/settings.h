@@ -58,11 +58,9 @@ const Setting* setting(std::string_view name);
 // first.
 std::span<const Method> methods();
 
-// The words listing `names`: "92, 92p, v200 or 89" (with `last` "or"), "best, threshold, ..."
-// (with `last` ","): the help's and the errors' lists.
+// The words listing `names`: "graph or full" (with `last` "or"), "best, threshold, ..." (with
+// `last` ","): the help's and the errors' lists.
 std::string wordlist(std::span<const std::string_view> names, std::string_view last);
-// The models' ids as wordlist() gives them.
-std::string modellist();
 
 // The screen a picture goes to when no box is given: the graph screen or the whole LCD, by the
 // names of screens() (the default first).
