@@ -58,6 +58,10 @@ Picture orient(Picture stored, int orientation) {
   const Walk& k = walks[orientation];
   const bool side = orientation >= 5;
   Picture shown = blank(side ? stored.height : stored.width, side ? stored.width : stored.height);
+  shown.fullwidth = side ? stored.fullheight : stored.fullwidth;
+  shown.fullheight = side ? stored.fullwidth : stored.fullheight;
+  shown.xscale = side ? stored.yscale : stored.xscale;
+  shown.yscale = side ? stored.xscale : stored.yscale;
   const auto* from = reinterpret_cast<const std::uint32_t*>(stored.rgba.data());
   std::uint8_t* to = shown.rgba.data();
   for (std::ptrdiff_t y = 0; y < shown.height; ++y) {
@@ -68,6 +72,56 @@ Picture orient(Picture stored, int orientation) {
   return shown;
 }
 
+std::string Picturerows::begin(const Shape& shape) {
+  if (std::string why = checksize(std::uint64_t(shape.width), std::uint64_t(shape.height), options);
+      !why.empty())
+    return why;
+  picture = {shape.width,      shape.height,  {}, shape.fullwidth, shape.fullheight,
+             shape.xscale,     shape.yscale};
+  return {};
+}
+
+void Picturerows::row(const std::uint8_t* rgba) {
+  picture.rgba.insert(picture.rgba.end(), rgba, rgba + std::size_t(picture.width) * 4);
+}
+
+std::string stream(const Picture& p, Rows& rows) {
+  Shape shape{p.width, p.height, p.fullwidth, p.fullheight, p.xscale, p.yscale};
+  if (std::string why = rows.begin(shape); !why.empty()) return why;
+  const std::size_t stride = std::size_t(p.width) * 4;
+  for (int y = 0; y < p.height; ++y) rows.row(p.rgba.data() + stride * std::size_t(y));
+  return {};
+}
+
+namespace {
+
+// Every format of the table, as an error line names them.
+std::string known(std::span<const Format> table) {
+  std::string known;
+  for (std::size_t i = 0; i < table.size(); ++i)
+    known += (i == 0 ? "" : i + 1 == table.size() ? " or " : ", ") + std::string(table[i].name);
+  return "not a picture Vexorin reads (" + known + ")";
+}
+
+}  // namespace
+
+std::string readrows(std::span<const Format> table, Bytes bytes, const Readoptions& options,
+                     Rows& rows) {
+  if (bytes.empty()) return "empty file";
+  for (const Format& f : table) {
+    if (!f.sniff(bytes)) continue;
+    std::string why;
+    if (f.rows) {
+      why = f.rows(bytes, options, rows);
+    } else {
+      Readresult r = f.decode(bytes, options);
+      why = r ? stream(r.picture, rows) : r.error;
+    }
+    return why.empty() ? why : std::string(f.name) + ": " + why;
+  }
+  return known(table);
+}
+
 Readresult readwith(std::span<const Format> table, Bytes bytes, const Readoptions& options) {
   if (bytes.empty()) return failure("empty file");
   for (const Format& f : table) {
@@ -76,10 +130,7 @@ Readresult readwith(std::span<const Format> table, Bytes bytes, const Readoption
     if (!r) r.error = std::string(f.name) + ": " + r.error;
     return r;
   }
-  std::string known;
-  for (std::size_t i = 0; i < table.size(); ++i)
-    known += (i == 0 ? "" : i + 1 == table.size() ? " or " : ", ") + std::string(table[i].name);
-  return failure("not a picture Vexorin reads (" + known + ")");
+  return failure(known(table));
 }
 
 }  // namespace convert::formats

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "convert/picture.h"
 
@@ -14,12 +15,42 @@ namespace convert::formats {
 
 using Bytes = std::span<const std::uint8_t>;
 
+// Where a decoder that streams hands its picture over: the shape first, then the rows, the top
+// one first, each as it is decoded, so that nothing the size of the whole picture need be kept.
+class Rows {
+ public:
+  virtual ~Rows() = default;
+  // Before any pixel: empty to go on, else why the picture is not taken (the decoder stops and
+  // returns that line). Orientation is applied already: rows come as the picture is shown.
+  virtual std::string begin(const Shape& shape) = 0;
+  // The next row, shape.width pixels of 8-bit RGBA.
+  virtual void row(const std::uint8_t* rgba) = 0;
+};
+
+// Rows kept as a whole picture, which grows as rows come: a header's size alone takes nothing.
+class Picturerows : public Rows {
+ public:
+  explicit Picturerows(const Readoptions& options) : options(options) {}
+  std::string begin(const Shape& shape) override;
+  void row(const std::uint8_t* rgba) override;
+  Picture picture;
+
+ private:
+  const Readoptions& options;
+};
+
+// A whole picture handed to `rows` (or the first line of `rows.begin()`).
+std::string stream(const Picture& picture, Rows& rows);
+
 struct Format {
   std::string_view name;  // as error lines name it: "PNG"
   // Whether `bytes` begin as a file of this format does (they may be shorter than any magic).
   bool (*sniff)(Bytes bytes);
   // The whole file to a picture, or an error line that does not name the format yet.
   Readresult (*decode)(Bytes bytes, const Readoptions& options);
+  // The same, streamed row by row to `rows`: empty, or the error line. Null for the decoders
+  // that make whole pictures only; those are handed over once decoded.
+  std::string (*rows)(Bytes bytes, const Readoptions& options, Rows& rows) = nullptr;
 };
 
 // Every format, in the order they are tried.
@@ -28,6 +59,9 @@ std::span<const Format> all();
 // The picture in `bytes` by the first format of `table` that knows them, or why not (naming the
 // format, or every format of the table when none knows them). readpicture() is readwith(all()).
 Readresult readwith(std::span<const Format> table, Bytes bytes, const Readoptions& options);
+// The same, streamed to `rows`: empty, or the error line.
+std::string readrows(std::span<const Format> table, Bytes bytes, const Readoptions& options,
+                     Rows& rows);
 
 // Whether `bytes` begin with `magic`.
 bool startswith(Bytes bytes, std::string_view magic);
@@ -46,12 +80,27 @@ Picture orient(Picture stored, int orientation);
 // segment), 1 when it carries none; 0 with `why` set when the block cannot be read.
 int exiforientation(Bytes tiff, std::string& why);
 
+// Whole-picture decoders of the streaming formats: their streams into Picturerows.
 Readresult png(Bytes bytes, const Readoptions& options);
 Readresult jpeg(Bytes bytes, const Readoptions& options);
 Readresult gif(Bytes bytes, const Readoptions& options);
 Readresult webp(Bytes bytes, const Readoptions& options);
 Readresult pnm(Bytes bytes, const Readoptions& options);
 Readresult bmp(Bytes bytes, const Readoptions& options);
+
+std::string pngrows(Bytes bytes, const Readoptions& options, Rows& rows);
+std::string jpegrows(Bytes bytes, const Readoptions& options, Rows& rows);
+std::string gifrows(Bytes bytes, const Readoptions& options, Rows& rows);
+std::string pnmrows(Bytes bytes, const Readoptions& options, Rows& rows);
+// The whole-picture decoder made of a streaming one.
+template <std::string (*streamer)(Bytes, const Readoptions&, Rows&)>
+Readresult whole(Bytes bytes, const Readoptions& options) {
+  Picturerows rows(options);
+  Readresult r;
+  r.error = streamer(bytes, options, rows);
+  if (r.error.empty()) r.picture = std::move(rows.picture);
+  return r;
+}
 
 bool ispng(Bytes bytes);
 bool isjpeg(Bytes bytes);

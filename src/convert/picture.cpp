@@ -7,10 +7,12 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "convert/calcfile.h"
 #include "convert/formats.h"
+#include "convert/readfit.h"
 #include "program/fgeti.h"
 
 namespace convert {
@@ -18,11 +20,11 @@ namespace formats {
 
 std::span<const Format> all() {
   static constexpr std::array<Format, 7> table{{
-      {"PNG", ispng, png},
-      {"JPEG", isjpeg, jpeg},
-      {"GIF", isgif, gif},
+      {"PNG", ispng, png, pngrows},
+      {"JPEG", isjpeg, jpeg, jpegrows},
+      {"GIF", isgif, gif, gifrows},
       {"WebP", iswebp, webp},
-      {"PNM", ispnm, pnm},
+      {"PNM", ispnm, pnm, pnmrows},
       {"BMP", isbmp, bmp},
       {"calculator picture", iscalcfile, readcalcpicture},  // calcfile.h
   }};
@@ -63,6 +65,46 @@ Readresult readpicturefile(const std::string& path, const Readoptions& options) 
   std::vector<std::uint8_t> bytes;
   if (std::string why = slurp(path, options, bytes); !why.empty()) return formats::failure(why);
   return readpicture(bytes, options);
+}
+
+namespace {
+
+// The rows into the fit, once the shape has passed the pixel limit and can be fitted.
+class Fitrows : public formats::Rows {
+ public:
+  Fitrows(const Readoptions& read, const Fitoptions& fit) : read(read), fit(fit) {}
+  std::string begin(const Shape& shape) override {
+    std::string why = formats::checksize(std::uint64_t(shape.width),
+                                         std::uint64_t(shape.height), read);
+    if (why.empty()) why = fitcheck(shape, fit);
+    if (why.empty()) rows.emplace(shape, fit);
+    return why;
+  }
+  void row(const std::uint8_t* rgba) override { rows->add(rgba); }
+  std::optional<Rowfit> rows;
+
+ private:
+  const Readoptions& read;
+  const Fitoptions& fit;
+};
+
+}  // namespace
+
+Fitread readfit(std::span<const std::uint8_t> bytes, Readoptions read, const Fitoptions& fit) {
+  read.boxwidth = fit.boxwidth;
+  read.boxheight = fit.boxheight;
+  Fitrows rows(read, fit);
+  Fitread r;
+  r.error = formats::readrows(formats::all(), bytes, read, rows);
+  if (r.error.empty()) r.linear = rows.rows->take();
+  return r;
+}
+
+Fitread readfitfile(const std::string& path, Readoptions read, const Fitoptions& fit) {
+  std::vector<std::uint8_t> bytes;
+  Fitread r;
+  r.error = slurp(path, read, bytes);
+  return r.error.empty() ? readfit(bytes, read, fit) : r;
 }
 
 }  // namespace convert
