@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/picture.h"
+#include "convert/decoded.h"
 
 namespace convert {
 

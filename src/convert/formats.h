@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "convert/picture.h"
+#include "convert/decoded.h"
 
 namespace convert::formats {
 
@@ -53,11 +53,9 @@ struct Format {
   std::string (*rows)(Bytes bytes, const Readoptions& options, Rows& rows) = nullptr;
 };
 
-// Every format, in the order they are tried.
-std::span<const Format> all();
-
 // The picture in `bytes` by the first format of `table` that knows them, or why not (naming the
-// format, or every format of the table when none knows them). readpicture() is readwith(all()).
+// format, or every format of the table when none knows them). readpicture() is readwith(all()),
+// all() being declared with readpicture() in picture.h.
 Readresult readwith(std::span<const Format> table, Bytes bytes, const Readoptions& options);
 // The same, streamed to `rows`: empty, or the error line.
 std::string readrows(std::span<const Format> table, Bytes bytes, const Readoptions& options,

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "convert/calcfile.h"
+#include "convert/file.h"
 #include "convert/formats.h"
 #include "convert/readfit.h"
-#include "program/fgeti.h"
 
 namespace convert {
 namespace formats {

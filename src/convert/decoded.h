@@ -1,0 +1,52 @@
+// A picture as every decoder gives it, and what a decoder is told and answers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace convert {
+
+// 8-bit sRGB with straight (not premultiplied) alpha, four bytes a pixel, the top row first,
+// any stored orientation (EXIF) already applied. Alpha is 255 where the file carries none.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+  // The size the file declares, where the decoder scaled the picture down while decoding (a
+  // JPEG at 2/8): the fit is made for that size, each decoded pixel standing for 1 / scale of
+  // its pixels, so that a picture fits to the same size however it was decoded. 0: as decoded.
+  int fullwidth = 0;
+  int fullheight = 0;
+  double xscale = 1;  // decoded pixels per declared pixel, across and down
+  double yscale = 1;
+};
+
+// What a decoder knows of a picture before its pixels: Picture without the pixels.
+struct Shape {
+  int width = 0;
+  int height = 0;
+  int fullwidth = 0;  // the declared size and the scale it was decoded at, as in Picture
+  int fullheight = 0;
+  double xscale = 1;
+  double yscale = 1;
+};
+
+struct Readoptions {
+  // A picture decoded to more pixels than this is refused before its pixels are decoded (a JPEG
+  // decoded at 1/8 counts an 64th of its declared pixels).
+  std::size_t maxpixels = 100'000'000;
+  // The box the picture will be fitted into (0 × 0: none). Decoders that can scale while decoding
+  // (JPEG's DCT scaling) stop at the smallest size still at least twice this box.
+  int boxwidth = 0;
+  int boxheight = 0;
+};
+
+struct Readresult {
+  Picture picture;
+  std::string error;  // empty on success, else one line (no file name, no trailing newline)
+  explicit operator bool() const { return error.empty(); }
+};
+
+}  // namespace convert
