@@ -456,8 +456,8 @@ TEST_F(Batch, APictureTooLargeForTheMemoryFailsAloneAndAStreamedOneFits) {
   };
   const std::uint32_t offset = 14 + 40 + 1024, pixels = 6000 * 4000;
   std::string bmp = "BM" + u32(offset + pixels) + u32(0) + u32(offset);
-  bmp += u32(40) + u32(6000) + u32(4000) + std::string("\x01\x00\x08\x00", 4) + u32(0) + u32(pixels) + u32(0) +
-         u32(0) + u32(256) + u32(0);
+  bmp += u32(40) + u32(6000) + u32(4000) + std::string("\x01\x00\x08\x00", 4) + u32(0) +
+         u32(pixels) + u32(0) + u32(0) + u32(256) + u32(0);
   for (int i = 0; i < 256; ++i) bmp += std::string{char(i), char(i), char(i), 0};
   writefile(dir / "huge.bmp", bmp + std::string(pixels, '\x40'));
   const std::string cmd = "cd '" + dir.path().string() + "' && ulimit -v 70000 && '" +

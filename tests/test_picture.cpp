@@ -594,6 +594,7 @@ TEST(Picture, EveryFormatCutShortIsRefused) {
 // Streamed into the fit, every format gives the fit of the whole picture, bit for bit: plain,
 // interlaced, framed on a larger screen, turned by EXIF, and decoded at a reduced DCT scale.
 TEST(Picture, EveryFormatStreamsIntoTheFitAsTheWholePictureFits) {
+  const testkit::Tempdir dir;
   std::vector<Sample> all = samples();
   std::vector<std::uint16_t> s;
   for (int i = 0; i < 11 * 9 * 4; ++i) s.push_back(std::uint16_t((i * 37) % 256));
@@ -609,10 +610,10 @@ TEST(Picture, EveryFormatStreamsIntoTheFitAsTheWholePictureFits) {
                                  {.quality = 90, .app1 = testkit::exif(turn, false)}),
                    0, 0});
   for (const Sample& sample : all)
-    for (const convert::Fitoptions fit : {convert::Fitoptions{5, 3, convert::Fitmode::fit, false},
-                                          convert::Fitoptions{7, 4, convert::Fitmode::fill, false},
-                                          convert::Fitoptions{9, 16, convert::Fitmode::fit, false},
-                                          convert::Fitoptions{}}) {
+    for (const convert::Fitoptions fit :
+         {convert::Fitoptions{5, 3, convert::Fitmode::fit, false},
+          convert::Fitoptions{7, 4, convert::Fitmode::fill, false},
+          convert::Fitoptions{9, 16, convert::Fitmode::fit, false}, convert::Fitoptions{}}) {
       SCOPED_TRACE(std::string(sample.name) + " into " + std::to_string(fit.boxwidth));
       const Readresult whole =
           read(sample.bytes, {.boxwidth = fit.boxwidth, .boxheight = fit.boxheight});
@@ -620,13 +621,26 @@ TEST(Picture, EveryFormatStreamsIntoTheFitAsTheWholePictureFits) {
       const convert::Linear want = convert::fit(whole.picture, fit);
       const std::span<const std::uint8_t> bytes(
           reinterpret_cast<const std::uint8_t*>(sample.bytes.data()), sample.bytes.size());
-      const convert::Fitread got = convert::readfit(bytes, {}, fit);
-      ASSERT_TRUE(got) << got.error;
-      EXPECT_EQ(got.linear.width, want.width);
-      EXPECT_EQ(got.linear.height, want.height);
-      EXPECT_EQ(got.linear.rgb, want.rgb);
-      EXPECT_EQ(got.linear.rgba, want.rgba);
+      // From memory, and from a file read a piece at a time.
+      testkit::writefile(dir / "picture", sample.bytes);
+      for (const convert::Fitread& got :
+           {convert::readfit(bytes, {}, fit),
+            convert::readfitfile((dir / "picture").string(), {}, fit)}) {
+        ASSERT_TRUE(got) << got.error;
+        EXPECT_EQ(got.linear.width, want.width);
+        EXPECT_EQ(got.linear.height, want.height);
+        EXPECT_EQ(got.linear.rgb, want.rgb);
+        EXPECT_EQ(got.linear.rgba, want.rgba);
+      }
     }
+  // A file cut short is refused from a file as from memory, in the same words.
+  for (const Sample& sample : samples()) {
+    const std::string cut = sample.bytes.substr(0, sample.bytes.size() / 2);
+    testkit::writefile(dir / "cut", cut);
+    const convert::Fitread got = convert::readfitfile((dir / "cut").string(), {}, {});
+    EXPECT_FALSE(got);
+    EXPECT_EQ(got.error, read(cut).error);
+  }
 }
 
 // The format comes from the bytes: a PNG named .jpg and a JPEG named .png read as what they are.

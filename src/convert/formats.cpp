@@ -1,5 +1,6 @@
 // What the decoders share, and the choice among them by a file's first bytes.
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -76,8 +77,8 @@ std::string Picturerows::begin(const Shape& shape) {
   if (std::string why = checksize(std::uint64_t(shape.width), std::uint64_t(shape.height), options);
       !why.empty())
     return why;
-  picture = {shape.width,      shape.height,  {}, shape.fullwidth, shape.fullheight,
-             shape.xscale,     shape.yscale};
+  picture = {shape.width,      shape.height, {},          shape.fullwidth,
+             shape.fullheight, shape.xscale, shape.yscale};
   return {};
 }
 
@@ -105,15 +106,56 @@ std::string known(std::span<const Format> table) {
 
 }  // namespace
 
-std::string readrows(std::span<const Format> table, Bytes bytes, const Readoptions& options,
+Input::Input(std::FILE* file) : file(file) {
+  firstsize = std::fread(first.data(), 1, first.size(), file);
+}
+
+std::size_t Input::read(std::uint8_t* to, std::size_t n) {
+  if (!file) {
+    const std::size_t k = std::min(n, memory.size() - at);
+    if (k) std::memcpy(to, memory.data() + at, k);
+    at += k;
+    return k;
+  }
+  std::size_t k = 0;
+  if (at < firstsize) {
+    k = std::min(n, firstsize - at);
+    std::memcpy(to, first.data() + at, k);
+    at += k;
+  }
+  return k + std::fread(to + k, 1, n - k, file);
+}
+
+// No picture within the pixel limit needs more than 16 bytes a pixel, so a longer file is
+// refused before it fills the memory.
+std::string Input::whole(const Readoptions& options, Bytes& bytes) {
+  if (!file) {
+    bytes = memory;
+    return {};
+  }
+  const std::uint64_t limit = std::uint64_t(options.maxpixels) * 16 + (16u << 20);
+  read_.assign(first.begin(), first.begin() + std::ptrdiff_t(firstsize));
+  for (std::uint8_t chunk[65536];;) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
+    if (read_.size() + n > limit) return "file too large for the pixel limit";
+    read_.insert(read_.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  if (std::ferror(file)) return std::strerror(errno);
+  bytes = read_;  // a file cut short while being read is read as it now is
+  return {};
+}
+
+std::string readrows(std::span<const Format> table, Input& input, const Readoptions& options,
                      Rows& rows) {
-  if (bytes.empty()) return "empty file";
+  if (input.head().empty()) return "empty file";
   for (const Format& f : table) {
-    if (!f.sniff(bytes)) continue;
+    if (!f.sniff(input.head())) continue;
     std::string why;
+    Bytes bytes;
     if (f.rows) {
-      why = f.rows(bytes, options, rows);
-    } else {
+      why = f.rows(input, options, rows);
+    } else if (why = input.whole(options, bytes); why.empty()) {
       Readresult r = f.decode(bytes, options);
       why = r ? stream(r.picture, rows) : r.error;
     }

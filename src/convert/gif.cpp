@@ -18,17 +18,8 @@ bool isgif(Bytes bytes) {
 
 namespace {
 
-struct Source {
-  Bytes bytes;
-  std::size_t at = 0;
-};
-
 int take(GifFileType* gif, GifByteType* out, int n) {
-  auto* s = static_cast<Source*>(gif->UserData);
-  const std::size_t k = std::min(std::size_t(n), s->bytes.size() - s->at);
-  std::memcpy(out, s->bytes.data() + s->at, k);
-  s->at += k;
-  return int(k);
+  return int(static_cast<Input*>(gif->UserData)->read(out, std::size_t(n)));
 }
 
 struct Closer {
@@ -88,7 +79,6 @@ void paint(std::uint8_t* to, const GifPixelType* from, int n, const ColorMapObje
   }
 }
 
-
 // The screen's rows, the frame's painted on it: those of an interlaced frame are stored every
 // eighth from row 0, then every eighth from row 4, every fourth from row 2 and every second from
 // row 1, so they are kept, as they come, until the screen's rows can be given in order.
@@ -129,10 +119,9 @@ std::string framerows(GifFileType* gif, const ColorMapObject& map, int transpare
 
 }  // namespace
 
-std::string gifrows(Bytes bytes, const Readoptions& options, Rows& rows) {
-  Source source{bytes};
+std::string gifrows(Input& input, const Readoptions& options, Rows& rows) {
   int error = 0;
-  const Gif g(DGifOpen(&source, take, &error));
+  const Gif g(DGifOpen(&input, take, &error));
   if (!g) return why(error);
   int transparent;
   if (std::string e = tofirstframe(g.get(), transparent); !e.empty()) return e;

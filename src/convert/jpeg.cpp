@@ -79,9 +79,13 @@ Decoder::Decoder() {
 
 // The steps. Each returns false, with the message in d.message, when libjpeg gave up.
 
-bool readhead(Decoder& d, Bytes bytes) {
+bool readhead(Decoder& d, Input& input, Bytes bytes) {
   if (setjmp(d.jump)) return false;
-  jpeg_mem_src(&d.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  if (input.stream()) {
+    jpeg_stdio_src(&d.info, input.stream());
+  } else {
+    jpeg_mem_src(&d.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  }
   jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&d.info, TRUE);
   return true;
@@ -146,7 +150,6 @@ void inktorgb(std::uint8_t* p, std::size_t pixels, bool inverted) {
   }
 }
 
-
 // The rows as stored, each turned from ink to light where it holds ink.
 std::string storedrows(Decoder& d, const Shape& shape, bool ink, Rows& rows) {
   if (std::string why = rows.begin(shape); !why.empty()) return why;
@@ -161,9 +164,11 @@ std::string storedrows(Decoder& d, const Shape& shape, bool ink, Rows& rows) {
 
 }  // namespace
 
-std::string jpegrows(Bytes bytes, const Readoptions& options, Rows& rows) {
+std::string jpegrows(Input& input, const Readoptions& options, Rows& rows) {
   Decoder d;
-  if (!readhead(d, bytes)) return d.message;
+  // A file is read from its start by libjpeg itself; bytes in memory are handed over whole.
+  if (input.stream()) std::rewind(input.stream());
+  if (!readhead(d, input, input.head())) return d.message;
   std::string exif;
   const int turn = orientation(d, exif);
   if (turn == 0) return "bad EXIF: " + exif;
@@ -175,13 +180,16 @@ std::string jpegrows(Bytes bytes, const Readoptions& options, Rows& rows) {
                    side ? options.boxwidth : options.boxheight))
     return d.message;
   // The limit is on the pixels decoded: a phone's 108-megapixel photo decodes at 1/8 to 1.7.
-  if (std::string why = checksize(d.info.output_width, d.info.output_height, options);
-      !why.empty())
+  if (std::string why = checksize(d.info.output_width, d.info.output_height, options); !why.empty())
     return why;
   if (!start(d)) return d.message;
   const double scale = d.info.scale_num / 8.0;
-  const Shape stored{int(d.info.output_width), int(d.info.output_height), int(d.info.image_width),
-                     int(d.info.image_height), scale, scale};
+  const Shape stored{int(d.info.output_width),
+                     int(d.info.output_height),
+                     int(d.info.image_width),
+                     int(d.info.image_height),
+                     scale,
+                     scale};
   if (turn == 1) return storedrows(d, stored, ink, rows);
   // Turned, the first row shown may be the last one stored: the picture, decoded at its reduced
   // scale, is kept whole and turned.

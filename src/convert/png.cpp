@@ -24,12 +24,11 @@ bool ispng(Bytes bytes) {
 namespace {
 
 struct Reader {
-  Bytes bytes;
-  std::size_t at = 0;
+  Input& input;
   char message[160] = {};
   png_structp png = nullptr;
   png_infop info = nullptr;
-  explicit Reader(Bytes bytes);
+  explicit Reader(Input& input);
   ~Reader() { png_destroy_read_struct(&png, &info, nullptr); }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
@@ -47,13 +46,10 @@ Reader& of(png_structp png) {
 void warn(png_structp, png_const_charp) {}
 
 void take(png_structp png, png_bytep out, png_size_t n) {
-  Reader& r = of(png);
-  if (r.bytes.size() - r.at < n) png_error(png, "file cut short");
-  std::memcpy(out, r.bytes.data() + r.at, n);
-  r.at += n;
+  if (of(png).input.read(out, n) < n) png_error(png, "file cut short");
 }
 
-Reader::Reader(Bytes bytes) : bytes(bytes) {
+Reader::Reader(Input& input) : input(input) {
   png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, fail, warn);
   if (png) info = png_create_info_struct(png);
   if (!info) return;
@@ -112,8 +108,8 @@ std::string interlaced(Reader& reader, const Shape& shape, Rows& rows) {
 
 }  // namespace
 
-std::string pngrows(Bytes bytes, const Readoptions& options, Rows& rows) {
-  Reader reader(bytes);
+std::string pngrows(Input& input, const Readoptions& options, Rows& rows) {
+  Reader reader(input);
   if (!reader.info) return "out of memory";
   if (!readhead(reader)) return reader.message;
   const png_uint_32 width = png_get_image_width(reader.png, reader.info);

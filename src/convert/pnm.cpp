@@ -101,7 +101,9 @@ std::uint64_t leastraster(const Head& h) {
 
 }  // namespace
 
-std::string pnmrows(Bytes bytes, const Readoptions& options, Rows& rows) {
+std::string pnmrows(Input& input, const Readoptions& options, Rows& rows) {
+  Bytes bytes;
+  if (std::string e = input.whole(options, bytes); !e.empty()) return e;
   Text t{bytes};
   Head h;
   if (std::string e = readhead(t, h); !e.empty()) return e;
