@@ -274,6 +274,8 @@ pc::Focus Show::lcd() const {
 
 pc::Focus Show::focus() {
   pc::Focus f = help ? pc::Focus{panelx, panely, panelw, panelh, "", ""} : lcd();
+  // The keys as text, which a small display shows in words rather than as the panel's glyphs.
+  if (help) f.text.assign(std::begin(keys), std::end(keys));
   f.heading = pictureline();
   f.legend = settingsline();
   return f;

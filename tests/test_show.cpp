@@ -356,6 +356,13 @@ TEST_F(ShowStatus, TellsASmallDisplayTheModelsScreenAndTheStatusLines) {
     EXPECT_EQ(f.h, step.h);
     EXPECT_EQ(f.heading, s.pictureline());
     EXPECT_EQ(f.legend, s.settingsline());
+    // While the panel holds the keys, they are also there as text for a display too small for
+    // the panel's glyphs.
+    const bool keys = f.w == panelw && !f.text.empty();
+    EXPECT_EQ(keys, std::string(step.keys) == "?" && f.x == panelx);
+    if (keys) {
+      EXPECT_NE(std::find(f.text.begin(), f.text.end(), "i      invert"), f.text.end());
+    }
   }
   EXPECT_NE(s.focus().legend.find("inverted"), std::string::npos);
   EXPECT_NE(s.focus().heading.find("TI-89"), std::string::npos);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc {
 
@@ -82,6 +83,9 @@ struct Focus {
   int x = 0, y = 0, w = 0, h = 0;
   std::string heading;
   std::string legend;
+  // When not empty, what the rectangle holds is these lines of text (a list of keys drawn in the
+  // small font), shown as text in its place.
+  std::vector<std::string> text = {};
 };
 
 class Backend {
