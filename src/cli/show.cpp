@@ -352,7 +352,7 @@ int run(const cli::Options& options) {
 }  // namespace
 
 int showpictures(const cli::Options& options) {
-  auto backend = pc::choose();
+  auto backend = pc::choose(true);
   if (!backend) return 2;
   pc::attach(std::move(backend));
   const int status = run(options);
