@@ -136,8 +136,7 @@ void Show::save() {
   }
   std::string written;
   std::size_t size = 0;
-  const std::string why =
-      cli::savepicture(options, options.pictures[current], convert::toraster(*b), written, size);
+  const std::string why = cli::savepicture(options, options.pictures[current], *b, written, size);
   if (why.empty()) {
     const std::string bytes = " (" + std::to_string(size) + " bytes)";
     note = "saved " + cut(basename(written), textcolumns - 6 - bytes.size()) + bytes;
