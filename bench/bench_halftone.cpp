@@ -46,7 +46,7 @@ BENCHMARK(Render)
 
 // The default method on each photograph of the quality table, filling the whole box.
 void RenderPhoto(benchmark::State& state, const char* name) {
-  const convert::Readresult read = convert::readpicturefile(std::string(VEXORIN_PHOTOS "/") + name);
+  const convert::Pictureread read = convert::readpicturefile(std::string(VEXORIN_PHOTOS "/") + name);
   if (!read) {
     state.SkipWithError(read.error.c_str());
     return;

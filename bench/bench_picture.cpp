@@ -40,7 +40,7 @@ void read(benchmark::State& state, const convert::Readoptions& options) {
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(b.data()),
                                             b.size());
   for (auto _ : state) {
-    const convert::Readresult r = convert::readpicture(bytes, options);
+    const convert::Pictureread r = convert::readpicture(bytes, options);
     if (!r) state.SkipWithError(r.error.c_str());
     benchmark::DoNotOptimize(r.picture.rgba.data());
   }

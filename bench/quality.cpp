@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: vexorin-quality PHOTO [NAME=FILE.pbm]...\n";
     return 2;
   }
-  const convert::Readresult read = convert::readpicturefile(argv[1]);
+  const convert::Pictureread read = convert::readpicturefile(argv[1]);
   if (!read) {
     std::cerr << "vexorin-quality: " << argv[1] << ": " << read.error << "\n";
     return 1;
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto eq = arg.find('=');
-    const convert::Readresult peer =
+    const convert::Pictureread peer =
         convert::readpicturefile(eq == std::string::npos ? arg : arg.substr(eq + 1));
     if (eq == std::string::npos || !peer) {
       std::cerr << "vexorin-quality: " << arg << ": " << (peer ? "no NAME=" : peer.error) << "\n";

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& box = boxes[size % 4];
   const convert::Readoptions options{
       .maxpixels = 1u << 22, .boxwidth = box[0], .boxheight = box[1]};
-  const convert::Readresult r = convert::readpicture({data, size}, options);
+  const convert::Pictureread r = convert::readpicture({data, size}, options);
   if (!r) {
     if (r.error.empty() || r.error.find('\n') != std::string::npos || !r.picture.rgba.empty())
       std::abort();

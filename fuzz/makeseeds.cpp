@@ -300,8 +300,8 @@ void calcseeds() {
     if (m.id == "86") {
       const convert::Groupentry two[] = {{"a", convert::picturedata(m, r)},
                                          {"b", convert::picturedata(m, r)}};
-      if (convert::loadhead(m, {}, head, why))
-        seed("picture", "calc-group-86", text(convert::groupfile(m, head, two)));
+      if (const auto loaded = convert::loadhead(m, {}))
+        seed("picture", "calc-group-86", text(convert::groupfile(m, loaded.value, two)));
     }
     if (!cli::templatehead(m, head, why)) {
       std::fprintf(stderr, "makeseeds: %s\n", why.c_str());

@@ -91,7 +91,9 @@ TEST(Calc8x, EveryModelsPictureAsLibtifilesReadsAndWritesIt) {
       const Raster r = testkit::raster(w, h, pattern);
       convert::Head head;
       std::string why;
-      ASSERT_TRUE(convert::loadhead(m, {}, head, why)) << why;
+      const auto loaded = convert::loadhead(m, {});
+      ASSERT_TRUE(loaded) << loaded.error;
+      head = loaded.value;
       convert::sethead(m, head, "", "a comment");
       const Bytes file = convert::picturefile(m, head, name, r);
       const fs::path path = dir / ("p" + std::string(m.extension));
@@ -138,7 +140,9 @@ TEST(Calc8x, GroupsHoldEveryPictureInOrder) {
     }
     convert::Head head;
     std::string why;
-    ASSERT_TRUE(convert::loadhead(m, {}, head, why)) << why;
+    const auto loaded = convert::loadhead(m, {});
+    ASSERT_TRUE(loaded) << loaded.error;
+    head = loaded.value;
     const Bytes group = convert::groupfile(m, head, entries);
     const fs::path path = dir / ("g" + std::string(m.group));
     const fs::path again = dir / ("again" + std::string(m.group));
@@ -167,7 +171,9 @@ TEST(Calc8x, BrokenFilesAreRefusedInOneLine) {
   const convert::Model& m = *convert::modelbyid("83p");
   convert::Head head;
   std::string why;
-  ASSERT_TRUE(convert::loadhead(m, {}, head, why));
+  const auto loaded = convert::loadhead(m, {});
+  ASSERT_TRUE(loaded);
+  head = loaded.value;
   const Bytes good = convert::picturefile(m, head, "pic1", testkit::raster(8, 2, pattern));
   ASSERT_EQ(good.size(), 55u + 17 + 758 + 2);
   struct Case {

@@ -125,7 +125,7 @@ TEST(Readcalcfile, ReadsBackWhatWasWrittenForEveryModel) {
   }
   // As a picture for the converter: dark black, light white, every pixel opaque.
   const Bytes file = convert::picturefile(head(), "cat", r);
-  const convert::Readresult pic = convert::readcalcpicture(file, {});
+  const convert::Pictureread pic = convert::readcalcpicture(file, {});
   ASSERT_TRUE(pic) << pic.error;
   ASSERT_EQ(pic.picture.rgba.size(), 13u * 5 * 4);
   for (int i = 0; i < 13 * 5; ++i) {

@@ -19,13 +19,13 @@
 namespace {
 
 using convert::Picture;
+using convert::Pictureread;
 using convert::Readoptions;
-using convert::Readresult;
 using testkit::Colour;
 
 using Rgba = std::array<int, 4>;
 
-Readresult read(const std::string& bytes, const Readoptions& options = {}) {
+Pictureread read(const std::string& bytes, const Readoptions& options = {}) {
   return convert::readpicture({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
                               options);
 }
@@ -45,7 +45,7 @@ Rgba at(const Picture& p, int x, int y) {
 
 // Every pixel against `want` (four values a pixel) within `tolerance`; the colour of a pixel
 // meant to be wholly transparent does not matter. Names the first pixel that differs.
-void expectpixels(const Readresult& r, int w, int h, const std::vector<int>& want,
+void expectpixels(const Pictureread& r, int w, int h, const std::vector<int>& want,
                   int tolerance = 0) {
   ASSERT_TRUE(r) << r.error;
   ASSERT_EQ(r.picture.width, w);
@@ -213,7 +213,7 @@ std::array<int, 4> rgbof(int k) {
 }
 
 // The middle of each block of a (possibly scaled) block picture, against colour `want(k)`.
-void expectblocks(const Readresult& r, int scale, const std::function<Rgba(int)>& want,
+void expectblocks(const Pictureread& r, int scale, const std::function<Rgba(int)>& want,
                   int tolerance) {
   ASSERT_TRUE(r) << r.error;
   ASSERT_EQ(r.picture.width, 3 * scale);
@@ -294,7 +294,7 @@ TEST_P(Orientation, TurnsAsTheTagSays) {
   // Both byte orders of EXIF, by turns.
   const auto bytes = testkit::jpeg(48, 32, blockpicture(3, block, rgbof),
                                    {.app1 = testkit::exif(c.orientation, c.orientation % 2)});
-  const Readresult r = read(bytes);
+  const Pictureread r = read(bytes);
   ASSERT_TRUE(r) << r.error;
   const bool side = c.orientation >= 5;
   const int w = side ? 32 : 48, h = side ? 48 : 32;
@@ -344,7 +344,7 @@ TEST_P(Scaling, StopsAtTwiceTheBox) {
   if (c.orientation != 1)
     bytes = testkit::jpeg(1200, 800, blockpicture(3, 400, rgbof),
                           {.quality = 90, .app1 = testkit::exif(c.orientation, false)});
-  const Readresult r = read(bytes, {.boxwidth = c.boxwidth, .boxheight = c.boxheight});
+  const Pictureread r = read(bytes, {.boxwidth = c.boxwidth, .boxheight = c.boxheight});
   ASSERT_TRUE(r) << r.error;
   EXPECT_EQ(r.picture.width, c.width);
   EXPECT_EQ(r.picture.height, c.height);
@@ -367,7 +367,7 @@ TEST(Picture, GifFrameOnItsScreen) {
                             .height = 3,
                             .indices = {0, 1, 2, 3, 1, 2, 3, 0, 2, 3, 0, 1},
                             .transparent = 3};
-  const Readresult r = read(testkit::gif(7, 5, four, {f}));
+  const Pictureread r = read(testkit::gif(7, 5, four, {f}));
   ASSERT_TRUE(r) << r.error;
   ASSERT_EQ(r.picture.width, 7);
   ASSERT_EQ(r.picture.height, 5);
@@ -426,7 +426,7 @@ TEST(Picture, WebpLossyWithAndWithoutAlpha) {
   std::vector<std::uint8_t> solid = s;
   for (std::size_t i = 3; i < solid.size(); i += 4) solid[i] = 255;
   expectblocks(read(testkit::webp(48, 32, solid, false)), block, opaque, 16);
-  const Readresult r = read(testkit::webp(48, 32, s, false));
+  const Pictureread r = read(testkit::webp(48, 32, s, false));
   expectblocks(
       r, block,
       [](int k) {
@@ -562,7 +562,7 @@ std::vector<Sample> samples() {
   };
 }
 
-void expectrefused(const Readresult& r, const std::string& start, const std::string& part) {
+void expectrefused(const Pictureread& r, const std::string& start, const std::string& part) {
   EXPECT_FALSE(r);
   EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
   EXPECT_EQ(r.error.rfind(start, 0), 0u) << r.error;
@@ -585,7 +585,7 @@ TEST(Picture, EveryFormatCutShortIsRefused) {
       SCOPED_TRACE(std::string(s.name) + " cut to " + std::to_string(keep));
       const std::string cut = s.bytes.substr(0, keep);
       testing::internal::CaptureStderr();
-      const Readresult r = read(cut);
+      const Pictureread r = read(cut);
       EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
       expectrefused(r, s.name, "");
     }
@@ -615,7 +615,7 @@ TEST(Picture, EveryFormatStreamsIntoTheFitAsTheWholePictureFits) {
           convert::Fitoptions{7, 4, convert::Fitmode::fill, false},
           convert::Fitoptions{9, 16, convert::Fitmode::fit, false}, convert::Fitoptions{}}) {
       SCOPED_TRACE(std::string(sample.name) + " into " + std::to_string(fit.boxwidth));
-      const Readresult whole =
+      const Pictureread whole =
           read(sample.bytes, {.boxwidth = fit.boxwidth, .boxheight = fit.boxheight});
       ASSERT_TRUE(whole) << whole.error;
       const convert::Linear want = convert::fit(whole.picture, fit);
@@ -650,7 +650,7 @@ TEST(Picture, FormatByContentNotName) {
   testkit::writefile(dir / "png.jpg", all[0].bytes);
   testkit::writefile(dir / "jpeg.png", all[1].bytes);
   for (const char* name : {"png.jpg", "jpeg.png"}) {
-    const Readresult r = convert::readpicturefile((dir / name).string());
+    const Pictureread r = convert::readpicturefile((dir / name).string());
     EXPECT_TRUE(r) << name << ": " << r.error;
     EXPECT_EQ(r.picture.width, 12);
   }
@@ -793,7 +793,7 @@ TEST_P(Refused, InOneLine) {
   const Refusal& c = GetParam();
   const std::string bytes = c.bytes();
   testing::internal::CaptureStderr();
-  const Readresult r = read(bytes);
+  const Pictureread r = read(bytes);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   expectrefused(r, c.start, c.part);
 }
@@ -802,7 +802,7 @@ INSTANTIATE_TEST_SUITE_P(Picture, Refused, ::testing::ValuesIn(refusals), bycase
 
 // Orientation 0, which some cameras write for "not known", shows the picture as stored.
 TEST(Picture, ExifOrientationZeroIsAsStored) {
-  const Readresult r = read(jpegwithexif(testkit::exif(0, false)));
+  const Pictureread r = read(jpegwithexif(testkit::exif(0, false)));
   ASSERT_TRUE(r) << r.error;
   EXPECT_EQ(r.picture.width, 16);
 }
@@ -815,7 +815,7 @@ TEST(Picture, LibrariesPrintNothing) {
   std::string p = sample(0);
   p.insert(33, chunk("tEXt", std::string("a\0b", 3)).replace(11, 4, std::string(4, '\0')));
   testing::internal::CaptureStderr();
-  const Readresult rj = read(j), rp = read(p);
+  const Pictureread rj = read(j), rp = read(p);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(rj) << rj.error;
   EXPECT_TRUE(rp) << rp.error;

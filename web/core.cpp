@@ -121,7 +121,10 @@ bool head(const convert::Model& m, convert::Head& out) {
   std::vector<std::uint8_t> bytes(out.size());
   const File t(std::fopen(std::string(m.head).c_str(), "rb"));
   bytes.resize(t ? std::fread(bytes.data(), 1, bytes.size(), t.get()) : 0);
-  if (convert::loadhead(m, bytes, out, why)) return true;
+  const convert::Result<convert::Head> r = convert::loadhead(m, bytes);
+  out = r.value;
+  if (r) return true;
+  why = r.error;
   state().error = why;
   return false;
 }
@@ -208,7 +211,7 @@ EMSCRIPTEN_KEEPALIVE int vx_decode(const std::uint8_t* bytes, int size) {
   bool mine = false;
   for (const auto& format : own) mine = mine || format.sniff(file);
   if (!mine) return -1;
-  convert::Readresult r = convert::formats::readwith(own, file, {});
+  convert::Pictureread r = convert::formats::readwith(own, file, {});
   if (!r) {
     s.error = r.error;
     return 0;

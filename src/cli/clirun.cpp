@@ -305,7 +305,10 @@ bool templatehead(const convert::Model& model, convert::Head& head, std::string&
   std::vector<std::uint8_t> bytes(head.size());
   const File t(std::fopen(pc::datafile(name.c_str()).c_str(), "rb"));
   bytes.resize(t ? std::fread(bytes.data(), 1, bytes.size(), t.get()) : 0);
-  return convert::loadhead(model, bytes, head, why);
+  const convert::Result<convert::Head> r = convert::loadhead(model, bytes);
+  head = r.value;
+  why = r.error;
+  return bool(r);
 }
 
 std::string savepicture(const Options& options, const std::string& picture,

@@ -8,15 +8,15 @@
 
 namespace convert::formats {
 
-bool isbmp(Bytes bytes) {
+bool isbmp(Byteview bytes) {
   return startswith(bytes, "BM");
 }
 
-Readresult bmp(Bytes bytes, const Readoptions& options) {
+Pictureread bmp(Byteview bytes, const Readoptions& options) {
   // The reader takes a stream; this one reads the bytes in place.
   const File f(fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb"));
   if (!f) return failure("out of memory");
-  Readresult r;
+  Pictureread r;
   const std::string why = bitmap::readrgba(f.get(), options.maxpixels, r.picture.width,
                                            r.picture.height, r.picture.rgba);
   if (!why.empty()) return failure(why);

@@ -324,8 +324,8 @@ Calcread readcalcfile(std::span<const std::uint8_t> bytes) {
   return r;
 }
 
-Readresult readcalcpicture(std::span<const std::uint8_t> bytes, const Readoptions& options) {
-  Readresult r;
+Pictureread readcalcpicture(std::span<const std::uint8_t> bytes, const Readoptions& options) {
+  Pictureread r;
   const Calcread c = readcalcfile(bytes);
   if (!c) {
     r.error = c.error;

@@ -16,6 +16,7 @@
 #include "convert/decoded.h"
 #include "convert/models.h"
 #include "convert/raster.h"
+#include "convert/result.h"
 
 namespace convert {
 
@@ -53,12 +54,11 @@ Bytes picturefile(const Model& model, const Head& head, std::string_view name, R
 Bytes groupfile(const Model& model, const Head& head, std::span<const Groupentry> entries);
 
 // The head for `model` from the first 64 of `bytes`, its template file (`model.head`) as the
-// caller found and read it (none read: empty). False, with the reason in `why`, when the template
-// is missing, short, or carries another model's signature. sethead() replaces the folder and
+// caller found and read it (none read: empty), or why not: the template is missing, short, or
+// carries another model's signature. sethead() replaces the folder and
 // comment when given (empty: the template's). A z80 model's head is made here from nothing:
 // `bytes` are not looked at.
-bool loadhead(const Model& model, std::span<const std::uint8_t> bytes, Head& head,
-              std::string& why);
+Result<Head> loadhead(const Model& model, std::span<const std::uint8_t> bytes);
 void sethead(Head& head, std::string_view folder, std::string_view comment);
 // The same for any model; a z80 head has a comment but no folder.
 void sethead(const Model& model, Head& head, std::string_view folder, std::string_view comment);
@@ -101,6 +101,6 @@ bool iscalcfile(std::span<const std::uint8_t> bytes);
 Calcread readcalcfile(std::span<const std::uint8_t> bytes);
 // The same as a picture for the converter (dark pixels black, light ones white), so that a
 // picture file can be moved to another model or size; readpicture() hands calculator files here.
-Readresult readcalcpicture(std::span<const std::uint8_t> bytes, const Readoptions& options);
+Pictureread readcalcpicture(std::span<const std::uint8_t> bytes, const Readoptions& options);
 
 }  // namespace convert

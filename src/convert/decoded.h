@@ -43,7 +43,7 @@ struct Readoptions {
   int boxheight = 0;
 };
 
-struct Readresult {
+struct Pictureread {
   Picture picture;
   std::string error;  // empty on success, else one line (no file name, no trailing newline)
   explicit operator bool() const { return error.empty(); }

@@ -13,7 +13,7 @@ constexpr unsigned orientationtag = 0x0112;
 constexpr unsigned shorttype = 3;
 
 struct Tiff {
-  Bytes b;
+  Byteview b;
   bool big;  // "MM": Motorola order, most significant byte first; "II": Intel order
   unsigned u16(std::size_t at) const {
     return big ? b[at] << 8 | b[at + 1] : b[at] | b[at + 1] << 8;
@@ -26,7 +26,7 @@ struct Tiff {
 
 }  // namespace
 
-int exiforientation(Bytes tiff, std::string& why) {
+int exiforientation(Byteview tiff, std::string& why) {
   if (tiff.size() < 8 || !(startswith(tiff, "II") || startswith(tiff, "MM"))) {
     why = "no TIFF header";
     return 0;

@@ -9,7 +9,7 @@
 
 namespace convert::formats {
 
-bool startswith(Bytes bytes, std::string_view magic) {
+bool startswith(Byteview bytes, std::string_view magic) {
   return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
 }
 
@@ -30,8 +30,8 @@ Picture blank(int width, int height) {
   return p;
 }
 
-Readresult failure(std::string why) {
-  Readresult r;
+Pictureread failure(std::string why) {
+  Pictureread r;
   r.error = std::move(why);
   return r;
 }
@@ -128,7 +128,7 @@ std::size_t Input::read(std::uint8_t* to, std::size_t n) {
 
 // No picture within the pixel limit needs more than 16 bytes a pixel, so a longer file is
 // refused before it fills the memory.
-std::string Input::whole(const Readoptions& options, Bytes& bytes) {
+std::string Input::whole(const Readoptions& options, Byteview& bytes) {
   if (!file) {
     bytes = memory;
     return {};
@@ -152,11 +152,11 @@ std::string readrows(std::span<const Format> table, Input& input, const Readopti
   for (const Format& f : table) {
     if (!f.sniff(input.head())) continue;
     std::string why;
-    Bytes bytes;
+    Byteview bytes;
     if (f.rows) {
       why = f.rows(input, options, rows);
     } else if (why = input.whole(options, bytes); why.empty()) {
-      Readresult r = f.decode(bytes, options);
+      Pictureread r = f.decode(bytes, options);
       why = r ? stream(r.picture, rows) : r.error;
     }
     return why.empty() ? why : std::string(f.name) + ": " + why;
@@ -164,11 +164,11 @@ std::string readrows(std::span<const Format> table, Input& input, const Readopti
   return known(table);
 }
 
-Readresult readwith(std::span<const Format> table, Bytes bytes, const Readoptions& options) {
+Pictureread readwith(std::span<const Format> table, Byteview bytes, const Readoptions& options) {
   if (bytes.empty()) return failure("empty file");
   for (const Format& f : table) {
     if (!f.sniff(bytes)) continue;
-    Readresult r = f.decode(bytes, options);
+    Pictureread r = f.decode(bytes, options);
     if (!r) r.error = std::string(f.name) + ": " + r.error;
     return r;
   }

@@ -17,27 +17,27 @@
 
 namespace convert::formats {
 
-using Bytes = std::span<const std::uint8_t>;
+using Byteview = std::span<const std::uint8_t>;
 
 // A picture file's bytes as the decoders take them: bytes in memory, or a file read a piece at a
 // time, so that the decoders that stream never hold a large file whole.
 class Input {
  public:
-  explicit Input(Bytes bytes) : memory(bytes) {}
+  explicit Input(Byteview bytes) : memory(bytes) {}
   // A regular file open for reading, at its start.
   explicit Input(std::FILE* file);
   // The first bytes, as many as the formats are told apart by (fewer in a short file).
-  Bytes head() const { return file ? Bytes(first.data(), firstsize) : memory; }
+  Byteview head() const { return file ? Byteview(first.data(), firstsize) : memory; }
   // Up to `n` more bytes into `to`; fewer at the end, or where the file cannot be read further.
   std::size_t read(std::uint8_t* to, std::size_t n);
   // Every byte from the first, for the decoders that take a whole file (read into memory once,
   // for a file, within what a picture under `options`' limit may take); else why not.
-  std::string whole(const Readoptions& options, Bytes& bytes);
+  std::string whole(const Readoptions& options, Byteview& bytes);
   // The file, for libraries that read a C stream themselves; null for bytes in memory.
   std::FILE* stream() const { return file; }
 
  private:
-  Bytes memory;
+  Byteview memory;
   std::size_t at = 0;
   std::FILE* file = nullptr;
   std::array<std::uint8_t, 64> first{};
@@ -75,9 +75,9 @@ std::string stream(const Picture& picture, Rows& rows);
 struct Format {
   std::string_view name;  // as error lines name it: "PNG"
   // Whether `bytes` begin as a file of this format does (they may be shorter than any magic).
-  bool (*sniff)(Bytes bytes);
+  bool (*sniff)(Byteview bytes);
   // The whole file to a picture, or an error line that does not name the format yet.
-  Readresult (*decode)(Bytes bytes, const Readoptions& options);
+  Pictureread (*decode)(Byteview bytes, const Readoptions& options);
   // The same, streamed row by row to `rows`: empty, or the error line. Null for the decoders
   // that make whole pictures only; those are handed over once decoded.
   std::string (*rows)(Input& input, const Readoptions& options, Rows& rows) = nullptr;
@@ -86,13 +86,13 @@ struct Format {
 // The picture in `bytes` by the first format of `table` that knows them, or why not (naming the
 // format, or every format of the table when none knows them). readpicture() is readwith(all()),
 // all() being declared with readpicture() in picture.h.
-Readresult readwith(std::span<const Format> table, Bytes bytes, const Readoptions& options);
+Pictureread readwith(std::span<const Format> table, Byteview bytes, const Readoptions& options);
 // The same, streamed to `rows`: empty, or the error line.
 std::string readrows(std::span<const Format> table, Input& input, const Readoptions& options,
                      Rows& rows);
 
 // Whether `bytes` begin with `magic`.
-bool startswith(Bytes bytes, std::string_view magic);
+bool startswith(Byteview bytes, std::string_view magic);
 
 // Empty when a picture of `width` × `height` may be allocated under `options`, else the error
 // line. Checked on the sizes a header announces, before any pixel memory is taken.
@@ -100,21 +100,21 @@ std::string checksize(std::uint64_t width, std::uint64_t height, const Readoptio
 // A picture of that size (already checked), every pixel transparent black.
 Picture blank(int width, int height);
 // A result holding only the error line `why`.
-Readresult failure(std::string why);
+Pictureread failure(std::string why);
 
 // The stored picture turned as the EXIF orientation tag (1–8) says it is to be shown.
 Picture orient(Picture stored, int orientation);
 // The orientation tag of an EXIF block (the TIFF structure after "Exif\0\0" in a JPEG's APP1
 // segment), 1 when it carries none; 0 with `why` set when the block cannot be read.
-int exiforientation(Bytes tiff, std::string& why);
+int exiforientation(Byteview tiff, std::string& why);
 
 // Whole-picture decoders of the streaming formats: their streams into Picturerows.
-Readresult png(Bytes bytes, const Readoptions& options);
-Readresult jpeg(Bytes bytes, const Readoptions& options);
-Readresult gif(Bytes bytes, const Readoptions& options);
-Readresult webp(Bytes bytes, const Readoptions& options);
-Readresult pnm(Bytes bytes, const Readoptions& options);
-Readresult bmp(Bytes bytes, const Readoptions& options);
+Pictureread png(Byteview bytes, const Readoptions& options);
+Pictureread jpeg(Byteview bytes, const Readoptions& options);
+Pictureread gif(Byteview bytes, const Readoptions& options);
+Pictureread webp(Byteview bytes, const Readoptions& options);
+Pictureread pnm(Byteview bytes, const Readoptions& options);
+Pictureread bmp(Byteview bytes, const Readoptions& options);
 
 std::string pngrows(Input& input, const Readoptions& options, Rows& rows);
 std::string jpegrows(Input& input, const Readoptions& options, Rows& rows);
@@ -122,20 +122,20 @@ std::string gifrows(Input& input, const Readoptions& options, Rows& rows);
 std::string pnmrows(Input& input, const Readoptions& options, Rows& rows);
 // The whole-picture decoder made of a streaming one.
 template <std::string (*streamer)(Input&, const Readoptions&, Rows&)>
-Readresult whole(Bytes bytes, const Readoptions& options) {
+Pictureread whole(Byteview bytes, const Readoptions& options) {
   Picturerows rows(options);
   Input input(bytes);
-  Readresult r;
+  Pictureread r;
   r.error = streamer(input, options, rows);
   if (r.error.empty()) r.picture = std::move(rows.picture);
   return r;
 }
 
-bool ispng(Bytes bytes);
-bool isjpeg(Bytes bytes);
-bool isgif(Bytes bytes);
-bool iswebp(Bytes bytes);
-bool ispnm(Bytes bytes);
-bool isbmp(Bytes bytes);
+bool ispng(Byteview bytes);
+bool isjpeg(Byteview bytes);
+bool isgif(Byteview bytes);
+bool iswebp(Byteview bytes);
+bool ispnm(Byteview bytes);
+bool isbmp(Byteview bytes);
 
 }  // namespace convert::formats

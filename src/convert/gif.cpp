@@ -12,7 +12,7 @@
 
 namespace convert::formats {
 
-bool isgif(Bytes bytes) {
+bool isgif(Byteview bytes) {
   return startswith(bytes, "GIF87a") || startswith(bytes, "GIF89a");
 }
 
@@ -139,7 +139,7 @@ std::string gifrows(Input& input, const Readoptions& options, Rows& rows) {
   return framerows(g.get(), *map, transparent, shape, rows);
 }
 
-Readresult gif(Bytes bytes, const Readoptions& options) {
+Pictureread gif(Byteview bytes, const Readoptions& options) {
   return whole<gifrows>(bytes, options);
 }
 

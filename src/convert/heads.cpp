@@ -9,24 +9,17 @@
 
 namespace convert {
 
-bool loadhead(const Model& model, std::span<const std::uint8_t> bytes, Head& head,
-              std::string& why) {
-  if (model.family != Family::m68k) {
-    head = z80::head(model);
-    return true;
-  }
+Result<Head> loadhead(const Model& model, std::span<const std::uint8_t> bytes) {
+  if (model.family != Family::m68k) return {z80::head(model), {}};
   const std::string name(model.head);
-  if (bytes.size() < head.size()) {
-    why = name + " is missing or shorter than 64 bytes";
-    return false;
-  }
-  std::copy_n(bytes.begin(), head.size(), head.begin());
-  if (std::string_view(reinterpret_cast<const char*>(head.data()), 8) != model.signature) {
-    why = name + " does not begin with the " + std::string(model.name) + " signature " +
-          std::string(model.signature);
-    return false;
-  }
-  return true;
+  Result<Head> r;
+  if (bytes.size() < r.value.size())
+    return failed<Head>(name + " is missing or shorter than 64 bytes");
+  std::copy_n(bytes.begin(), r.value.size(), r.value.begin());
+  if (std::string_view(reinterpret_cast<const char*>(r.value.data()), 8) != model.signature)
+    return failed<Head>(name + " does not begin with the " + std::string(model.name) +
+                        " signature " + std::string(model.signature));
+  return r;
 }
 
 }  // namespace convert

@@ -17,7 +17,7 @@
 
 namespace convert::formats {
 
-bool isjpeg(Bytes bytes) {
+bool isjpeg(Byteview bytes) {
   return startswith(bytes, "\xFF\xD8\xFF");
 }
 
@@ -79,7 +79,7 @@ Decoder::Decoder() {
 
 // The steps. Each returns false, with the message in d.message, when libjpeg gave up.
 
-bool readhead(Decoder& d, Input& input, Bytes bytes) {
+bool readhead(Decoder& d, Input& input, Byteview bytes) {
   if (setjmp(d.jump)) return false;
   if (input.stream()) {
     jpeg_stdio_src(&d.info, input.stream());
@@ -129,7 +129,7 @@ bool finish(Decoder& d) {
 // The EXIF orientation, from the first APP1 segment that holds EXIF (others hold XMP).
 int orientation(const Decoder& d, std::string& why) {
   for (jpeg_saved_marker_ptr m = d.info.marker_list; m; m = m->next) {
-    const Bytes data(m->data, m->data_length);
+    const Byteview data(m->data, m->data_length);
     if (m->marker == JPEG_APP0 + 1 && startswith(data, {"Exif\0\0", 6}))
       return exiforientation(data.subspan(6), why);
   }
@@ -198,7 +198,7 @@ std::string jpegrows(Input& input, const Readoptions& options, Rows& rows) {
   return stream(orient(std::move(whole.picture), turn), rows);
 }
 
-Readresult jpeg(Bytes bytes, const Readoptions& options) {
+Pictureread jpeg(Byteview bytes, const Readoptions& options) {
   return whole<jpegrows>(bytes, options);
 }
 

@@ -33,7 +33,7 @@ std::span<const Format> all() {
 
 }  // namespace formats
 
-Readresult readpicture(std::span<const std::uint8_t> bytes, const Readoptions& options) {
+Pictureread readpicture(std::span<const std::uint8_t> bytes, const Readoptions& options) {
   return formats::readwith(formats::all(), bytes, options);
 }
 
@@ -53,11 +53,11 @@ std::string openfile(const std::string& path, File& f) {
 
 }  // namespace
 
-Readresult readpicturefile(const std::string& path, const Readoptions& options) {
+Pictureread readpicturefile(const std::string& path, const Readoptions& options) {
   File f;
   if (std::string why = openfile(path, f); !why.empty()) return formats::failure(why);
   formats::Input input(f.get());
-  formats::Bytes bytes;
+  formats::Byteview bytes;
   if (std::string why = input.whole(options, bytes); !why.empty()) return formats::failure(why);
   return readpicture(bytes, options);
 }

@@ -17,8 +17,8 @@ std::span<const Format> all();
 
 }  // namespace formats
 
-Readresult readpicture(std::span<const std::uint8_t> bytes, const Readoptions& options = {});
+Pictureread readpicture(std::span<const std::uint8_t> bytes, const Readoptions& options = {});
 // The file's bytes through readpicture(); a missing or unreadable file is an error too.
-Readresult readpicturefile(const std::string& path, const Readoptions& options = {});
+Pictureread readpicturefile(const std::string& path, const Readoptions& options = {});
 
 }  // namespace convert

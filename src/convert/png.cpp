@@ -17,7 +17,7 @@
 
 namespace convert::formats {
 
-bool ispng(Bytes bytes) {
+bool ispng(Byteview bytes) {
   return startswith(bytes, "\x89PNG\r\n\x1A\n");
 }
 
@@ -128,7 +128,7 @@ std::string pngrows(Input& input, const Readoptions& options, Rows& rows) {
   return {};
 }
 
-Readresult png(Bytes bytes, const Readoptions& options) {
+Pictureread png(Byteview bytes, const Readoptions& options) {
   return whole<pngrows>(bytes, options);
 }
 

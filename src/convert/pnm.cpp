@@ -9,7 +9,7 @@
 
 namespace convert::formats {
 
-bool ispnm(Bytes bytes) {
+bool ispnm(Byteview bytes) {
   return bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6' &&
          (std::isspace(bytes[2]) || bytes[2] == '#');
 }
@@ -17,7 +17,7 @@ bool ispnm(Bytes bytes) {
 namespace {
 
 struct Text {
-  Bytes b;
+  Byteview b;
   std::size_t at = 2;  // past the magic number
   bool done() const { return at >= b.size(); }
   // Whitespace and comments, which run from '#' to the end of the line.
@@ -102,7 +102,7 @@ std::uint64_t leastraster(const Head& h) {
 }  // namespace
 
 std::string pnmrows(Input& input, const Readoptions& options, Rows& rows) {
-  Bytes bytes;
+  Byteview bytes;
   if (std::string e = input.whole(options, bytes); !e.empty()) return e;
   Text t{bytes};
   Head h;
@@ -125,7 +125,7 @@ std::string pnmrows(Input& input, const Readoptions& options, Rows& rows) {
   return {};
 }
 
-Readresult pnm(Bytes bytes, const Readoptions& options) {
+Pictureread pnm(Byteview bytes, const Readoptions& options) {
   return whole<pnmrows>(bytes, options);
 }
 

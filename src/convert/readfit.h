@@ -13,7 +13,7 @@ namespace convert {
 
 struct Fitread {
   Linear linear;
-  std::string error;  // empty on success, else one line, as Readresult's
+  std::string error;  // empty on success, else one line, as Pictureread's
   explicit operator bool() const { return error.empty(); }
 };
 

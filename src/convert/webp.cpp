@@ -11,7 +11,7 @@
 
 namespace convert::formats {
 
-bool iswebp(Bytes bytes) {
+bool iswebp(Byteview bytes) {
   return bytes.size() >= 12 && startswith(bytes, "RIFF") && startswith(bytes.subspan(8), "WEBP");
 }
 
@@ -35,7 +35,7 @@ struct Animationdelete {
 };
 
 // The canvas, whose size has passed the limit, with the first frame drawn on it.
-Readresult firstframe(Bytes bytes, int width, int height) {
+Pictureread firstframe(Byteview bytes, int width, int height) {
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) return failure("libwebp of another version");
   options.color_mode = MODE_RGBA;
@@ -49,7 +49,7 @@ Readresult firstframe(Bytes bytes, int width, int height) {
   std::uint8_t* canvas = nullptr;
   int timestamp = 0;
   if (!WebPAnimDecoderGetNext(d.get(), &canvas, &timestamp)) return failure("bad first frame");
-  Readresult r;
+  Pictureread r;
   r.picture = blank(width, height);
   std::memcpy(r.picture.rgba.data(), canvas, r.picture.rgba.size());
   return r;
@@ -57,7 +57,7 @@ Readresult firstframe(Bytes bytes, int width, int height) {
 
 }  // namespace
 
-Readresult webp(Bytes bytes, const Readoptions& options) {
+Pictureread webp(Byteview bytes, const Readoptions& options) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return failure("libwebp of another version");
   if (const VP8StatusCode s = WebPGetFeatures(bytes.data(), bytes.size(), &config.input);
@@ -67,7 +67,7 @@ Readresult webp(Bytes bytes, const Readoptions& options) {
   if (std::string e = checksize(std::uint64_t(width), std::uint64_t(height), options); !e.empty())
     return failure(e);
   if (config.input.has_animation) return firstframe(bytes, width, height);
-  Readresult r;
+  Pictureread r;
   r.picture = blank(width, height);
   WebPRGBABuffer& out = config.output.u.RGBA;
   config.output.colorspace = MODE_RGBA;
