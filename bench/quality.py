@@ -78,9 +78,9 @@ def run(cmd, **kw):
 def screenshot(path):
     """An xterm with a directory listing, on a display of its own."""
     script = (
-        "xterm -geometry 80x24+0+0 -fa 'DejaVu Sans Mono' -fs 9 -e sh -c "
-        "'ls -l /usr/bin | head -40; sleep 6' & pid=$!; sleep 2.5; "
-        f"xwd -root -silent | convert xwd:- -crop 520x340+0+0 +repage '{path}'; kill $pid"
+        "xterm -geometry 34x9+0+0 -fa 'DejaVu Sans Mono' -fs 10 -e sh -c "
+        "'ls -l /usr/bin | head -12; sleep 6' & pid=$!; sleep 2.5; "
+        f"xwd -root -silent | convert xwd:- -trim +repage '{path}'; kill $pid"
     )
     run(["xvfb-run", "-a", "-s", "-screen 0 800x600x24", "sh", "-c", script])
 
