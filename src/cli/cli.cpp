@@ -261,6 +261,8 @@ std::string Applier::picture(int id, std::string_view v) {
     const std::string rule = setting->parse(v, o.settings);
     if (!rule.empty()) return range("--" + std::string(d.name), v, ("use " + rule).c_str());
     dithergiven = dithergiven || id == o_dither;
+    // A method named is the method used, line art or not.
+    if (id == o_dither) o.settings.halftone.crisp = false;
     thresholdgiven = thresholdgiven || id == o_threshold;
     return {};
   }
