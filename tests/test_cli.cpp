@@ -494,6 +494,24 @@ TEST_F(Batch, APictureNeedingMoreThanTheRunsMemoryFailsInItsLine) {
   EXPECT_EQ(testkit::tiread(dir / "one.92i").width, 20);
 }
 
+TEST_F(Batch, ThePixelLimitIsOnWhatIsDecoded) {
+  // A phone's 108-megapixel photo decodes at 1/8, 1500 x 1125: within the limit of 100 million.
+  writefile(dir / "phone.jpg",
+            testkit::jpeg(12000, 9000, std::vector<std::uint8_t>(12000 * 9000, 99),
+                          {.space = testkit::Jpegspace::grey, .quality = 30}));
+  EXPECT_EQ(runconverter(dir.path(), {"phone.jpg"}).status, 0);
+  EXPECT_EQ(testkit::tiread(dir / "phone.92i").width, 136);
+  const testkit::Run lower = runconverter(dir.path(), {"--max-pixels", "1000000", "phone.jpg"});
+  EXPECT_EQ(lower.status, 1);
+  EXPECT_EQ(lower.err, "phone.jpg: JPEG: 1500 x 1125 pixels, more than 1000000\n");
+  // --max-pixels lowers and raises it for every format.
+  writefile(dir / "wide.pgm", "P5\n3000 1000\n255\n" + std::string(3000 * 1000, '\x80'));
+  EXPECT_EQ(runconverter(dir.path(), {"--max-pixels", "2999999", "wide.pgm"}).err,
+            "wide.pgm: PNM: 3000 x 1000 pixels, more than 2999999\n");
+  EXPECT_EQ(runconverter(dir.path(), {"--max-pixels", "3000000", "wide.pgm"}).status, 0);
+  EXPECT_EQ(runconverter(dir.path(), {"--max-pixels", "0", "wide.pgm"}).status, 2);
+}
+
 TEST_F(Batch, OutputFileFolderAndCollisions) {
   fs::create_directory(dir / "out");
   EXPECT_EQ(runconverter(dir.path(), {"-t", "170", "-o", "x.92i", "one.bmp"}).status, 0);

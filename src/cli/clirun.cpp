@@ -82,8 +82,8 @@ convert::Memory& runmemory() {
 
 // Any picture through the converter's stages.
 std::string convertstages(const Options& o, const std::string& picture, Raster& r) {
-  convert::Fitread read =
-      convert::readfitfile(picture, {.memory = &runmemory()}, o.settings.fit);
+  convert::Fitread read = convert::readfitfile(
+      picture, {.maxpixels = o.maxpixels, .memory = &runmemory()}, o.settings.fit);
   if (!read) return read.error;
   r = convert::toraster(convert::convertfitted(std::move(read.linear), o.settings));
   return {};
