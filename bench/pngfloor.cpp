@@ -1,7 +1,7 @@
 // The floor of a PNG conversion: the decoders' row loops alone, each row decoded and dropped, for
 // choosing the fastest that gives the same pixels. Each mode runs `runs` times; the best time is
 // printed, with whether its RGBA rows equal libpng's (as the converter reads them).
-//   vexorin-pngfloor FILE.png [runs]
+//   vexorin-pngfloor FILE.png [runs [mode]]   (every mode when none is named)
 //   libpng        libpng row by row with the converter's transforms to 8-bit RGBA
 //   libpng-raw    libpng row by row, the samples as stored (no transforms)
 //   spng          libspng row by row to 8-bit RGBA (SPNG_FMT_RGBA8, tRNS applied)
@@ -16,9 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -159,30 +157,34 @@ double best(int runs, const std::function<std::uint64_t()>& f, std::uint64_t& re
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: vexorin-pngfloor FILE.png [runs]\n");
+    std::fprintf(stderr, "usage: vexorin-pngfloor FILE.png [runs [mode]]\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes file;
+  if (std::FILE* f = std::fopen(argv[1], "rb")) {
+    unsigned char chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+      file.insert(file.end(), chunk, chunk + n);
+    std::fclose(f);
+  }
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  const std::string only = argc > 3 ? argv[3] : "";
   const Bytes z = idat(file);
   const std::size_t raw = rawsize(file);
   std::uint64_t ref = 0, got = 0;
-  std::printf("libpng      %8.1f ms\n", best(
-                                            runs, [&] { return libpng(file, true); }, ref));
-  std::printf("libpng-raw  %8.1f ms\n", best(
-                                            runs, [&] { return libpng(file, false); }, got));
-  const double s = best(
-      runs, [&] { return spng(file); }, got);
-  std::printf("spng        %8.1f ms  pixels %s libpng's\n", s,
-              got == ref ? "equal" : "DIFFER from");
-  std::printf("spng-raw    %8.1f ms\n", best(
-                                            runs, [&] { return spng(file, SPNG_FMT_PNG); }, got));
-  std::printf("zlib        %8.1f ms  (inflate only)\n", best(
-                                                            runs, [&] { return zlib(z); }, got));
-  std::printf("libdeflate  %8.1f ms  (inflate only, whole: %zu bytes held)\n",
-              best(
-                  runs, [&] { return deflate(z, raw); }, got),
-              raw);
+  const auto mode = [&](const char* name, const char* note,
+                        const std::function<std::uint64_t()>& f) {
+    if (!only.empty() && only != name) return;
+    const double ms = best(runs, f, got);
+    std::printf("%-11s %8.1f ms%s\n", name, ms, note);
+  };
+  mode("libpng", "", [&] { return ref = libpng(file, true); });
+  mode("libpng-raw", "", [&] { return libpng(file, false); });
+  mode("spng", "", [&] { return spng(file); });
+  if (only.empty())
+    std::printf("            spng's pixels %s libpng's\n", got == ref ? "equal" : "DIFFER from");
+  mode("spng-raw", "", [&] { return spng(file, SPNG_FMT_PNG); });
+  mode("zlib", "  (inflate only)", [&] { return zlib(z); });
+  mode("libdeflate", "  (inflate only, whole)", [&] { return deflate(z, raw); });
   return 0;
 }
