@@ -35,17 +35,13 @@ int main(int argc, char** argv) {
   removetemporariesonsignals();
   // With arguments Vexorin is the converter; without, the interactive program.
   if (argc > 1) return cli::climain(argc, argv);
-  auto backend = pc::choose();
-  if (!backend) return 2;
-  pc::attach(std::move(backend));
-  pc::focus(preview());
-  const int status = vexorin();
-  pc::finish();
-  pc::detach();
+  const int status = pc::onbackend([] {
+    pc::focus(preview());
+    const int s = vexorin();
+    pc::finish();
+    return s;
+  });
   // The last line is the program's answer: if it could not be written, the run did not succeed.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "vexorin: cannot write to standard output\n");
-    return status == 0 ? 1 : status;
-  }
+  if (!cli::flushedout()) return status == 0 ? 1 : status;
   return status;
 }

@@ -45,6 +45,35 @@ TEST(Picturefile, SeedsItsOwnChecksumAsTheProgramDoes) {
             "");
 }
 
+// The converter's Bits (top row first) and the program's Raster (bottom row first, with pad
+// cells) are written alike: one view reads both from the top, and the rows are padded with light.
+TEST(Picturefile, BitsAndTheProgramsRasterMakeOneFile) {
+  const auto dark = [](int x, int y) { return (x == 0 && y == 0) || (x == 9 && y == 1); };
+  convert::Bits b{10, 2, std::vector<std::uint8_t>(20, 0)};
+  b.dark[0] = 1;       // top left
+  b.dark[10 + 9] = 1;  // bottom right
+  const Raster r = raster(10, 2, dark);
+  ASSERT_EQ(r.xtrabits, 6);
+  EXPECT_EQ(r.cell(9, 0), 1);  // the raster's row 0 is the bottom row
+  EXPECT_EQ(r.cell(0, 1), 1);
+  for (const convert::Rowview rows : {convert::Rowview(b), convert::Rowview(r)}) {
+    ASSERT_EQ(rows.width(), 10);
+    ASSERT_EQ(rows.height(), 2);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 10; ++x) EXPECT_EQ(rows.cell(x, y), dark(x, y) ? 1 : 0) << x << "," << y;
+  }
+  std::uint16_t fromraster = 0, frombits = 0;
+  const Bytes data = convert::picturedata(r, fromraster);
+  EXPECT_EQ(str(data), spell({0, 9, 0, 2, 0, 10, 0x80, 0x00, 0x00, 0x40, 0xDF}));
+  EXPECT_EQ(str(convert::picturedata(b, frombits)), str(data));
+  EXPECT_EQ(frombits, fromraster);
+  EXPECT_EQ(str(convert::picturefile(head(), "cat", b)),
+            str(convert::picturefile(head(), "cat", r)));
+  const convert::Bits none;
+  EXPECT_EQ(str(convert::picturedata(none, frombits)), spell({0, 5, 0, 0, 0, 0, 0xDF}));
+  EXPECT_EQ(str(convert::picturedata(Raster{}, frombits)), spell({0, 5, 0, 0, 0, 0, 0xDF}));
+}
+
 TEST(Groupfile, LaysOutTheFolderEntryTheVariablesAndTheirData) {
   const Raster dark = raster(8, 1, [](int, int) { return true; });
   const Raster light = raster(8, 1, [](int, int) { return false; });

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "convert/bluenoise.h"
+#include "convert/halftone.h"
 #include "convert/halftoners.h"
 #include "convert/light.h"
 
@@ -415,19 +416,6 @@ TEST(Halftone, NamesBothWays) {
   EXPECT_FALSE(convert::methodbyname("floyd", got));
   EXPECT_FALSE(convert::methodbyname("", got));
   EXPECT_EQ(got, Method::jarvis);
-}
-
-TEST(Halftone, RasterRowsFromTheBottomPaddedWithLight) {
-  Bits b{10, 2, std::vector<std::uint8_t>(20, 0)};
-  b.dark[0] = 1;       // top left
-  b.dark[10 + 9] = 1;  // bottom right
-  const Raster r = convert::toraster(b);
-  ASSERT_EQ(r.xres, 10);
-  ASSERT_EQ(r.yres, 2);
-  ASSERT_EQ(r.xtrabits, 6);
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 16; ++x)
-      EXPECT_EQ(r.cell(x, y), (y == 0 && x == 9) || (y == 1 && x == 0)) << x << "," << y;
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::vector<std::uint8_t> pattern(int w, int h, std::uint8_t trans = 255) {
 }
 
 // Runs in a fresh folder, so that bitmaps are named by bare file names as the text expects.
-class Pictures : public ::testing::Test {
+class Library : public ::testing::Test {
  protected:
   void SetUp() override {
     home = fs::current_path();
@@ -56,7 +56,7 @@ class Pictures : public ::testing::Test {
 
 // --- the picture library -------------------------------------------------------------------
 
-TEST_F(Pictures, GenLoadsTheRequestedRecord) {
+TEST_F(Library, GenLoadsTheRequestedRecord) {
   const auto small = pattern(3, 2, 9), full = pattern(320, 200, 4), second = pattern(5, 4, 7);
   file("lib.tpk", tpk({tpkrecord("small", 3, 2, 9, small), tpkrecord("full", 320, 200, 4, full),
                        tpkrecord("second", 5, 4, 7, second)}));
@@ -86,7 +86,7 @@ TEST_F(Pictures, GenLoadsTheRequestedRecord) {
   }
 }
 
-TEST_F(Pictures, RecordOneBeginsAfterAFullScreenRecord) {
+TEST_F(Library, RecordOneBeginsAfterAFullScreenRecord) {
   // A 320 x 200 record is 47 + 64000 bytes, so record 1 starts at 2 + 64047 = 64049.
   std::string lib = tpk({tpkrecord("full", 320, 200, 0, pattern(320, 200))});
   ASSERT_EQ(lib.size(), 64049u);
@@ -97,7 +97,7 @@ TEST_F(Pictures, RecordOneBeginsAfterAFullScreenRecord) {
   EXPECT_EQ(p.getpixel(1, 0), 22);
 }
 
-TEST_F(Pictures, TheHeadsSecondByteIsFree) {
+TEST_F(Library, TheHeadsSecondByteIsFree) {
   const auto rec = tpkrecord("x", 2, 2, 0, {1, 2, 3, 4});
   file("a.tpk", tpk({rec}, 0));
   file("b.tpk", tpk({rec}, char(0xA5)));
@@ -106,7 +106,7 @@ TEST_F(Pictures, TheHeadsSecondByteIsFree) {
   EXPECT_EQ(pixels(a), (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
 
-TEST_F(Pictures, TheTextIsCutAt41Characters) {
+TEST_F(Library, TheTextIsCutAt41Characters) {
   std::string about(42, 'a');
   file("lib.tpk", tpk({tpkrecord(about, 1, 1, 0, {5})}));
   Image p;
@@ -119,7 +119,7 @@ TEST_F(Pictures, TheTextIsCutAt41Characters) {
 
 // What a failed load leaves: the picture is empty, and keeps its old fields or takes the
 // record's, as each status says.
-TEST_F(Pictures, FailedLoadsLeaveAnEmptyPicture) {
+TEST_F(Library, FailedLoadsLeaveAnEmptyPicture) {
   file("good.tpk", tpk({tpkrecord("old", 2, 3, 6, pattern(2, 3))}));
   file("notg.tpk", "H" + tpk({tpkrecord("x", 1, 1, 0, {1})}).substr(1));
   file("empty.tpk", "");
@@ -160,7 +160,7 @@ TEST_F(Pictures, FailedLoadsLeaveAnEmptyPicture) {
 
 // A library cut short reads 0xFF for every missing byte and still loads, without a write past
 // the buffer (the sanitizer build watches that).
-TEST_F(Pictures, ShortLibrariesReadMissingBytesAs255) {
+TEST_F(Library, ShortLibrariesReadMissingBytesAs255) {
   const std::string whole = tpk({tpkrecord("cut", 4, 3, 2, pattern(4, 3, 2))});
   {
     file("lib.tpk", whole.substr(0, whole.size() - 5));
@@ -191,7 +191,7 @@ TEST_F(Pictures, ShortLibrariesReadMissingBytesAs255) {
 // Records that store no pixels (a width or height of 0 or less, as save writes them) take no
 // room: passing over them reaches the next record where it begins, and each one loaded and saved
 // again is its own bytes.
-TEST_F(Pictures, RecordsWithoutPixelsArePassedAsStored) {
+TEST_F(Library, RecordsWithoutPixelsArePassedAsStored) {
   const std::vector<std::string> records = {
       tpkrecord("neg", -2, -2, 1, {}), tpkrecord("zero", 0, 5, 2, {}),
       tpkrecord("mixed", -300, 300, 3, {}), tpkrecord("last", 2, 2, 4, {1, 2, 3, 4})};
@@ -208,7 +208,7 @@ TEST_F(Pictures, RecordsWithoutPixelsArePassedAsStored) {
   }
 }
 
-TEST_F(Pictures, SaveGivesTheRecordBackByteForByte) {
+TEST_F(Library, SaveGivesTheRecordBackByteForByte) {
   const std::string rec = tpkrecord("round trip", 7, 5, 3, pattern(7, 5, 3));
   file("lib.tpk", tpk({tpkrecord("before", 1, 1, 0, {1}), rec}));
   Image p("lib.tpk", 1);
@@ -219,7 +219,7 @@ TEST_F(Pictures, SaveGivesTheRecordBackByteForByte) {
   EXPECT_EQ(testkit::firstdifference(rec, readfile(dir / "out.rec")), "");
 }
 
-TEST_F(Pictures, AnEmptyPictureSavesAsAZeroByZeroRecord) {
+TEST_F(Library, AnEmptyPictureSavesAsAZeroByZeroRecord) {
   file("lib.tpk", tpk({tpkrecord("gone", 3, 3, 5, pattern(3, 3))}));
   Image p("lib.tpk", 0);
   p.kill();
@@ -234,7 +234,7 @@ TEST_F(Pictures, AnEmptyPictureSavesAsAZeroByZeroRecord) {
   EXPECT_EQ(testkit::hex(readfile(dir / "out.rec")), testkit::hex(tpkrecord("gone", 0, 0, 5, {})));
 }
 
-TEST_F(Pictures, AFreshPictureIsEmpty) {
+TEST_F(Library, AFreshPictureIsEmpty) {
   Image p;
   std::int16_t w = 9, h = 9;
   p.getres(w, h);
@@ -274,7 +274,7 @@ std::string firstwrong(const std::vector<std::uint8_t>& want, const std::uint8_t
   return "";
 }
 
-TEST_F(Pictures, DrawClipsAtEveryEdgeAndCorner) {
+TEST_F(Library, DrawClipsAtEveryEdgeAndCorner) {
   struct Case {
     int w, h, xpos, ypos;
   } cases[] = {
@@ -307,7 +307,7 @@ TEST_F(Pictures, DrawClipsAtEveryEdgeAndCorner) {
   }
 }
 
-TEST_F(Pictures, RowZeroIsTheBottomAndMirroringMovesColumnZeroRight) {
+TEST_F(Library, RowZeroIsTheBottomAndMirroringMovesColumnZeroRight) {
   // A 4 x 3 picture whose row 0 and column 0 alone are dark.
   std::vector<std::uint8_t> pict(12, 15);
   for (int x = 0; x < 4; ++x) pict[x] = 0;
@@ -329,7 +329,7 @@ TEST_F(Pictures, RowZeroIsTheBottomAndMirroringMovesColumnZeroRight) {
   EXPECT_EQ(at(10, 20), 15);
 }
 
-TEST_F(Pictures, PicturesWithoutPixelsDrawNothing) {
+TEST_F(Library, PicturesWithoutPixelsDrawNothing) {
   file("lib.tpk", tpk({tpkrecord("clear", 5, 5, 77, std::vector<std::uint8_t>(25, 77)),
                        tpkrecord("solid", 5, 5, 0, std::vector<std::uint8_t>(25, 9))}));
   Image alltrans("lib.tpk", 0), killed("lib.tpk", 1), failed("lib.tpk", 1), fresh;
@@ -346,7 +346,7 @@ TEST_F(Pictures, PicturesWithoutPixelsDrawNothing) {
 
 // --- 8-bit bitmaps -------------------------------------------------------------------------
 
-TEST_F(Pictures, BmpReadsRowsAndSkipsTheirPads) {
+TEST_F(Library, BmpReadsRowsAndSkipsTheirPads) {
   for (int w : {1, 2, 3, 4, 5}) {  // pads of 3, 2, 1, 0 and 3 bytes
     SCOPED_TRACE(w);
     Bmp8 b{.width = w, .height = 3, .rows = pattern(w, 3)};
@@ -358,7 +358,7 @@ TEST_F(Pictures, BmpReadsRowsAndSkipsTheirPads) {
   }
 }
 
-TEST_F(Pictures, BmpTakesThePixelsFromTheOffsetInTheFileHeader) {
+TEST_F(Library, BmpTakesThePixelsFromTheOffsetInTheFileHeader) {
   // A 16-colour table puts the pixels at 54 + 64 = 118, not 1078.
   Bmp8 b{.width = 6, .height = 2, .rows = pattern(6, 2), .colours = 16};
   file("pic.bmp", b.bytes());
@@ -367,7 +367,7 @@ TEST_F(Pictures, BmpTakesThePixelsFromTheOffsetInTheFileHeader) {
   EXPECT_EQ(pixels(p), b.rows);
 }
 
-TEST_F(Pictures, BmpReadsPastTheEndAs255) {
+TEST_F(Library, BmpReadsPastTheEndAs255) {
   Bmp8 b{.width = 4, .height = 2, .rows = pattern(4, 2)};
   const std::string bytes = b.bytes();
   file("cut.bmp", bytes.substr(0, bytes.size() - 3));
@@ -378,7 +378,7 @@ TEST_F(Pictures, BmpReadsPastTheEndAs255) {
   EXPECT_EQ(pixels(p), want);
 }
 
-TEST_F(Pictures, BmpStatusesAndWhatTheyLeave) {
+TEST_F(Library, BmpStatusesAndWhatTheyLeave) {
   const auto rows = pattern(3, 2);
   file("w0.bmp", Bmp8{.width = 0, .height = 5, .rows = {}}.bytes());
   file("h0.bmp", Bmp8{.width = 5, .height = 0, .rows = {}}.bytes());
@@ -429,7 +429,7 @@ TEST_F(Pictures, BmpStatusesAndWhatTheyLeave) {
   }
 }
 
-TEST_F(Pictures, BmpOfAMissingFileEmptiesThePicture) {
+TEST_F(Library, BmpOfAMissingFileEmptiesThePicture) {
   file("pic.bmp", Bmp8{.width = 2, .height = 2, .rows = {1, 2, 3, 4}}.bytes());
   Image p;
   ASSERT_EQ(p.bmp("pic.bmp"), loaded);
@@ -443,7 +443,7 @@ TEST_F(Pictures, BmpOfAMissingFileEmptiesThePicture) {
   EXPECT_EQ(std::string(p.about, 7), "pic.bmp");  // the text stays
 }
 
-TEST_F(Pictures, BmpNamesThePictureAfterTheFile) {
+TEST_F(Library, BmpNamesThePictureAfterTheFile) {
   const std::string bytes = Bmp8{.width = 1, .height = 1, .rows = {1}}.bytes();
   struct Case {
     std::size_t length;

@@ -23,9 +23,12 @@ testkit::Picture noise(int w, int h, std::uint32_t seed) {
   return p;
 }
 
-std::string cells(const Raster& r) {
-  return {reinterpret_cast<const char*>(r.dan.get()),
-          static_cast<std::size_t>(r.xres + r.xtrabits) * r.yres};
+// The picture's cells from the top row down, however it is stored.
+std::string cells(convert::Rowview r) {
+  std::string out;
+  for (int y = 0; y < r.height(); ++y)
+    for (int x = 0; x < r.width(); ++x) out.push_back(static_cast<char>(r.cell(x, y)));
+  return out;
 }
 
 struct Shape {
@@ -76,12 +79,14 @@ TEST(Pipeline, ThresholdEqualsTheProgramsRaster) {
             << why;
         convert::Settings settings;
         settings.halftone = {Method::threshold, sense, in == 1};
-        const Raster got = convert::toraster(convert::convertpicture(picture, settings));
-        ASSERT_EQ(got.xres, want.xres);
-        ASSERT_EQ(got.yres, want.yres);
-        ASSERT_EQ(got.xtrabits, want.xtrabits);
+        const convert::Bits got = convert::convertpicture(picture, settings);
+        ASSERT_EQ(got.width, want.xres);
+        ASSERT_EQ(got.height, want.yres);
         ASSERT_EQ(testkit::firstdifference(cells(want), cells(got)), "")
             << s.w << "x" << s.h << " bits " << s.format.bits << " sense " << sense << " in " << in;
+        // And so the picture's data, the pad cells included.
+        std::uint16_t a = 0, b = 0;
+        ASSERT_EQ(convert::picturedata(want, a), convert::picturedata(got, b));
       }
   }
 }

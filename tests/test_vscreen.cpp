@@ -29,13 +29,13 @@ const Pixel pixels[] = {
     {0, 205, 64}, {65535, 1, 319},   {0, 200, -1},  {65535, 0, -1},
 };
 
-class Screen : public ::testing::Test {
+class Video : public ::testing::Test {
  protected:
   void SetUp() override { pc::reset(); }
   void TearDown() override { pc::limitmemory(std::nullopt); }
 };
 
-TEST_F(Screen, AnyNonzeroModeSelectsGraphicsAndEverySetClears) {
+TEST_F(Video, AnyNonzeroModeSelectsGraphicsAndEverySetClears) {
   struct Case {
     std::int8_t mode;
     std::uint8_t want;
@@ -53,7 +53,7 @@ TEST_F(Screen, AnyNonzeroModeSelectsGraphicsAndEverySetClears) {
   EXPECT_EQ(pc::mode(), pc::textmode);
 }
 
-TEST_F(Screen, PutpxlWrapsItsOffsetAt16Bits) {
+TEST_F(Video, PutpxlWrapsItsOffsetAt16Bits) {
   for (const auto& p : pixels) {
     SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
     set(1);
@@ -64,7 +64,7 @@ TEST_F(Screen, PutpxlWrapsItsOffsetAt16Bits) {
   }
 }
 
-TEST_F(Screen, VscreenPutpxlWrapsLikeTheDisplay) {
+TEST_F(Video, VscreenPutpxlWrapsLikeTheDisplay) {
   for (const auto& p : pixels) {
     SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
     Vscreen v;
@@ -77,7 +77,7 @@ TEST_F(Screen, VscreenPutpxlWrapsLikeTheDisplay) {
   }
 }
 
-TEST_F(Screen, FlipCopiesTheWholeFrame) {
+TEST_F(Video, FlipCopiesTheWholeFrame) {
   Vscreen a, b;
   EXPECT_NE(a.getvirt(), 0);
   EXPECT_NE(a.getvirt(), b.getvirt());
@@ -106,7 +106,7 @@ void drawinto(Vscreen v) {
   v.putpxl(1, 0, 3);
 }
 
-TEST_F(Screen, CopiesShareTheFrame) {
+TEST_F(Video, CopiesShareTheFrame) {
   Vscreen v;
   v.cls(0);
   drawinto(v);
@@ -122,7 +122,7 @@ TEST_F(Screen, CopiesShareTheFrame) {
   EXPECT_EQ(display(), frame(6));
 }
 
-TEST_F(Screen, AScreenWithoutAFrameSaysSoAndDrawsNothing) {
+TEST_F(Video, AScreenWithoutAFrameSaysSoAndDrawsNothing) {
   Vscreen good;
   good.cls(5);
   pc::limitmemory(pc::framesize - 1);
@@ -141,7 +141,7 @@ TEST_F(Screen, AScreenWithoutAFrameSaysSoAndDrawsNothing) {
   EXPECT_EQ(display(), frame(5));
 }
 
-TEST_F(Screen, ASegmentViewDrawsStraightOntoTheDisplay) {
+TEST_F(Video, ASegmentViewDrawsStraightOntoTheDisplay) {
   Vscreen direct(vgaseg);
   EXPECT_EQ(direct.getvirt(), vgaseg);
   set(1);

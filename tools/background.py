@@ -17,22 +17,44 @@ transparent colour: there the white of the cleared screen shows through. The opt
 file is a preview with the transparent pixels white, scaled up four times.
 """
 import os
-import re
 import struct
 import sys
 
 W, H = 320, 200
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def readlook():
+    """data/look.txt, which the program is built from too: {word: [numbers]} for the layout,
+    {name: index} for the colours, and {character: its seven rows from the top} for the font."""
+    layout, colours, font = {}, {}, {}
+    with open(os.path.join(HERE, "..", "data", "look.txt"), encoding="ascii") as f:
+        for line in f:
+            fields = line.split()
+            if not fields or line.startswith("#"):
+                continue
+            if fields[0] == "glyph":
+                font[chr(int(fields[1], 16))] = " ".join(fields[2:])
+            elif fields[0] == "colour":
+                colours[fields[1]] = int(fields[2])
+            else:
+                layout[fields[0]] = [int(v) for v in fields[1:]]
+    return layout, colours, font
+
+
+LOOK, SHARED, FONT = readlook()
 
 # The preview window that the program fills with the converted picture.
 LCD = (38, 23, 275, 124)
 # The live preview's panel, 240 x 128: the TI-92's whole screen fits it 1:1.
-SHOWLCD = (40, 16, 279, 143)
+_px, _py, _pw, _ph = LOOK["panel"]
+SHOWLCD = (_px, _py, _px + _pw - 1, _py + _ph - 1)
 # The strip under it where the program writes its two status lines, and where the legend's
 # rows start.
-SHOWSTRIP = (8, 148, 311, 166)
-SHOWLEGEND = 169
+SHOWSTRIP = tuple(LOOK["strip"])
+SHOWLEGEND = LOOK["legend"][0]
 
-# Palette indices.
+# Palette indices; those the program draws with too come from the look.
 CLEAR = 255  # transparent
 BLACK = 0
 WHITE = 15
@@ -41,15 +63,15 @@ BODY = 19
 BODYLIGHT = 21
 BEZEL = 22
 BEZELLIGHT = 24
-RIM = 17
-LCDFACE = 29
+RIM = SHARED["rim"]
+LCDFACE = SHARED["face"]
 LCDSHADE = 26
 KEYCAP = 27
 KEYLIGHT = 30
 KEYSHADE = 23
 KEYTEXT = 17
-LABEL = 28
-NAME = 31
+LABEL = SHARED["label"]
+NAME = SHARED["bright"]
 
 
 def palette():
@@ -72,18 +94,6 @@ def palette():
         levels += [tuple(ring[i] for i in hue(h)) for h in range(24)]
     levels += [(0, 0, 0)] * 8
     return [tuple((v * 255 + 31) // 63 for v in c) for c in levels]
-
-
-def readfont():
-    """The program's 5 x 7 font, read from its source so that the pictures and the text the
-    program draws over them share their glyphs: {character: its seven rows from the top}."""
-    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "cli", "font.cpp")
-    with open(source, encoding="ascii") as f:
-        table = re.findall(r"\{'(\\.|[^\\])', \"([.# ]+)\"\}", f.read())
-    return {c[-1]: rows for c, rows in table}
-
-
-FONT = readfont()
 
 
 class Canvas:

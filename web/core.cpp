@@ -311,7 +311,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_file(int modelindex, const char* nam
   convert::Head h;
   if (!s.bits || !m || !head(*m, h)) return nullptr;
   const std::string varname = convert::picturename(*m, name, 0);
-  return done(convert::picturefile(*m, h, varname, convert::toraster(*s.bits)));
+  return done(convert::picturefile(*m, h, varname, *s.bits));
 }
 
 // A group file is made by vx_groupbegin(), vx_groupadd() after each picture's render, then
@@ -332,7 +332,7 @@ EMSCRIPTEN_KEEPALIVE int vx_groupadd(const char* name) {
         "a " + std::string(s.groupmodel->name) + " group holds at most 10 pictures, Pic1 to Pic0";
     return 0;
   }
-  s.group.push_back({varname, convert::picturedata(*s.groupmodel, convert::toraster(*s.bits))});
+  s.group.push_back({varname, convert::picturedata(*s.groupmodel, *s.bits)});
   return 1;
 }
 

@@ -103,11 +103,6 @@ constexpr Optiondef optiondefs[] = {
     {"version", o_version, nullptr, "show the version and end"},
 };
 
-int cores() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int>(n);
-}
-
 const convert::Setting& fitsetting() {
   return *convert::setting("fit");
 }
@@ -402,6 +397,17 @@ std::string wrap(std::string left, const std::string& words) {
 }
 
 }  // namespace
+
+int cores() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(n);
+}
+
+bool flushedout() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "vexorin: cannot write to standard output\n");
+  return false;
+}
 
 Parsed parse(int argc, char** argv) {
   std::vector<option> longs;

@@ -61,11 +61,17 @@ std::string outputpath(const Options& options, const std::string& picture);
 // `index`: the picture's place in a group, which numbers the models' Pic1 to Pic0.
 std::string variablename(const Options& options, const std::string& picture, std::size_t index = 0);
 
-// Writes `raster` as the picture file for `picture` with `options` (model, head, folder, comment,
+// Writes `bits` as the picture file for `picture` with `options` (model, head, folder, comment,
 // name, -n); `written` gets the path and `size` the file's size. Empty on success, else one line
 // saying why nothing was written.
-std::string savepicture(const Options& options, const std::string& picture, const Raster& raster,
-                        std::string& written, std::size_t& size);
+std::string savepicture(const Options& options, const std::string& picture,
+                        const convert::Bits& bits, std::string& written, std::size_t& size);
+
+// The processors to convert on (at least 1): -j's default.
+int cores();
+// Flushes standard output; false, with a line on standard error, when what was printed on it
+// could not be written.
+bool flushedout();
 
 // The whole command line run; returns the exit status (0 all done, 1 a picture failed, 2 a wrong
 // command line).

@@ -19,14 +19,12 @@
 #include "cli/cli.h"
 #include "cli/show.h"
 #include "convert/atomicwrite.h"
-#include "convert/bitmap.h"
 #include "convert/bitpng.h"
 #include "convert/file.h"
 #include "convert/memory.h"
 #include "convert/picture.h"
 #include "convert/readfit.h"
 #include "platform/pc.h"
-#include "program/readbmp.h"
 
 namespace cli {
 
@@ -45,49 +43,20 @@ struct Done {
   std::string method;
 };
 
-bool defaulttone(const convert::Toneoptions& t) {
-  return !t.autolevels && t.brightness == 0 && t.contrast == 0 && t.gamma == 1;
-}
-
-// The program reads a 24-bit bitmap cut short with its missing bytes as 255, as it always did;
-// the converter refuses it (the stages' reader says so), as it refuses every file cut short.
-bool cutshort(const File& file) {
-  std::rewind(file.get());
-  bitmap::Header h;
-  bitmap::readheader(file.get(), h);
-  return h.cut;
-}
-
-// A bitmap that needs no scaling, cut at a threshold, goes through the interactive program's own
-// reader and vote, so that its file is the one the program would save.
-bool programthreshold(const Options& o, const std::string& picture, Raster& r) {
-  const convert::Settings& s = o.settings;
-  if (s.halftone.method != convert::Method::threshold || s.halftone.threshold < 0 ||
-      !defaulttone(s.tone))
-    return false;
-  File file;
-  std::uint16_t checksum = 0;
-  std::string why;
-  if (readbmp(picture.c_str(), static_cast<std::int16_t>(s.halftone.threshold),
-              s.halftone.invert ? 1 : 0, file, r, checksum, why) != Readresult::ok ||
-      cutshort(file))
-    return false;
-  const convert::Size fitted = convert::fitsize(r.xres, r.yres, s.fit);
-  return fitted.width == r.xres && fitted.height == r.yres;
-}
-
 // The memory the run's workers share for what their pictures' decoders must hold whole.
 convert::Memory& runmemory() {
   static convert::Memory memory(convert::Memory::fair());
   return memory;
 }
 
-// Any picture through the converter's stages.
-std::string convertstages(const Options& o, const std::string& picture, Raster& r) {
+// Any picture through the converter's stages. A bitmap cut at a threshold without scaling or
+// tone is voted on its own pixels, as the interactive program votes (halftone.cpp), so that its
+// file is the one the program saves.
+std::string convertstages(const Options& o, const std::string& picture, convert::Bits& bits) {
   convert::Fitread read = convert::readfitfile(
       picture, {.maxpixels = o.maxpixels, .memory = &runmemory()}, o.settings.fit);
   if (!read) return read.error;
-  r = convert::toraster(convert::convertfitted(std::move(read.linear), o.settings));
+  bits = convert::convertfitted(std::move(read.linear), o.settings);
   return {};
 }
 
@@ -151,9 +120,9 @@ Done convertone(const Options& o, const convert::Head& head, const std::string& 
     topng(o, picture, d);
     return d;
   }
-  Raster r;
+  convert::Bits bits;
   d.method = convert::methodname(o.settings.halftone.method);
-  if (!programthreshold(o, picture, r)) d.why = convertstages(o, picture, r);
+  d.why = convertstages(o, picture, bits);
   if (!d.why.empty()) return d;
   // Named after reading, so that a missing picture or a folder is reported as such.
   d.name = variablename(o, picture);
@@ -161,11 +130,11 @@ Done convertone(const Options& o, const convert::Head& head, const std::string& 
     d.why = "no calculator name can be made from the file name; give one with --name";
     return d;
   }
-  d.width = r.xres;
-  d.height = r.yres;
+  d.width = bits.width;
+  d.height = bits.height;
   // A group entry's checksum is summed when the group is built.
-  d.bytes = o.group.empty() ? convert::picturefile(*o.model, head, d.name, r)
-                            : convert::picturedata(*o.model, r);
+  d.bytes = o.group.empty() ? convert::picturefile(*o.model, head, d.name, bits)
+                            : convert::picturedata(*o.model, bits);
   return d;
 }
 
@@ -307,8 +276,7 @@ bool runall(const Options& o, const convert::Head& head) {
       cv.notify_all();
     }
   };
-  const std::size_t jobs =
-      std::min<std::size_t>(o.jobs > 0 ? o.jobs : std::thread::hardware_concurrency(), n);
+  const std::size_t jobs = std::min<std::size_t>(o.jobs > 0 ? o.jobs : cores(), n);
   std::vector<std::jthread> workers;
   for (std::size_t i = 0; i < std::max<std::size_t>(jobs, 1); ++i) workers.emplace_back(work);
   Reporter report(o);
@@ -335,11 +303,7 @@ bool headfor(const Options& o, convert::Head& head, std::string& why) {
 // Standard output carries only --help and --version; if they cannot be written, say so.
 int printout(const std::string& text) {
   std::fputs(text.c_str(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "vexorin: cannot write to standard output\n");
-    return 1;
-  }
-  return 0;
+  return flushedout() ? 0 : 1;
 }
 
 }  // namespace
@@ -352,8 +316,8 @@ bool templatehead(const convert::Model& model, convert::Head& head, std::string&
   return convert::loadhead(model, bytes, head, why);
 }
 
-std::string savepicture(const Options& options, const std::string& picture, const Raster& raster,
-                        std::string& written, std::size_t& size) {
+std::string savepicture(const Options& options, const std::string& picture,
+                        const convert::Bits& bits, std::string& written, std::size_t& size) {
   written = outputpath(options, picture);
   const std::string name = variablename(options, picture);
   if (name.empty())
@@ -365,7 +329,7 @@ std::string savepicture(const Options& options, const std::string& picture, cons
   convert::Head head;
   std::string why;
   if (!headfor(options, head, why)) return written + " was not written: " + why;
-  const convert::Bytes bytes = convert::picturefile(*options.model, head, name, raster);
+  const convert::Bytes bytes = convert::picturefile(*options.model, head, name, bits);
   why = atomicwrite(written, bytes);
   if (!why.empty()) return written + " was not written: " + why;
   size = bytes.size();

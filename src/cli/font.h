@@ -1,6 +1,6 @@
 // A 5 x 7 pixel font for text on the screens, the one the background picture's legend is drawn
-// in (tools/background.py reads its glyphs from font.cpp), so that text the program draws looks
-// like the picture it lies on.
+// in (tools/background.py and the build read its glyphs from data/look.txt), so that text the
+// program draws looks like the picture it lies on.
 #pragma once
 
 #include <cstdint>

@@ -19,10 +19,12 @@ namespace {
 constexpr int esc = 27;
 constexpr std::uint8_t black = 0;
 constexpr std::uint8_t white = 15;
-constexpr std::uint8_t rim = 17;     // the panel beyond a smaller calculator's screen
-constexpr std::uint8_t face = 29;    // the calculator's screen, as the background draws it
-constexpr std::uint8_t bright = 31;  // the picture's status line
-constexpr std::uint8_t label = 28;   // the settings' status line
+// Colours of data/look.txt: the panel beyond a smaller calculator's screen, the calculator's
+// screen as the background draws it, the picture's status line and the settings' line.
+using look::bright;
+using look::face;
+using look::label;
+using look::rim;
 
 // What the keys do, shown over the panel by '?'.
 constexpr const char* keys[] = {
@@ -37,12 +39,6 @@ constexpr const char* keys[] = {
     "Space  next picture",
     "Esc    end",
 };
-
-Image background() {
-  Image screen;
-  screen.gen(pc::datafile("vexorin.tpk").c_str(), backgroundrecord);
-  return screen;
-}
 
 std::string basename(const std::string& path) {
   return std::filesystem::path(path).filename().string();
@@ -75,7 +71,7 @@ T cycled(T value, int step, int count) {
 Show::Show(cli::Options o)
     : options(std::move(o)),
       givenbox{options.settings.fit.boxwidth, options.settings.fit.boxheight},
-      screen(background()) {
+      screen(background(backgroundrecord)) {
   saved.resize(options.pictures.size());
   changemodel(0);
   open(0);
@@ -141,8 +137,7 @@ void Show::save() {
   }
   std::string written;
   std::size_t size = 0;
-  const std::string why =
-      cli::savepicture(options, options.pictures[current], convert::toraster(*b), written, size);
+  const std::string why = cli::savepicture(options, options.pictures[current], *b, written, size);
   if (why.empty()) {
     const std::string bytes = " (" + std::to_string(size) + " bytes)";
     note = "saved " + cut(basename(written), textcolumns - 6 - bytes.size()) + bytes;
@@ -344,12 +339,7 @@ int run(const cli::Options& options) {
 }  // namespace
 
 int showpictures(const cli::Options& options) {
-  auto backend = pc::choose(true);
-  if (!backend) return 2;
-  pc::attach(std::move(backend));
-  const int status = run(options);
-  pc::detach();
-  return status;
+  return pc::onbackend([&options] { return run(options); }, true);
 }
 
 }  // namespace show

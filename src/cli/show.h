@@ -11,6 +11,7 @@
 #include "cli/cli.h"
 #include "convert/models.h"
 #include "convert/pipeline.h"
+#include "look.h"
 #include "platform/pc.h"
 #include "program/image.h"
 #include "program/vscreen.h"
@@ -19,15 +20,16 @@ namespace show {
 
 // The background's panel (record 1 of the picture library, drawn by tools/background.py): as
 // large as the largest calculator screen, 240 x 128, so that every model's screen fits at 1:1.
-inline constexpr int panelx = 40;
-inline constexpr int panely = 16;
-inline constexpr int panelw = 240;
-inline constexpr int panelh = 128;
-// The two lines of text under the panel: the picture, then the halftone's settings.
-inline constexpr int statusx = 11;
-inline constexpr int statusy = 150;
-inline constexpr int settingsy = 158;
-inline constexpr int textcolumns = 50;
+// Under it the two lines of text: the picture, then the halftone's settings. The numbers are
+// data/look.txt's, which the drawing reads too.
+using look::panelh;
+using look::panelw;
+using look::panelx;
+using look::panely;
+using look::settingsy;
+using look::statusx;
+using look::statusy;
+using look::textcolumns;
 inline constexpr std::int16_t backgroundrecord = 1;
 
 // The preview's state and its keys, apart from any display: compose() draws the screen into a

@@ -64,10 +64,11 @@ void variable(Bytes& out, std::span<const std::uint8_t> data, std::uint16_t chec
 
 // The data section's first six bytes: the length of what follows them (height, width, rows,
 // tag), the height and the width.
-void fields(Bytes& out, const Raster& r) {
-  be16(out, static_cast<unsigned>((r.xres + r.xtrabits) / 8 * r.yres + 5));
-  be16(out, static_cast<unsigned>(r.yres));
-  be16(out, static_cast<unsigned>(r.xres));
+void fields(Bytes& out, Rowview r) {
+  const int rowbytes = (r.width() + 7) / 8;
+  be16(out, static_cast<unsigned>(rowbytes * r.height() + 5));
+  be16(out, static_cast<unsigned>(r.height()));
+  be16(out, static_cast<unsigned>(r.width()));
 }
 
 bool isnamechar(char c) {
@@ -170,15 +171,15 @@ std::string problem(std::span<const std::uint8_t> b) {
 
 }  // namespace
 
-Bytes picturedata(const Raster& r, std::uint16_t& checksum) {
-  const int width = r.xres + r.xtrabits;
+Bytes picturedata(Rowview r, std::uint16_t& checksum) {
+  const int width = r.width();
   Bytes out;
-  out.reserve(static_cast<std::size_t>(width / 8 * r.yres) + 7);
+  out.reserve(static_cast<std::size_t>((width + 7) / 8 * r.height()) + 7);
   fields(out, r);
-  for (int y = r.yres - 1; y >= 0; --y) {  // the raster's row 0 is the picture's bottom row
+  for (int y = 0; y < r.height(); ++y) {
     for (int x = 0; x < width; x += 8) {
-      unsigned byte = 0;
-      for (int i = 0; i < 8; ++i)
+      unsigned byte = 0;  // the cells past the width pad the row with light
+      for (int i = 0; i < 8 && x + i < width; ++i)
         if (r.cell(x + i, y) != 0) byte |= 0x80u >> i;
       out.push_back(static_cast<std::uint8_t>(byte));
     }
@@ -189,8 +190,7 @@ Bytes picturedata(const Raster& r, std::uint16_t& checksum) {
   return out;
 }
 
-Bytes picturefile(const Head& head, std::string_view name, const Raster& r,
-                  std::uint16_t& checksum) {
+Bytes picturefile(const Head& head, std::string_view name, Rowview r, std::uint16_t& checksum) {
   const Bytes data = picturedata(r, checksum);
   Bytes out(head.begin(), head.end());
   name8(out, name);
@@ -202,7 +202,7 @@ Bytes picturefile(const Head& head, std::string_view name, const Raster& r,
   return out;
 }
 
-Bytes picturefile(const Head& head, std::string_view name, const Raster& r) {
+Bytes picturefile(const Head& head, std::string_view name, Rowview r) {
   Bytes seed;
   fields(seed, r);
   std::uint16_t checksum = sum(seed);
@@ -228,13 +228,13 @@ Bytes groupfile(const Head& head, std::span<const Groupentry> entries) {
   return out;
 }
 
-Bytes picturedata(const Model& model, const Raster& r) {
+Bytes picturedata(const Model& model, Rowview r) {
   if (model.family != Family::m68k) return z80::picturedata(model, r);
   std::uint16_t unused = 0;
   return picturedata(r, unused);
 }
 
-Bytes picturefile(const Model& model, const Head& head, std::string_view name, const Raster& r) {
+Bytes picturefile(const Model& model, const Head& head, std::string_view name, Rowview r) {
   if (model.family == Family::m68k) return picturefile(head, name, r);
   const Groupentry one[] = {{std::string(name), z80::picturedata(model, r)}};
   return z80::file(model, head, one);

@@ -24,16 +24,16 @@ using Head = std::array<std::uint8_t, headsize>;
 using Bytes = std::vector<std::uint8_t>;
 
 // The picture variable's data section: its length, height and width (big-endian 16-bit), the
-// rows from the top of the picture down with the leftmost pixel in the most significant bit, and
-// the type tag 0xDF. Each byte is added to `checksum`, which the caller has seeded (the
-// interactive program seeds it while converting, see seedsum()).
-Bytes picturedata(const Raster& r, std::uint16_t& checksum);
+// rows from the top of the picture down with the leftmost pixel in the most significant bit,
+// each padded with light to whole bytes, and the type tag 0xDF. Each byte is added to
+// `checksum`, which the caller has seeded (the interactive program seeds it while converting,
+// see seedsum()). The picture is the converter's Bits or the program's Raster (Rowview, raster.h).
+Bytes picturedata(Rowview r, std::uint16_t& checksum);
 // A whole single-variable picture file: `head`, the entry for `name` (its first 8 bytes, padded
 // with zeros), picturedata() and the completed checksum.
-Bytes picturefile(const Head& head, std::string_view name, const Raster& r,
-                  std::uint16_t& checksum);
+Bytes picturefile(const Head& head, std::string_view name, Rowview r, std::uint16_t& checksum);
 // The same, its checksum seeded here.
-Bytes picturefile(const Head& head, std::string_view name, const Raster& r);
+Bytes picturefile(const Head& head, std::string_view name, Rowview r);
 
 // One variable of a group file: its name and its data section as picturedata() builds it.
 struct Groupentry {
@@ -48,8 +48,8 @@ Bytes groupfile(const Head& head, std::span<const Groupentry> entries);
 // The same for any model. A z80 model's file has no folder and no template: its head is the
 // signature and the comment, then the variables one after the other (calcfile8x.h), and its Pic
 // is the whole stored screen with the picture at the top left.
-Bytes picturedata(const Model& model, const Raster& r);
-Bytes picturefile(const Model& model, const Head& head, std::string_view name, const Raster& r);
+Bytes picturedata(const Model& model, Rowview r);
+Bytes picturefile(const Model& model, const Head& head, std::string_view name, Rowview r);
 Bytes groupfile(const Model& model, const Head& head, std::span<const Groupentry> entries);
 
 // The head for `model` from the first 64 of `bytes`, its template file (`model.head`) as the

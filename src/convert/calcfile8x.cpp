@@ -141,17 +141,16 @@ Head head(const Model& model) {
   return h;
 }
 
-Bytes picturedata(const Model& model, const Raster& r) {
+Bytes picturedata(const Model& model, Rowview r) {
   const int width = storedwidth(model), height = storedheight(model);
   const int rowbytes = width / 8;
   Bytes out;
   le16(out, static_cast<unsigned>(rowbytes * height));
   for (int y = 0; y < height; ++y) {
-    const int ry = r.yres - 1 - y;  // the raster's row 0 is the picture's bottom row
     for (int x = 0; x < width; x += 8) {
       unsigned byte = 0;
       for (int i = 0; i < 8; ++i)
-        if (ry >= 0 && x + i < r.xres && r.cell(x + i, ry) != 0) byte |= 0x80u >> i;
+        if (y < r.height() && x + i < r.width() && r.cell(x + i, y) != 0) byte |= 0x80u >> i;
       out.push_back(static_cast<std::uint8_t>(byte));
     }
   }

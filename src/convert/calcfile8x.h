@@ -20,7 +20,7 @@ inline constexpr std::size_t headsize = 53;
 Head head(const Model& model);
 // The Pic's data: its length, then every row of the stored screen, top first, the leftmost pixel
 // in the most significant bit; the picture at the top left, the rest light.
-Bytes picturedata(const Model& model, const Raster& r);
+Bytes picturedata(const Model& model, Rowview r);
 // A file of `entries`, each with its name and data as picturedata() makes it.
 Bytes file(const Model& model, const Head& head, std::span<const Groupentry> entries);
 // Reads a single picture file of a z80 model; the error is empty on success.

@@ -201,20 +201,4 @@ bool targetbyname(std::string_view name, Target& target) {
   return true;
 }
 
-Raster toraster(const Bits& bits) {
-  Raster r;
-  r.xres = static_cast<std::int16_t>(bits.width);
-  r.yres = static_cast<std::int16_t>(bits.height);
-  r.xtrabits = padcells(r.xres);
-  const int rowcells = bits.width + r.xtrabits;
-  const std::size_t size = std::size_t(rowcells) * bits.height;
-  r.dan = std::make_unique<std::uint8_t[]>(size);  // zeroed: the pad cells hold 0
-  for (int y = 0; y < bits.height; ++y) {
-    // Row 0 of the raster is the picture's bottom row.
-    const std::uint8_t* src = &bits.dark[std::size_t(bits.height - 1 - y) * bits.width];
-    std::copy(src, src + bits.width, &r.dan[std::size_t(y) * rowcells]);
-  }
-  return r;
-}
-
 }  // namespace convert

@@ -40,13 +40,7 @@ struct Halftoneoptions {
   bool crisp = true;
 };
 
-// One byte a pixel, 1 dark and 0 light, the top row first.
-struct Bits {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> dark;
-};
-
+// The picture as the calculator's dark and light pixels (Bits, raster.h).
 Bits halftone(const Linear& picture, const Halftoneoptions& options);
 
 // The method's name on the command line ("floyd-steinberg", "blue-noise", ...) and back;
@@ -55,9 +49,5 @@ std::string_view methodname(Method method);
 bool methodbyname(std::string_view name, Method& method);
 std::string_view targetname(Target target);
 bool targetbyname(std::string_view name, Target& target);
-
-// The program's raster layout (row 0 the bottom row, rows padded to whole bytes) for the writer
-// and the screens; the picture must be at most 32767 pixels either way.
-Raster toraster(const Bits& bits);
 
 }  // namespace convert

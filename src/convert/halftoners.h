@@ -4,7 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "convert/halftone.h"
+#include "convert/fit.h"
+#include "convert/raster.h"
 
 namespace convert {
 

@@ -1,9 +1,12 @@
-// The monochrome raster every conversion produces and the writer stores, and the largest picture
-// a TI-92 shows.
+// The monochrome pictures: the converter's Bits, the top row first, the interactive program's
+// Raster, the bottom row first, and the one view of either that the picture files are written
+// from; and the largest picture a TI-92 shows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 inline constexpr std::int16_t maxwidth = 238;
 inline constexpr std::int16_t maxheight = 102;
@@ -22,3 +25,37 @@ struct Raster {
   std::int16_t xtrabits = 0;
   std::uint8_t cell(int x, int y) const { return dan[(xres + xtrabits) * y + x]; }
 };
+
+namespace convert {
+
+// One byte a pixel, 1 dark and 0 light, the top row first: what the stages produce.
+struct Bits {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> dark;
+};
+
+// A picture's cells row by row from the top, however they are stored: the converter's Bits as
+// they are, the program's Raster read from its last row up (a negative stride), without a copy.
+// Pad cells are not part of it: writers pad each row themselves.
+class Rowview {
+ public:
+  Rowview(const Bits& b) : top(b.dark.data()), stride(b.width), w(b.width), h(b.height) {}
+  Rowview(const Raster& r)
+      : top(r.yres > 0 ? r.dan.get() + std::ptrdiff_t(r.xres + r.xtrabits) * (r.yres - 1)
+                       : r.dan.get()),
+        stride(-std::ptrdiff_t(r.xres + r.xtrabits)),
+        w(r.xres),
+        h(r.yres) {}
+  int width() const { return w; }
+  int height() const { return h; }
+  // The cell at column x of row y, the top row 0: 1 dark, 0 light.
+  std::uint8_t cell(int x, int y) const { return top[stride * y + x]; }
+
+ private:
+  const std::uint8_t* top;
+  std::ptrdiff_t stride;
+  int w, h;
+};
+
+}  // namespace convert

@@ -61,4 +61,13 @@ std::unique_ptr<Backend> choose(bool preview) {
   return streambackend();
 }
 
+int onbackend(const std::function<int()>& body, bool preview) {
+  auto backend = choose(preview);
+  if (!backend) return 2;
+  attach(std::move(backend));
+  const int status = body();
+  detach();
+  return status;
+}
+
 }  // namespace pc

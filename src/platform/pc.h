@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -135,6 +136,9 @@ std::unique_ptr<Backend> terminalbackend(std::string& why);
 // keys (a desktop launcher's null device). Null, with a line on standard error, when the one
 // asked for cannot start.
 std::unique_ptr<Backend> choose(bool preview = false);
+// Runs `body` on the backend choose(preview) gives, attached for the run and detached after it;
+// 2 when no backend can start.
+int onbackend(const std::function<int()>& body, bool preview = false);
 
 // The program's data files (ti92.dat, vexorin.tpk) by bare name: the current directory first,
 // then share/vexorin beside the program's own folder, the installed data directory, and the

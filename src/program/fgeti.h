@@ -10,7 +10,9 @@
 
 // A 16-bit value stored low byte first. A byte missing at the end of the stream counts as 0xFF.
 std::uint16_t fgeti(std::FILE* fp);
-// The bit pattern of `i`, low byte first (fputi) or high byte first (fputi2).
+// The bit pattern of `i`, low byte first (fputi) or high byte first (fputi2). fputi2 belongs to
+// the unit as the program was written, for the picture file's big-endian length; the writer now
+// builds the whole file in memory, so only the tests call it.
 void fputi(std::int16_t i, std::FILE* fp);
 void fputi2(std::int16_t i, std::FILE* fp);
 // Cuts `src` at its first '.', ' ' or end within 80 characters and appends `ext` there. The

@@ -174,3 +174,9 @@ std::int16_t Image::bmp(const char* filename) {
   }
   return loaded;
 }
+
+Image background(std::int16_t record) {
+  Image screen;
+  screen.gen(pc::datafile("vexorin.tpk").c_str(), record);
+  return screen;
+}

@@ -53,3 +53,8 @@ class Image {
   std::int16_t xres = 0;
   std::int16_t yres = 0;
 };
+
+// Record `record` of the program's own picture library (vexorin.tpk among its data files): the
+// screens' backgrounds, 0 the interactive program's, 1 the live preview's. Without the library
+// the picture is empty and the screens stay plain white.
+Image background(std::int16_t record);

@@ -40,18 +40,10 @@ bool fits(const std::string& word) {
 
 enum class Next { prompt, end };
 
-// The background picture, record 0 of the program's library; without it the screens are plain
-// white.
-Image background() {
-  Image screen;
-  screen.gen(pc::datafile("vexorin.tpk").c_str(), 0);
-  return screen;
-}
-
 struct Driver {
   std::int16_t in = 0;
   std::int16_t sense = 170;
-  Image screen = background();
+  Image screen = background(0);
   Vscreen v;  // after the background, as the program starts
   char filename[namebuffer] = {};
   File file;

@@ -8,7 +8,8 @@
 // The segment of display memory in mode 13h.
 extern std::uint16_t vgaseg;
 
-// Text mode 3.
+// Text mode 3. Part of the unit's interface as the program was written; today only the tests
+// call it (the program switches modes with set()).
 void clrscr();
 // Mode 13h for any nonzero `mode`, text mode 3 for 0. Either clears the display.
 void set(std::int8_t mode);
@@ -19,7 +20,9 @@ inline std::uint16_t pxloffset(std::uint16_t x, std::uint16_t y) {
 }
 
 // Stores `col` at pixel (x, y) of display memory; the offset wraps at 16 bits and is not
-// clipped. The result means nothing.
+// clipped. The result means nothing. Kept with the unit as the program was written, where it
+// reaches display memory directly; the screens all draw through a Vscreen, so only the tests
+// call it.
 std::int16_t putpxl(std::uint16_t x, std::uint16_t y, std::uint8_t col);
 
 // A 320 x 200 frame in the layout of display memory. Copies share the frame, so a Vscreen passed
@@ -35,6 +38,8 @@ class Vscreen {
   std::uint16_t getvirt() const { return virt; }
   void cls(std::uint8_t col);
   void flip();
+  // Copies the frame into `dest`'s. Kept with the class as the program was written; the screens
+  // flip only to the display, so only the tests call it.
   void flip(Vscreen dest);
   // Defined here so that drawing, which stores every pixel through it, can inline it. Offsets
   // from 64000 to 65535 lie past the frame; those stores are dropped.
