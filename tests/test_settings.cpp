@@ -27,10 +27,11 @@ TEST(Settings, ValuesAreReadWholeAndWithinTheirRange) {
   const Case cases[] = {
       {"threshold", "0", 0, ""},
       {"threshold", "256", 256, ""},
-      {"threshold", "257", 0, "0..256"},
-      {"threshold", "-1", 0, "0..256"},
-      {"threshold", "1e2", 0, "0..256"},
-      {"threshold", "12.5", 0, "0..256"},
+      {"threshold", "257", 0, "0..256 or auto"},
+      {"threshold", "-1", 0, "0..256 or auto"},
+      {"threshold", "1e2", 0, "0..256 or auto"},
+      {"threshold", "12.5", 0, "0..256 or auto"},
+      {"threshold", "auto", convert::thresholdauto, ""},
       {"brightness", "-100", -100, ""},
       {"brightness", "12.5", 12.5, ""},
       {"brightness", "100.5", 0, "-100..100"},
@@ -70,6 +71,10 @@ TEST(Settings, ValuesAreReadWholeAndWithinTheirRange) {
 
 TEST(Settings, KeysStayInTheRangeAndChoicesGoRound) {
   Settings s;
+  // From a threshold chosen from the picture, the keys start at the default.
+  s.halftone.threshold = convert::thresholdauto;
+  named("threshold").move(s, -1);
+  EXPECT_EQ(s.halftone.threshold, 169);
   s.halftone.threshold = 255;
   named("threshold").move(s, 1);
   named("threshold").move(s, 1);
@@ -97,7 +102,8 @@ TEST(Settings, KeysStayInTheRangeAndChoicesGoRound) {
 }
 
 TEST(Settings, TheHelpIsMadeFromTheValues) {
-  EXPECT_EQ(named("threshold").helptext(), "0..256, for --dither threshold (default: 170)");
+  EXPECT_EQ(named("threshold").helptext(),
+            "0..256 or auto (chosen from the picture), for --dither threshold (default: 170)");
   EXPECT_EQ(named("gamma").helptext(), "a gamma above 0, up to 10 (default: 1, no change)");
   EXPECT_EQ(named("levels").helptext(),
             "auto stretches the picture's own black and white points (default: none)");

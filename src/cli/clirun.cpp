@@ -21,6 +21,7 @@
 #include "convert/atomicwrite.h"
 #include "convert/bitpng.h"
 #include "convert/file.h"
+#include "convert/memory.h"
 #include "convert/picture.h"
 #include "convert/readfit.h"
 #include "platform/pc.h"
@@ -42,11 +43,18 @@ struct Done {
   std::string method;
 };
 
+// The memory the run's workers share for what their pictures' decoders must hold whole.
+convert::Memory& runmemory() {
+  static convert::Memory memory(convert::Memory::fair());
+  return memory;
+}
+
 // Any picture through the converter's stages. A bitmap cut at a threshold without scaling or
 // tone is voted on its own pixels, as the interactive program votes (halftone.cpp), so that its
 // file is the one the program saves.
 std::string convertstages(const Options& o, const std::string& picture, convert::Bits& bits) {
-  convert::Fitread read = convert::readfitfile(picture, {}, o.settings.fit);
+  convert::Fitread read = convert::readfitfile(
+      picture, {.maxpixels = o.maxpixels, .memory = &runmemory()}, o.settings.fit);
   if (!read) return read.error;
   bits = convert::convertfitted(std::move(read.linear), o.settings);
   return {};

@@ -87,6 +87,7 @@ void Show::open(std::size_t index) {
   help = false;
   if (options.pictures.empty()) return;
   convert::Readoptions read;
+  read.maxpixels = options.maxpixels;
   read.boxwidth = options.settings.fit.boxwidth;
   read.boxheight = options.settings.fit.boxheight;
   if (!options.sizegiven) {
@@ -238,7 +239,9 @@ std::string Show::settingsline() {
   std::string line(convert::methodname(s.halftone.method));
   // A threshold's keys change the threshold, but a brightness set before still applies.
   const bool threshold = s.halftone.method == convert::Method::threshold;
-  if (threshold) line += "  t=" + std::to_string(s.halftone.threshold);
+  if (threshold)
+    line += "  t=" +
+            (s.halftone.threshold < 0 ? std::string("auto") : std::to_string(s.halftone.threshold));
   if (!threshold || std::lround(s.tone.brightness) != 0)
     line += "  b=" + signednumber(s.tone.brightness);
   if (std::lround(s.tone.contrast) != 0) line += "  c=" + signednumber(s.tone.contrast);

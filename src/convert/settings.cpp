@@ -121,6 +121,16 @@ std::array<Setting, 10> maketable() {
                              [](Settings& s, double v) { s.tone.gamma = v; }),
                          0, 10, 0.1, "G");
   gamma.openlow = true;
+  Setting threshold =
+      worded(ranged(make(
+                        "threshold", Kind::whole,
+                        [](const Settings& s) { return double(s.halftone.threshold); },
+                        [](Settings& s, double v) { s.halftone.threshold = int(v); }),
+                    0, 256, 1, "N"),
+             "for --dither threshold");
+  threshold.special = "auto";
+  threshold.specialhelp = "chosen from the picture";
+  threshold.specialvalue = thresholdauto;
   return {{
       fit,
       worded(make(
@@ -130,12 +140,7 @@ std::array<Setting, 10> maketable() {
       chosen(make("dither", Kind::choice, methodindex,
                   [](Settings& s, double v) { s.halftone.method = order[std::size_t(v)]; }),
              methodnames(), "METHOD"),
-      worded(ranged(make(
-                        "threshold", Kind::whole,
-                        [](const Settings& s) { return double(s.halftone.threshold); },
-                        [](Settings& s, double v) { s.halftone.threshold = int(v); }),
-                    0, 256, 1, "N"),
-             "for --dither threshold"),
+      threshold,
       worded(make(
                  "invert", Kind::flag, [](const Settings& s) { return double(s.halftone.invert); },
                  [](Settings& s, double v) { s.halftone.invert = v != 0; }),
@@ -177,7 +182,8 @@ std::string Setting::rule() const {
     case Kind::flag:
       return "on or off";
     case Kind::whole:
-      return shown(low) + ".." + shown(high);
+      return shown(low) + ".." + shown(high) +
+             (special.empty() ? "" : " or " + std::string(special));
     case Kind::number:
       if (openlow) return "a number above " + shown(low) + ", up to " + shown(high);
       return shown(low) + ".." + shown(high);
@@ -190,6 +196,7 @@ std::string Setting::rule() const {
 std::string Setting::helptext() const {
   std::string t;
   if (kind == Kind::whole || (kind == Kind::number && !openlow)) t = rule();
+  if (!specialhelp.empty()) t += " (" + std::string(specialhelp) + ")";
   if (kind == Kind::number && openlow)
     t = "a " + std::string(name) + " above " + shown(low) + ", up to " + shown(high);
   if (kind == Kind::choice && help.empty()) t = rule();
@@ -208,6 +215,10 @@ std::string Setting::parse(std::string_view text, Settings& s) const {
       return {};
     case Kind::whole: {
       int v = 0;
+      if (!special.empty() && text == special) {
+        set(s, specialvalue);
+        return {};
+      }
       if (!number(text, v) || v < low || v > high) return rule();
       set(s, v);
       return {};
@@ -229,7 +240,7 @@ std::string Setting::parse(std::string_view text, Settings& s) const {
 }
 
 void Setting::move(Settings& s, int steps) const {
-  const double v = get(s);
+  const double v = !special.empty() && get(s) == specialvalue ? fallback() : get(s);
   if (kind == Kind::choice || kind == Kind::flag) {
     const int n = kind == Kind::flag ? 2 : static_cast<int>(choices.size());
     set(s, double(((static_cast<int>(v) + steps) % n + n) % n));
@@ -239,6 +250,7 @@ void Setting::move(Settings& s, int steps) const {
 }
 
 bool Setting::holds(double v) const {
+  if (!special.empty() && v == specialvalue) return true;
   switch (kind) {
     case Kind::flag:
       return v == 0 || v == 1;

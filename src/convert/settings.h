@@ -32,6 +32,11 @@ struct Setting {
   std::string_view note;   // said after the default in the help ("no change"), or empty
   std::span<const std::string_view> choices;
   std::span<const std::string_view> choicehelp;  // what each choice does, when they need words
+  // A word that stands for a value outside the range (the threshold's "auto", -1), what it
+  // means, and its value; none when `special` is empty.
+  std::string_view special;
+  std::string_view specialhelp;
+  double specialvalue = 0;
   // The setting's value in `s` (a choice's index, a flag's 0 or 1) and setting it.
   double (*get)(const Settings& s);
   void (*set)(Settings& s, double v);
@@ -45,7 +50,8 @@ struct Setting {
   std::string helptext() const;
   // `text` read as this setting's value into `s`; empty, or the rule it breaks.
   std::string parse(std::string_view text, Settings& s) const;
-  // The value moved by `steps` of `step`, held in the range; a choice goes round its list.
+  // The value moved by `steps` of `step`, held in the range (from the default when it is the
+  // special value); a choice goes round its list.
   void move(Settings& s, int steps) const;
 };
 
