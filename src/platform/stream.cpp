@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/pc.h"
-#include "platform/png.h"
+#include "platform/snapshot.h"
 
 namespace pc {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/png.h"
+#include "platform/snapshot.h"
 
 #include <png.h>
 
