@@ -13,16 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/calctypes.h"
 #include "convert/decoded.h"
 #include "convert/models.h"
 #include "convert/raster.h"
 #include "convert/result.h"
 
 namespace convert {
-
-inline constexpr std::size_t headsize = 64;
-using Head = std::array<std::uint8_t, headsize>;
-using Bytes = std::vector<std::uint8_t>;
 
 // The picture variable's data section: its length, height and width (big-endian 16-bit), the
 // rows from the top of the picture down with the leftmost pixel in the most significant bit,
@@ -36,11 +33,6 @@ Bytes picturefile(const Head& head, std::string_view name, Rowview r, std::uint1
 // The same, its checksum seeded here.
 Bytes picturefile(const Head& head, std::string_view name, Rowview r);
 
-// One variable of a group file: its name and its data section as picturedata() builds it.
-struct Groupentry {
-  std::string name;
-  Bytes data;
-};
 // Every entry in one file, all in the head's folder, the way link software sends several
 // variables at once: the head's signature, folder and comment, a table of one folder entry and
 // the variables, then each variable's data section and checksum in table order.
@@ -55,8 +47,8 @@ Bytes groupfile(const Model& model, const Head& head, std::span<const Groupentry
 
 // The head for `model` from the first 64 of `bytes`, its template file (`model.head`) as the
 // caller found and read it (none read: empty), or why not: the template is missing, short, or
-// carries another model's signature. sethead() replaces the folder and
-// comment when given (empty: the template's). A z80 model's head is made here from nothing:
+// carries another model's signature. sethead() replaces the folder and comment when given
+// (empty: the template's). A z80 model's head is made here from nothing:
 // `bytes` are not looked at.
 Result<Head> loadhead(const Model& model, std::span<const std::uint8_t> bytes);
 void sethead(Head& head, std::string_view folder, std::string_view comment);
@@ -82,21 +74,6 @@ std::string namefault(const Model& model, std::string_view name);
 // Pic0 for the tenth. Empty past the tenth: a group of them holds ten at most.
 std::string picturename(const Model& model, std::string_view name, std::size_t index);
 
-// A picture variable read back from its file.
-struct Calcpicture {
-  const Model* model = nullptr;  // by the signature (a .v2i reads as the TI-92 Plus it claims,
-                                 // a .8xi as the TI-83 Plus)
-  std::string name;              // Pic1 to Pic0 as pic1 ... pic0
-  std::string folder;            // empty on the z80 models
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> dark;  // one byte a pixel, 1 dark, the top row first
-};
-struct Calcread {
-  Calcpicture picture;
-  std::string error;  // empty on success, else one line
-  explicit operator bool() const { return error.empty(); }
-};
 // Whether `bytes` begin as a calculator variable file of one of the models.
 bool iscalcfile(std::span<const std::uint8_t> bytes);
 // The picture in a single-variable file; a variable of another type, a group file, a checksum or

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "convert/calcfile.h"
+#include "convert/calctypes.h"
+#include "convert/models.h"
+#include "convert/raster.h"
 
 namespace convert::z80 {
 

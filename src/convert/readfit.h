@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
+#include "convert/decoded.h"
 #include "convert/fit.h"
-#include "convert/picture.h"
 
 namespace convert {
 
