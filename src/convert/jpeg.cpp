@@ -119,11 +119,11 @@ bool readrows(Decoder& d, std::uint8_t* out) {
 }
 
 // The EXIF orientation, from the first APP1 segment that holds EXIF (others hold XMP).
-int orientation(const Decoder& d, std::string& why) {
+int orientation(const Decoder& d) {
   for (jpeg_saved_marker_ptr m = d.info.marker_list; m; m = m->next) {
     const Bytes data(m->data, m->data_length);
     if (m->marker == JPEG_APP0 + 1 && startswith(data, {"Exif\0\0", 6}))
-      return exiforientation(data.subspan(6), why);
+      return exiforientation(data.subspan(6));
   }
   return 1;
 }
@@ -147,9 +147,7 @@ void inktorgb(std::uint8_t* p, std::size_t pixels, bool inverted) {
 Readresult jpeg(Bytes bytes, const Readoptions& options) {
   Decoder d;
   if (!readhead(d, bytes)) return failure(d.message);
-  std::string exif;
-  const int turn = orientation(d, exif);
-  if (turn == 0) return failure("bad EXIF: " + exif);
+  const int turn = orientation(d);
   if (std::string why = checksize(d.info.image_width, d.info.image_height, options); !why.empty())
     return failure(why);
   const bool ink = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
