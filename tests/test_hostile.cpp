@@ -36,13 +36,13 @@ struct Case {
   std::vector<std::string> options;
 };
 
-// Not yet here, as they still cost too much, until their decoders stream what they decode into
-// the fit and bound the work of progressive scans: png-100x1000000 with --stretch (2.2 s, 400 MB)
-// and jpeg-499-empty-scans (3.6 to 5 s).
+// Not yet here, as it still costs too much, until the work of progressive scans is bounded:
+// jpeg-499-empty-scans (3.6 to 6.5 s of processor time).
 const Case cases[] = {
     {"bmp-header-1x4000000", {"--stretch"}},
     {"bmp24-cut", {}},
     {"png-100x1000000", {}},
+    {"png-100x1000000", {"--stretch"}},
     {"webp-animation-canvas-10000", {}},
     {"jpeg-progressive-cmyk-10000", {}},
     {"jpeg-exif-directory-past-block", {}},
