@@ -37,7 +37,8 @@ struct Case {
 };
 
 // Not yet here, as it still costs too much, until the work of progressive scans is bounded:
-// jpeg-499-empty-scans (3.6 to 6.5 s of processor time).
+// fuzz/corpus/pending/hostile-jpeg-499-empty-scans (3.6 to 6.5 s of processor time; it times
+// the picture fuzzer out too). Once mended, it moves to the picture corpus and into this table.
 const Case cases[] = {
     {"bmp-header-1x4000000", {"--stretch"}},
     {"bmp24-cut", {}},
