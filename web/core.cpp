@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "convert/calcfile.h"
+#include "convert/colour.h"
 #include "convert/file.h"
 #include "convert/formats.h"
 #include "convert/models.h"
@@ -220,6 +221,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_render(int handle, int modelindex, i
   settings.halftone.method = static_cast<convert::Method>(method);
   settings.halftone.threshold = threshold;
   settings.halftone.invert = invert != 0;
+  settings.halftone.palette = convert::paletteof(*model(modelindex));
   s.bits = &p->render(settings);
   return s.bits->dark.data();
 }

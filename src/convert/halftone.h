@@ -22,17 +22,24 @@ enum class Method {
   best,       // the default
 };
 
+// What the pixels become: the monochrome screens' dark and light, the colour Pic's 15 colours,
+// or the colour Image's RGB 5-6-5.
+enum class Palette { mono, pic, image };
+
 struct Halftoneoptions {
   Method method = Method::best;
   int threshold = 170;  // 0..256, for Method::threshold
   bool invert = false;
+  Palette palette = Palette::mono;
 };
 
-// One byte a pixel, 1 dark and 0 light, the top row first.
+// One byte a pixel, 1 dark and 0 light, the top row first; for a colour Pic the colour's number
+// 1 to 15, and for a colour Image its 5-6-5 code in `colour` as well.
 struct Bits {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> dark;
+  std::vector<std::uint16_t> colour = {};
 };
 
 Bits halftone(const Linear& picture, const Halftoneoptions& options);
