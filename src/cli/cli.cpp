@@ -45,6 +45,7 @@ enum Id : int {
   o_contrast,
   o_gamma,
   o_levels,
+  o_tone,
   o_name,
   o_folder,
   o_comment,
@@ -87,6 +88,9 @@ constexpr Optiondef optiondefs[] = {
     {"gamma", o_gamma, "G", "a gamma above 0, up to 10 (default: 1, no change)"},
     {"levels", o_levels, "auto|none",
      "auto stretches the picture's own black and white points (default: none)"},
+    {"tone", o_tone, "screen|linear",
+     "what best aims at: screen, the tone of dots seen one by one, or linear, the picture's "
+     "linear light as in earlier versions (default: screen)"},
     {"name", o_name, "VAR", "the variable's name (default: made from the file name)"},
     {"folder", o_folder, "NAME", "the folder the calculator stores it in (default: main)"},
     {"comment", o_comment, "TEXT",
@@ -294,6 +298,9 @@ std::string Applier::picture(int id, std::string_view v) {
     case o_gamma:
     case o_levels:
       return tone(id, v);
+    case o_tone:
+      if (!convert::targetbyname(v, h.target)) return range("--tone", v, "use screen or linear");
+      break;
     default:
       break;
   }
