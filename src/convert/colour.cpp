@@ -82,20 +82,20 @@ Vec pixel(const Linear& p, std::size_t at, bool invert) {
   return v;
 }
 
-// The kernel each method diffuses with; the default diffuses with Jarvis' wide kernel, which
-// spreads the large errors of a palette this sparse furthest.
+// The kernel each method diffuses with; the default diffuses with Floyd and Steinberg's, which
+// measured best of the kernels on the bench's pictures (bench/colour.py).
 Kernel kernelof(Method m) {
   switch (m) {
-    case Method::floydsteinberg:
-      return Kernel::floydsteinberg;
     case Method::atkinson:
       return Kernel::atkinson;
+    case Method::jarvis:
+      return Kernel::jarvis;
     case Method::stucki:
       return Kernel::stucki;
     case Method::sierra:
       return Kernel::sierra;
     default:
-      return Kernel::jarvis;
+      return Kernel::floydsteinberg;
   }
 }
 
@@ -108,6 +108,8 @@ float maskat(Method m, int x, int y) {
 
 // Serpentine error diffusion of three channels: `choose` quantizes a pixel plus its error (in
 // linear light) and returns what it became, in linear light.
+constexpr float reach = 0.1f;
+
 template <typename Choose>
 void diffuse3(int w, int h, Kernel kernel, const Linear& p, bool invert, Choose choose) {
   int divisor = 1;
@@ -121,12 +123,14 @@ void diffuse3(int w, int h, Kernel kernel, const Linear& p, bool invert, Choose 
       const int x = dir > 0 ? i : w - 1 - i;
       const std::size_t at = std::size_t(y) * w + x;
       const Vec src = pixel(p, at, invert);
-      // The pixel plus its error, held within half of the range past either end so that no run
-      // of unreachable colour piles the error up without end; OKLab takes light past the ends
-      // too (its cube root is odd), so the colour chosen still leans the error's way.
+      // The pixel plus its error, held within a tenth of the range past either end: the greys
+      // of the palette lean to magenta, and an error let grow without end over a large grey
+      // comes out at once where the picture turns dark, as green text and edges (the bench's
+      // screenshot). OKLab takes light past the ends too (its cube root is odd), so the colour
+      // chosen still leans the error's way.
       Vec v;
       for (int c = 0; c < 3; ++c)
-        v[c] = std::min(1.5f, std::max(-0.5f, src[c] + error[x + margin][c]));
+        v[c] = std::min(1.0f + reach, std::max(-reach, src[c] + error[x + margin][c]));
       const Vec got = choose(at, v);
       for (const Diffusiontap& t : taps) {
         Vec& e = error[std::size_t(t.dy) * stride + x + margin + t.dx * dir];
