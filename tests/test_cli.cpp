@@ -82,6 +82,22 @@ TEST(Parse, OptionsLandInTheSettings) {
        [](const cli::Options& o) {
          EXPECT_EQ(o.settings.halftone.method, Method::floydsteinberg);
        }},
+      {{"-t", "auto", "a"},
+       [](const cli::Options& o) {
+         EXPECT_EQ(o.settings.halftone.method, Method::threshold);
+         EXPECT_EQ(o.settings.halftone.threshold, convert::thresholdauto);
+       }},
+      // The default renders line art crisp; a method named is the method used.
+      {{"a"},
+       [](const cli::Options& o) {
+         EXPECT_TRUE(o.settings.halftone.crisp);
+         EXPECT_EQ(o.settings.halftone.target, convert::Target::screen);
+       }},
+      {{"-d", "best", "--tone", "linear", "a"},
+       [](const cli::Options& o) {
+         EXPECT_FALSE(o.settings.halftone.crisp);
+         EXPECT_EQ(o.settings.halftone.target, convert::Target::linear);
+       }},
       // Bundled short options.
       {{"-inqj3", "a", "b"},
        [](const cli::Options& o) {
@@ -153,8 +169,9 @@ TEST(Parse, AWrongCommandLineSaysWhatIsWrong) {
       {{"-d", "halftone", "a"},
        "invalid --dither 'halftone': use best, threshold, floyd-steinberg, atkinson, jarvis, "
        "stucki, sierra, ordered, blue-noise"},
-      {{"-t", "257", "a"}, "invalid --threshold '257': use 0..256"},
-      {{"-t", "1e2", "a"}, "invalid --threshold '1e2': use 0..256"},
+      {{"-t", "257", "a"}, "invalid --threshold '257': use 0..256 or auto"},
+      {{"-t", "1e2", "a"}, "invalid --threshold '1e2': use 0..256 or auto"},
+      {{"--tone", "srgb", "a"}, "invalid --tone 'srgb': use screen or linear"},
       {{"-d", "atkinson", "-t", "100", "a"}, "--threshold applies to --dither threshold only"},
       {{"--brightness", "101", "a"}, "invalid --brightness '101': use -100..100"},
       {{"--contrast", "x", "a"}, "invalid --contrast 'x': use -100..100"},
@@ -452,15 +469,25 @@ constexpr bool sanitized() {
   return false;
 }
 
-TEST_F(Batch, APictureTooLargeForTheMemoryFailsAlone) {
+TEST_F(Batch, APictureTooLargeForTheMemoryFailsAloneAndAStreamedOneFits) {
   if (sanitized()) GTEST_SKIP() << "a memory limit and the address sanitizer do not mix";
-  // 24 megapixels: 96 MB decoded, more than the 70 MB of address space the run gets, while the
-  // program and a small picture need far less.
+  // 24 megapixels each, 96 MB decoded, more than the 70 MB of address space the run gets. The
+  // greymap's rows go into the fit as they are read; the bitmap's reader keeps the whole picture.
   writefile(dir / "huge.pgm", "P5\n6000 4000\n255\n" + std::string(6000 * 4000, '\x80'));
+  auto u32 = [](std::uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  };
+  const std::uint32_t offset = 14 + 40 + 1024, pixels = 6000 * 4000;
+  std::string bmp = "BM" + u32(offset + pixels) + u32(0) + u32(offset);
+  bmp += u32(40) + u32(6000) + u32(4000) + std::string("\x01\x00\x08\x00", 4) + u32(0) +
+         u32(pixels) + u32(0) + u32(0) + u32(256) + u32(0);
+  for (int i = 0; i < 256; ++i) bmp += std::string{char(i), char(i), char(i), 0};
+  writefile(dir / "huge.bmp", bmp + std::string(pixels, '\x40'));
   const std::string cmd = "cd '" + dir.path().string() + "' && ulimit -v 70000 && '" +
-                          VEXORIN_PROGRAM + "' -j 1 -t 170 huge.pgm one.bmp 2>err";
+                          VEXORIN_PROGRAM + "' -j 1 -t 170 huge.bmp huge.pgm one.bmp 2>err";
   EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
-  EXPECT_EQ(readfile(dir / "err"), "huge.pgm: not enough memory to convert it\n");
+  EXPECT_EQ(readfile(dir / "err"), "huge.bmp: BMP: not enough memory for 6000 x 4000 pixels\n");
+  EXPECT_EQ(testkit::tiread(dir / "huge.92i").width, 153);
   EXPECT_EQ(testkit::tiread(dir / "one.92i").width, 20);
 }
 

@@ -23,6 +23,7 @@
 #include "convert/bitpng.h"
 #include "convert/file.h"
 #include "convert/picture.h"
+#include "convert/readfit.h"
 #include "platform/pc.h"
 #include "program/readbmp.h"
 
@@ -60,7 +61,9 @@ bool cutshort(const File& file) {
 // reader and vote, so that its file is the one the program would save.
 bool programthreshold(const Options& o, const std::string& picture, Raster& r) {
   const convert::Settings& s = o.settings;
-  if (s.halftone.method != convert::Method::threshold || !defaulttone(s.tone)) return false;
+  if (s.halftone.method != convert::Method::threshold || s.halftone.threshold < 0 ||
+      !defaulttone(s.tone))
+    return false;
   File file;
   std::uint16_t checksum = 0;
   std::string why;
@@ -74,12 +77,9 @@ bool programthreshold(const Options& o, const std::string& picture, Raster& r) {
 
 // Any picture through the converter's stages.
 std::string convertstages(const Options& o, const std::string& picture, Raster& r) {
-  convert::Readoptions ro;
-  ro.boxwidth = o.settings.fit.boxwidth;
-  ro.boxheight = o.settings.fit.boxheight;
-  convert::Readresult read = convert::readpicturefile(picture, ro);
+  convert::Fitread read = convert::readfitfile(picture, {}, o.settings.fit);
   if (!read) return read.error;
-  r = convert::toraster(convert::convertpicture(read.picture, o.settings));
+  r = convert::toraster(convert::convertfitted(std::move(read.linear), o.settings));
   return {};
 }
 
