@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "convert/fit.h"
 #include "convert/halftone.h"
@@ -44,6 +45,10 @@ constexpr Palette paletteof(const Model& m) {
   if (m.family != Family::colour) return Palette::mono;
   return m.image ? Palette::image : Palette::pic;
 }
+
+// A colour render as the calculator shows it, 8-bit RGBA, four bytes a pixel, the top row first:
+// a Pic's colour numbers through the palette (0 transparent), an Image's 5-6-5 codes.
+std::vector<std::uint8_t> colourpixels(const Bits& bits, Palette palette);
 
 // OKLab of linear sRGB, for the choice of colour and the bench's measure.
 std::array<float, 3> oklab(float r, float g, float b);
