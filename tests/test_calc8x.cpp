@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "convert/calcfile.h"
+#include "convert/colour.h"
 #include "testkit/png.h"
 #include "testkit/testkit.h"
 
@@ -90,7 +91,6 @@ TEST(Calc8x, EveryModelsPictureAsLibtifilesReadsAndWritesIt) {
     for (const auto& [w, h] : {std::pair{m.graphwidth, m.graphheight}, std::pair{13, 5}}) {
       const Raster r = testkit::raster(w, h, pattern);
       convert::Head head;
-      std::string why;
       const auto loaded = convert::loadhead(m, {});
       ASSERT_TRUE(loaded) << loaded.error;
       head = loaded.value;
@@ -139,7 +139,6 @@ TEST(Calc8x, GroupsHoldEveryPictureInOrder) {
           {m.numbered ? names[i] : std::string("cat") + char('a' + i), convert::picturedata(m, r)});
     }
     convert::Head head;
-    std::string why;
     const auto loaded = convert::loadhead(m, {});
     ASSERT_TRUE(loaded) << loaded.error;
     head = loaded.value;
@@ -170,7 +169,6 @@ void resum(Bytes& f) {
 TEST(Calc8x, BrokenFilesAreRefusedInOneLine) {
   const convert::Model& m = *convert::modelbyid("83p");
   convert::Head head;
-  std::string why;
   const auto loaded = convert::loadhead(m, {});
   ASSERT_TRUE(loaded);
   head = loaded.value;
@@ -243,6 +241,85 @@ TEST(Calc8x, NumberedModelsTakePic1ToPic0) {
         << bad;
   EXPECT_EQ(convert::namefault(*convert::modelbyid("86"), "cat"), "");
   EXPECT_EQ(convert::namefault(*convert::modelbyid("92"), "cat"), "");
+}
+
+// A colour picture: the Pic's colour numbers in the cells, or the Image's codes beside them.
+convert::Bits colourbits(int w, int h, bool image) {
+  convert::Bits b{w, h, std::vector<std::uint8_t>(std::size_t(w) * h)};
+  if (image) b.colour.resize(b.dark.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::size_t at = std::size_t(w) * y + x;
+      b.dark[at] = static_cast<std::uint8_t>((x * 7 + y * 3) % 16);
+      if (image) b.colour[at] = static_cast<std::uint16_t>(x * 977 + y * 5413 + x * y);
+    }
+  return b;
+}
+
+TEST(Calc8x, ColourPicsAndImagesAsLibtifilesReadsAndWritesThem) {
+  testkit::Tempdir dir;
+  const std::pair<const char*, CalcModel> colour[] = {
+      {"84pce", CALC_TI84PCE_USB},       {"83pce", CALC_TI83PCE_USB},
+      {"84pcse", CALC_TI84PC_USB},       {"84pce-image", CALC_TI84PCE_USB},
+      {"83pce-image", CALC_TI83PCE_USB}, {"84pcse-image", CALC_TI84PC_USB},
+  };
+  for (const auto& [id, calc] : colour) {
+    const convert::Model& m = *convert::modelbyid(id);
+    for (const auto& [w, h] : {std::pair{m.graphwidth, m.graphheight}, std::pair{13, 5}}) {
+      const convert::Bits r = colourbits(w, h, m.image);
+      convert::Head head;
+      const auto loaded = convert::loadhead(m, {});
+      ASSERT_TRUE(loaded) << loaded.error;
+      head = loaded.value;
+      const std::string name = m.image ? "image7" : "pic7";
+      const Bytes file = convert::picturefile(m, head, name, r);
+      const fs::path path = dir / ("c" + std::string(m.extension));
+      const fs::path again = dir / ("again" + std::string(m.extension));
+      testkit::writefile(path, str(file));
+      const Libview v = libread(path, calc, again);
+      ASSERT_EQ(v.problem, "") << id;
+      ASSERT_EQ(v.vars.size(), 1u) << id;
+      EXPECT_EQ(v.vars[0].type, m.image ? 0x1A : 0x07) << id;
+      // libtifiles names the colour models' variables in words.
+      EXPECT_EQ(v.vars[0].name, m.image ? "Image7" : "Pic7") << id;
+      ASSERT_EQ(v.vars[0].data.size(), m.image ? 22247u : 21947u) << id;
+      // Version 0x0A and archived, as the colour models keep them, and written again the same.
+      EXPECT_EQ(file[68], 0x0A);
+      EXPECT_EQ(file[69], 0x80);
+      EXPECT_EQ(firstdifference(str(file), testkit::readfile(again)), "") << id;
+
+      const convert::Calcread back = convert::readcalcfile(file);
+      ASSERT_TRUE(back) << id << ": " << back.error;
+      EXPECT_EQ(back.picture.model->image, m.image) << id;
+      EXPECT_EQ(back.picture.name, name);
+      ASSERT_EQ(back.picture.width, m.lcdwidth);
+      ASSERT_EQ(back.picture.height, m.lcdheight);
+      ASSERT_EQ(back.picture.rgba.size(), std::size_t(m.lcdwidth) * m.lcdheight * 4);
+      int wrong = 0;
+      for (int y = 0; y < m.lcdheight; ++y)
+        for (int x = 0; x < m.lcdwidth; ++x) {
+          const bool inside = x < w && y < h;
+          const std::size_t at = std::size_t(w) * y + x;
+          // Outside the picture: transparent on a Pic, white on an Image.
+          std::uint16_t code = 0xFFFF;
+          int alpha = 255;
+          if (m.image && inside) code = r.colour[at];
+          if (!m.image) {
+            const int index = inside ? r.dark[at] : 0;
+            code = convert::piccolours[index];
+            alpha = index == 0 ? 0 : 255;
+          }
+          const convert::Rgb8 c = convert::rgb8(code);
+          const std::uint8_t* got = &back.picture.rgba[(std::size_t(y) * m.lcdwidth + x) * 4];
+          wrong += got[0] != c.r || got[1] != c.g || got[2] != c.b || got[3] != alpha;
+        }
+      EXPECT_EQ(wrong, 0) << id << " " << w << "x" << h;
+    }
+  }
+  // The two kinds' names.
+  EXPECT_EQ(convert::namefault(*convert::modelbyid("84pce-image"), "image0"), "");
+  EXPECT_EQ(convert::namefault(*convert::modelbyid("84pce-image"), "pic1"),
+            "the TI-84 Plus CE Image keeps images as Image1 to Image0: give image1 ... image0");
 }
 
 // The command line: a batch of numbered pictures as a group takes Pic1, Pic2, ... in turn, each

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "convert/colour.h"
 #include "convert/settings.h"
 
 namespace cli {
@@ -53,6 +54,7 @@ enum Id : int {
   o_topng,
   o_plain,
   o_show,
+  o_image,
   o_maxpixels,
 };
 
@@ -68,7 +70,9 @@ struct Optiondef {
 constexpr Optiondef optiondefs[] = {
     {"output", o_output, "FILE", "write the picture file to FILE (one picture only)"},
     {"output-dir", o_outdir, "DIR", "write the files into DIR (default: beside each picture)"},
-    {"model", o_model, "MODEL", nullptr},     // from the models
+    {"model", o_model, "MODEL", nullptr},  // from the models
+    {"image", o_image, nullptr,
+     "on the colour models, an Image (.8ca, 133 x 83 in 5-6-5 colour) instead of a Pic"},
     {"screen", o_screen, "SCREEN", nullptr},  // from the screens
     {"size", o_size, "WxH", "fit to this box, at most the model's LCD (default: the screen)"},
     {"fit", o_fit, nullptr, nullptr},  // the fit setting's choices, one option each
@@ -202,6 +206,8 @@ bool* Applier::flag(int id) {
       return &o.plain;
     case o_show:
       return &o.show;
+    case o_image:
+      return &o.image;
     case o_noclobber:
       return &o.noclobber;
     case o_force:
@@ -321,6 +327,7 @@ std::string box(Options& o) {
   const convert::Size given =
       o.sizegiven ? convert::Size{fit.boxwidth, fit.boxheight} : convert::Size{};
   if (std::string why = convert::checkbox(*o.model, given); !why.empty()) return "--size " + why;
+  o.settings.halftone.palette = convert::paletteof(*o.model);
   const convert::Size b = convert::fitbox(*o.model, o.screen, given);
   fit.boxwidth = b.width;
   fit.boxheight = b.height;
@@ -340,6 +347,8 @@ std::string outputs(const Options& o) {
   if (o.topng) return "--group and --to-png cannot be used together";
   if (!o.output.empty() || !o.outdir.empty())
     return "--group names the one file written; -o and -O do not apply";
+  if (o.model->group.empty())
+    return "--group: the " + std::string(o.model->name) + " has no group files here";
   if (!endswith(o.group, o.model->group))
     return "--group " + o.group + ": a " + std::string(o.model->name) + " group file ends in " +
            std::string(o.model->group);
@@ -347,7 +356,14 @@ std::string outputs(const Options& o) {
 }
 
 // The names and folders the model keeps.
-std::string modelfits(const Options& o) {
+std::string modelfits(Options& o) {
+  if (o.image) {
+    const convert::Model* image = convert::imageof(*o.model);
+    if (!image)
+      return "--image: the " + std::string(o.model->name) +
+             " has no Image; use -m 84pce, 83pce or 84pcse";
+    o.model = image;
+  }
   const convert::Model& m = *o.model;
   if (!o.name.empty()) {
     const std::string why = convert::namefault(m, o.name);
@@ -364,8 +380,8 @@ std::string finish(Options& o, const Applier& a) {
   if (a.thresholdgiven && a.dithergiven && method != convert::Method::threshold)
     return "--threshold applies to --dither threshold only";
   if (a.thresholdgiven && !a.dithergiven) method = convert::Method::threshold;
-  std::string why = box(o);
-  if (why.empty()) why = modelfits(o);
+  std::string why = modelfits(o);
+  if (why.empty()) why = box(o);
   return why.empty() ? outputs(o) : why;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "cli/font.h"
+#include "convert/colour.h"
 #include "convert/fit.h"
 #include "convert/picture.h"
 #include "platform/pc.h"
@@ -121,6 +122,7 @@ void Show::changemodel(int step) {
       convert::fitbox(m, options.screen, options.sizegiven ? givenbox : convert::Size{});
   fit.boxwidth = box.width;
   fit.boxheight = box.height;
+  options.settings.halftone.palette = convert::paletteof(m);
 }
 
 // Halftoned once per change: a frame asks for the bits three times.

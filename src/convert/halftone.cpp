@@ -6,6 +6,7 @@
 
 #include "convert/bitmap.h"
 #include "convert/bluenoise.h"
+#include "convert/colour.h"
 #include "convert/halftoners.h"
 #include "convert/light.h"
 
@@ -162,6 +163,8 @@ Bits ordered(const Plane& plane, const unsigned short* mask, int side) {
 }
 
 Bits halftone(const Linear& picture, const Halftoneoptions& options) {
+  if (options.palette == Palette::pic) return pichalftone(picture, options);
+  if (options.palette == Palette::image) return imagehalftone(picture, options);
   if (options.method == Method::threshold && options.threshold >= 0) {
     return threshold(picture, options);
   }

@@ -22,6 +22,10 @@ enum class Method {
   best,       // the default
 };
 
+// What the pixels become: the monochrome screens' dark and light, the colour Pic's 15 colours,
+// or the colour Image's RGB 5-6-5.
+enum class Palette { mono, pic, image };
+
 // What the default method aims at: `screen` the tone of a screen whose single dots are seen
 // (screentone() in halftoners.h), `linear` the picture's linear light, as it did before.
 enum class Target { screen, linear };
@@ -38,6 +42,7 @@ struct Halftoneoptions {
   // Method::best with Target::screen renders a nearly two-level picture (line art, text, a
   // screenshot, a page) crisp, at a threshold chosen from it, instead of dithering it.
   bool crisp = true;
+  Palette palette = Palette::mono;
 };
 
 // The picture as the calculator's dark and light pixels (Bits, raster.h).

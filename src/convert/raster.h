@@ -28,11 +28,14 @@ struct Raster {
 
 namespace convert {
 
-// One byte a pixel, 1 dark and 0 light, the top row first: what the stages produce.
+// One byte a pixel, 1 dark and 0 light, the top row first: what the stages produce. For a colour
+// Pic the byte is the colour's number 1 to 15, and for a colour Image its 5-6-5 code is in
+// `colour` as well.
 struct Bits {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> dark;
+  std::vector<std::uint16_t> colour = {};
 };
 
 // A picture's cells row by row from the top, however they are stored: the converter's Bits as
@@ -40,7 +43,12 @@ struct Bits {
 // Pad cells are not part of it: writers pad each row themselves.
 class Rowview {
  public:
-  Rowview(const Bits& b) : top(b.dark.data()), stride(b.width), w(b.width), h(b.height) {}
+  Rowview(const Bits& b)
+      : top(b.dark.data()),
+        colourtop(b.colour.empty() ? nullptr : b.colour.data()),
+        stride(b.width),
+        w(b.width),
+        h(b.height) {}
   Rowview(const Raster& r)
       : top(r.yres > 0 ? r.dan.get() + std::ptrdiff_t(r.xres + r.xtrabits) * (r.yres - 1)
                        : r.dan.get()),
@@ -51,9 +59,13 @@ class Rowview {
   int height() const { return h; }
   // The cell at column x of row y, the top row 0: 1 dark, 0 light.
   std::uint8_t cell(int x, int y) const { return top[stride * y + x]; }
+  // A colour Image's 5-6-5 codes beside the cells (the program's pictures have none).
+  bool hascolour() const { return colourtop != nullptr; }
+  std::uint16_t colour(int x, int y) const { return colourtop[stride * y + x]; }
 
  private:
   const std::uint8_t* top;
+  const std::uint16_t* colourtop = nullptr;
   std::ptrdiff_t stride;
   int w, h;
 };
