@@ -470,6 +470,21 @@ print("\\n".join(z.namelist()))`, path.join(work, 'pictures.zip'), unzipped]).to
     samebytes(await download('#download', 'Dropped Photo.92i'), expected, 'Dropped Photo.92i');
   });
 
+  // No name given on either side: a file name with dots in it names the variable as the command
+  // line names it, up to the first dot, so that the downloads are the command line's files.
+  test('the page names a picture as the command line does', async () => {
+    for (const name of ['my.photo.png', 'Shot.2024.06.png']) {
+      fs.copyFileSync(path.join(pictures, 'scene.png'), path.join(pictures, name));
+      await choose(name);
+      await browser.run(`[...document.querySelectorAll("#list li button:first-child")]
+          .find((b) => b.textContent.startsWith(arguments[0])).click()`, name);
+      await set({method: 'threshold', level: 150});
+      const expected = convert([name], ['-t', '150'], 'named.92i');
+      const file = name.replace(/\.png$/, '.92i');
+      samebytes(await download('#download', file), expected, file);
+    }
+  });
+
   test('a file that is no picture is named in one line and nothing else changes', async () => {
     fs.writeFileSync(path.join(pictures, 'notes.png'), 'not a picture at all\n');
     const before = await browser.run('return document.querySelectorAll("#list li").length');
