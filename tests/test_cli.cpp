@@ -232,7 +232,8 @@ TEST(Commandline, HelpNamesEveryOptionWithItsDefault) {
   EXPECT_EQ(wrong.err,
             "vexorin: invalid --model '83': use 92, 92p, v200 or 89\n"
             "Try 'vexorin --help' for more information.\n");
-  EXPECT_EQ(runconverter(dir.path(), {"-O", "nowhere", "a.png"}).status, 2);
+  // -O's folder is made for the first file written into it: none for a picture that fails.
+  EXPECT_EQ(runconverter(dir.path(), {"-O", "nowhere", "a.png"}).status, 1);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 0);
 }
 

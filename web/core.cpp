@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <new>
@@ -19,6 +18,7 @@
 #include "convert/formats.h"
 #include "convert/models.h"
 #include "convert/pipeline.h"
+#include "convert/writer.h"
 
 namespace {
 
@@ -229,7 +229,7 @@ EMSCRIPTEN_KEEPALIVE void vx_prepare(int handle, int modelindex, int fullscreen,
 // made from it.
 EMSCRIPTEN_KEEPALIVE const char* vx_varname(const char* filename) {
   State& s = state();
-  s.text = convert::mendname(std::filesystem::path(filename).stem().string());
+  s.text = convert::namefromfile(filename);
   return s.text.c_str();
 }
 

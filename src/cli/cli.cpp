@@ -471,20 +471,17 @@ std::string versiontext() {
   return "vexorin " VEXORIN_VERSION "\n";
 }
 
+convert::Destination destination(const Options& options) {
+  return {options.output, options.outdir};
+}
+
 std::string outputpath(const Options& options, const std::string& picture) {
-  if (!options.output.empty()) return options.output;
-  const fs::path in(picture);
-  const fs::path dir = options.outdir.empty() ? in.parent_path() : fs::path(options.outdir);
-  fs::path name = in.filename();
-  name.replace_extension(options.topng ? std::string_view(".png") : options.model->extension);
-  return (dir / name).string();
+  return convert::outputpath(destination(options), picture,
+                             options.topng ? std::string_view(".png") : options.model->extension);
 }
 
 std::string variablename(const Options& options, const std::string& picture) {
-  if (!options.name.empty()) return options.name;
-  // The name up to its first '.', as the interactive program takes it, made acceptable.
-  const std::string base = fs::path(picture).filename().string();
-  return convert::mendname(std::string_view(base).substr(0, base.find('.')));
+  return convert::variablename(options.name, picture, destination(options));
 }
 
 }  // namespace cli

@@ -37,31 +37,48 @@ Readresult readpicture(std::span<const std::uint8_t> bytes, const Readoptions& o
 
 namespace {
 
-// The whole of a regular file; a folder, pipe or device is refused rather than read, as it may
-// never end. No picture within the pixel limit needs more than 16 bytes a pixel, so a longer
-// file is refused before it fills the memory.
-std::string slurp(const std::string& path, const Readoptions& options,
-                  std::vector<std::uint8_t>& bytes) {
+// Standard input to its end, or to one byte past `limit`.
+std::string readstdin(std::uint64_t limit, std::vector<std::uint8_t>& bytes) {
+  std::uint8_t chunk[65536];
+  for (;;) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, stdin);
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (bytes.size() > limit) return {};
+    if (got < sizeof chunk) return std::ferror(stdin) ? std::strerror(errno) : std::string();
+  }
+}
+
+}  // namespace
+
+std::string readwhole(const std::string& path, std::uint64_t limit, const std::string& what,
+                      std::vector<std::uint8_t>& bytes) {
+  const std::string toolarge = "file too large for " + what;
+  bytes.clear();
+  if (path == "-") {
+    if (std::string why = readstdin(limit, bytes); !why.empty()) return why;
+    return bytes.size() > limit ? toolarge : std::string();
+  }
   const File f(std::fopen(path.c_str(), "rb"));
   if (!f) return std::strerror(errno);
   struct stat st;
   if (fstat(fileno(f.get()), &st) != 0) return std::strerror(errno);
   if (S_ISDIR(st.st_mode)) return "a folder, not a picture";
   if (!S_ISREG(st.st_mode)) return "not a regular file";
-  const std::uint64_t limit = std::uint64_t(options.maxpixels) * 16 + (16u << 20);
-  if (std::uint64_t(st.st_size) > limit) return "file too large for the pixel limit";
-  bytes.resize(std::size_t(st.st_size));
+  if (std::uint64_t(st.st_size) > limit) return toolarge;
+  bytes.resize(std::size_t(st.st_size) + 1);  // one more: a file that grew shows
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f.get());
   if (std::ferror(f.get())) return std::strerror(errno);
   bytes.resize(got);  // a file cut short while being read is read as it now is
-  return {};
+  return bytes.size() > limit ? toolarge : std::string();
 }
 
-}  // namespace
-
 Readresult readpicturefile(const std::string& path, const Readoptions& options) {
+  // No picture within the pixel limit needs more than 16 bytes a pixel, so a longer file is
+  // refused before it fills the memory.
+  const std::uint64_t limit = std::uint64_t(options.maxpixels) * 16 + (16u << 20);
   std::vector<std::uint8_t> bytes;
-  if (std::string why = slurp(path, options, bytes); !why.empty()) return formats::failure(why);
+  if (std::string why = readwhole(path, limit, "the pixel limit", bytes); !why.empty())
+    return formats::failure(why);
   return readpicture(bytes, options);
 }
 

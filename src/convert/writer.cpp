@@ -1,0 +1,132 @@
+#include "convert/writer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "convert/atomicwrite.h"
+
+namespace convert {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// What to give instead, for an output that would replace its own picture.
+std::string otherwise(const Destination& d) {
+  if (!d.output.empty()) return "give -o another name";
+  if (!d.outdir.empty()) return "give -O another folder";
+  return "give -o or -O";
+}
+
+Decision refuse(std::string why) {
+  return {Decision::Verdict::refuse, std::move(why)};
+}
+
+}  // namespace
+
+std::string namefromfile(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return mendname(base.substr(0, base.find('.')));
+}
+
+std::string variablename(std::string_view given, const std::string& picture,
+                         const Destination& d) {
+  if (!given.empty()) return std::string(given);
+  if (picture == standardstream)
+    return d.output.empty() || d.output == standardstream ? std::string() : namefromfile(d.output);
+  return namefromfile(picture);
+}
+
+std::string outputpath(const Destination& d, const std::string& picture,
+                       std::string_view extension) {
+  if (!d.output.empty()) return d.output;
+  const fs::path in(picture);
+  const fs::path dir = d.outdir.empty() ? in.parent_path() : fs::path(d.outdir);
+  fs::path name = in.filename();
+  name.replace_extension(extension);
+  return (dir / name).string();
+}
+
+bool samefile(const std::string& a, const std::string& b) {
+  if (a == standardstream || b == standardstream) return false;
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  // Not there (yet): the same path, however spelt, is still the same file.
+  const fs::path x = fs::absolute(a, ec).lexically_normal();
+  const fs::path y = fs::absolute(b, ec).lexically_normal();
+  return x == y;
+}
+
+Decision decide(const std::string& out, const std::string& picture,
+                std::span<const std::string> inputs, const Destination& d, const Policy& p) {
+  if (out == standardstream) return {};
+  if (!picture.empty() && samefile(out, picture))
+    return refuse(out + " would replace the picture itself; " + otherwise(d));
+  for (const std::string& in : inputs)
+    if (samefile(out, in))
+      return refuse(out + (out == in ? " is" : " is the same file as " + in + ",") +
+                    " a picture of this run too; not replaced");
+  if (p.noclobber && exists(out)) return {Decision::Verdict::keep, {}};
+  if (p.keepexisting && !p.force && exists(out))
+    return refuse(out + " exists already; give --force to replace it, or -o or -O");
+  const Target t = inspecttarget(out);
+  if (t.kind == Targetkind::readonly && !p.force)
+    return refuse(out + " is read-only; give -f to replace it");
+  if (std::string why = targetproblem(t, p.force); !why.empty())
+    return refuse(out + " was not written: " + why);
+  return {};
+}
+
+bool headfor(const Model& model, std::string_view folder, std::string_view comment, Head& head,
+             std::string& why) {
+  if (!loadhead(model, head, why)) return false;
+  sethead(head, folder, comment);
+  return true;
+}
+
+std::string writeoutput(const std::string& out, std::span<const std::uint8_t> bytes, bool force) {
+  if (out != standardstream) return atomicwrite(out, bytes, {.force = force});
+  // As gzip does: a calculator file is no text for a terminal.
+  if (isatty(STDOUT_FILENO)) return "standard output is a terminal; redirect it to a file";
+  const int err = writeall(STDOUT_FILENO, bytes);
+  return err ? std::strerror(err) : std::string();
+}
+
+std::string makeoutdir(const std::string& outdir) {
+  std::error_code ec;
+  if (outdir.empty() || fs::is_directory(outdir, ec)) return {};
+  if (fs::create_directories(outdir, ec) || fs::is_directory(outdir)) return {};
+  return "-O " + outdir + ": the folder cannot be made: " +
+         (ec ? ec.message() : std::string("not a folder"));
+}
+
+std::string savepicture(const Saving& s, const std::string& picture, const Raster& raster,
+                        std::string& written, std::size_t& size) {
+  written = outputpath(s.destination, picture, s.model->extension);
+  const std::string name = variablename(s.name, picture, s.destination);
+  if (name.empty())
+    return "no calculator name can be made from the file name; give one with --name";
+  const Decision d = decide(written, picture, {&picture, 1}, s.destination, s.policy);
+  if (d.verdict == Decision::Verdict::keep) return written + " exists; kept";
+  if (d.verdict == Decision::Verdict::refuse) return d.why;
+  Head head;
+  std::string why;
+  if (!headfor(*s.model, s.folder, s.comment, head, why)) return written + " was not written: " + why;
+  if (why = makeoutdir(s.destination.outdir); !why.empty()) return why;
+  const Bytes bytes = picturefile(head, name, raster);
+  why = writeoutput(written, bytes, s.policy.force);
+  if (!why.empty()) return written + " was not written: " + why;
+  size = bytes.size();
+  return {};
+}
+
+}  // namespace convert
