@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <new>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "convert/calcfile.h"
+#include "convert/file.h"
 #include "convert/formats.h"
 #include "convert/models.h"
 #include "convert/pipeline.h"
@@ -81,10 +83,10 @@ std::string maketables() {
   return out;
 }
 
-// The model's head from its template, embedded in the module beside the code.
+// The model's head from its template, embedded in the module's working folder.
 bool head(const convert::Model& m, convert::Head& out) {
   std::string why;
-  if (convert::loadhead(m, out, why)) return true;
+  if (convert::headfor(m, std::string(m.head), {}, {}, out, why)) return true;
   state().error = why;
   return false;
 }

@@ -20,6 +20,9 @@
 #include "cli/show.h"
 #include "convert/atomicwrite.h"
 #include "convert/bitpng.h"
+#include "convert/file.h"
+#include "convert/picture.h"
+#include "platform/pc.h"
 #include "program/readbmp.h"
 
 namespace cli {
@@ -312,9 +315,8 @@ bool runall(const Options& o, const convert::Head& head) {
 }
 
 bool headfor(const Options& o, convert::Head& head, std::string& why) {
-  if (!convert::loadhead(*o.model, head, why)) return false;
-  convert::sethead(head, o.folder, o.comment);
-  return true;
+  return convert::headfor(*o.model, pc::datafile(std::string(o.model->head).c_str()), o.folder,
+                          o.comment, head, why);
 }
 
 // Standard output carries only --help and --version; if they cannot be written, say so.
@@ -329,10 +331,17 @@ int printout(const std::string& text) {
 
 }  // namespace
 
+bool templatehead(const convert::Model& model, convert::Head& head, std::string& why) {
+  return convert::headfor(model, pc::datafile(std::string(model.head).c_str()), {}, {}, head, why);
+}
+
 std::string savepicture(const Options& options, const std::string& picture, const Raster& raster,
                         std::string& written, std::size_t& size) {
-  const convert::Saving saving{options.model, destination(options), options.name,
-                               options.folder,  options.comment,      policy(options)};
+  convert::Saving saving{options.model,  {}, destination(options), options.name, options.folder,
+                         options.comment, policy(options)};
+  std::string why;
+  if (!headfor(options, saving.head, why))
+    return outputpath(options, picture) + " was not written: " + why;
   return convert::savepicture(saving, picture, raster, written, size);
 }
 

@@ -20,7 +20,7 @@
 #include <random>
 #include <set>
 
-#include "program/fgeti.h"
+#include "convert/file.h"
 
 namespace {
 

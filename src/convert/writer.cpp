@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "convert/atomicwrite.h"
+#include "convert/file.h"
 
 namespace convert {
 
@@ -86,9 +88,16 @@ Decision decide(const std::string& out, const std::string& picture,
   return {};
 }
 
-bool headfor(const Model& model, std::string_view folder, std::string_view comment, Head& head,
-             std::string& why) {
-  if (!loadhead(model, head, why)) return false;
+Bytes readtemplate(const std::string& path) {
+  Bytes bytes(headsize);
+  const File t(std::fopen(path.c_str(), "rb"));
+  bytes.resize(t ? std::fread(bytes.data(), 1, bytes.size(), t.get()) : 0);
+  return bytes;
+}
+
+bool headfor(const Model& model, const std::string& path, std::string_view folder,
+             std::string_view comment, Head& head, std::string& why) {
+  if (!loadhead(model, readtemplate(path), head, why)) return false;
   sethead(head, folder, comment);
   return true;
 }
@@ -118,11 +127,9 @@ std::string savepicture(const Saving& s, const std::string& picture, const Raste
   const Decision d = decide(written, picture, {&picture, 1}, s.destination, s.policy);
   if (d.verdict == Decision::Verdict::keep) return written + " exists; kept";
   if (d.verdict == Decision::Verdict::refuse) return d.why;
-  Head head;
   std::string why;
-  if (!headfor(*s.model, s.folder, s.comment, head, why)) return written + " was not written: " + why;
   if (why = makeoutdir(s.destination.outdir); !why.empty()) return why;
-  const Bytes bytes = picturefile(head, name, raster);
+  const Bytes bytes = picturefile(s.head, name, raster);
   why = writeoutput(written, bytes, s.policy.force);
   if (!why.empty()) return written + " was not written: " + why;
   size = bytes.size();

@@ -57,9 +57,13 @@ Decision decide(const std::string& out, const std::string& picture,
 // Whether two paths name one file: the same path, or one file reached by links.
 bool samefile(const std::string& a, const std::string& b);
 
-// The head of `model`'s files: its template, the folder and comment replaced when given.
-bool headfor(const Model& model, std::string_view folder, std::string_view comment, Head& head,
-             std::string& why);
+// The first 64 bytes of a template file (fewer when it is shorter, none when it cannot be read),
+// for loadhead() or for the interactive program, which takes its template as it is.
+Bytes readtemplate(const std::string& path);
+// The head of `model`'s files from its template file at `path` (the caller finds it among the
+// data files), the folder and comment replaced when given.
+bool headfor(const Model& model, const std::string& path, std::string_view folder,
+             std::string_view comment, Head& head, std::string& why);
 
 // Writes a whole output: to standard output for "-", else atomically (atomicwrite). One line
 // saying why not (without the file's name), or empty.
@@ -71,6 +75,7 @@ std::string makeoutdir(const std::string& outdir);
 // One picture saved as its file, as the batch saves it: the settings that name and place it.
 struct Saving {
   const Model* model = nullptr;
+  Head head{};  // headfor()'s
   Destination destination;
   std::string name;  // given; empty: from the file name
   std::string folder, comment;
