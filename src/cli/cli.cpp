@@ -144,6 +144,7 @@ class Applier {
   std::string apply(int id, std::string_view v);
   bool thresholdgiven = false;
   bool dithergiven = false;
+  bool modelgiven = false;
 
  private:
   std::string range(std::string_view option, std::string_view v, const char* what) {
@@ -223,12 +224,15 @@ bool* Applier::flag(int id) {
 std::string Applier::files(int id, std::string_view v) {
   switch (id) {
     case o_output:
+      if (v.empty()) return range("-o", v, "give a file name, or - for standard output");
       o.output = v;
       break;
     case o_outdir:
+      if (v.empty()) return range("-O", v, "give a folder");
       o.outdir = v;
       break;
     case o_group:
+      if (v.empty()) return range("--group", v, "give a file name, or - for standard output");
       o.group = v;
       break;
     case o_name:
@@ -254,6 +258,7 @@ std::string Applier::picture(int id, std::string_view v) {
     case o_model:
       o.model = convert::modelbyid(v);
       if (!o.model) return range("--model", v, "use 92, 92p, v200 or 89");
+      modelgiven = true;
       break;
     case o_screen:
       if (v != "graph" && v != "full") return range("--screen", v, "use graph or full");
@@ -344,9 +349,47 @@ std::string box(Options& o) {
   return {};
 }
 
+// The model that -o's or --group's file name asks for, taken when -m is not given; an -o that
+// contradicts -m is refused here, a --group by outputs().
+std::string modelfromname(Options& o, bool modelgiven) {
+  const bool group = !o.group.empty();
+  const std::string& file = group ? o.group : o.output;
+  if (file.empty() || file == convert::standardstream) return {};
+  const std::string option = group ? "--group " : "-o ";
+  if (o.topng) {  // (--group with --to-png is refused by outputs())
+    if (!group && (convert::modelbyfilename(file) || convert::modelbyfilename(file, true)))
+      return option + file + ": --to-png writes PNG files";
+    return {};
+  }
+  if (!group && convert::modelbyfilename(file, true))
+    return "-o " + file + " names a group file; give it with --group";
+  if (!group && endswith(file, ".png"))
+    return "-o " + file +
+           ": the converter writes calculator picture files; --to-png makes PNG files of them";
+  const convert::Model* named = convert::modelbyfilename(file, group);
+  if (named && !modelgiven) o.model = named;
+  if (named && !group && !endswith(file, o.model->extension))
+    return "-o " + file + ": a " + std::string(o.model->name) + " picture file ends in " +
+           std::string(o.model->extension);
+  return {};
+}
+
+// Standard input is one picture, read once, and needs a file named for it.
+std::string stdinuse(const Options& o) {
+  const auto n = std::count(o.pictures.begin(), o.pictures.end(), convert::standardstream);
+  if (n == 0) return {};
+  if (n > 1) return "- (standard input) can be given once";
+  if (o.show) return "--show reads its keys, not a picture, from standard input";
+  if (o.output.empty() && o.group.empty())
+    return "a picture from standard input needs -o FILE (or -o - for standard output)";
+  return {};
+}
+
 // What is written where: the options that name files or modes must agree.
 std::string outputs(const Options& o) {
   if (o.pictures.empty()) return "no picture given";
+  if (o.show && o.output == convert::standardstream) return "--show cannot save to standard output";
+  if (std::string why = stdinuse(o); !why.empty()) return why;
   if (!o.output.empty() && !o.outdir.empty()) return "-o and -O cannot be used together";
   if (!o.output.empty() && o.pictures.size() > 1)
     return "-o names one file but " + std::to_string(o.pictures.size()) +
@@ -365,6 +408,7 @@ std::string outputs(const Options& o) {
 
 // The checks that need the whole command line.
 std::string finish(Options& o, const Applier& a) {
+  if (std::string why = modelfromname(o, a.modelgiven); !why.empty()) return why;
   convert::Method& method = o.settings.halftone.method;
   if (a.thresholdgiven && a.dithergiven && method != convert::Method::threshold)
     return "--threshold applies to --dither threshold only";

@@ -108,8 +108,8 @@ std::vector<convert::Decision> decideall(const Options& o) {
   std::vector<convert::Decision> all;
   for (const std::string& picture : o.pictures) {
     if (istemporaryname(fs::path(picture).filename().string())) {
-      all.push_back({convert::Decision::Verdict::keep,
-                     "a temporary file of an interrupted run; skipped"});
+      all.push_back(
+          {convert::Decision::Verdict::keep, "a temporary file of an interrupted run; skipped"});
     } else {
       all.push_back(o.group.empty() ? convert::decide(outputpath(o, picture), picture, o.pictures,
                                                       destination(o), policy(o))
@@ -157,7 +157,7 @@ Done convertone(const Options& o, const convert::Head& head, const std::string& 
 // A picture too large for the memory left (several decoded at once on a small machine) fails
 // alone, in its one line, instead of ending the whole batch.
 Done guarded(const Options& o, const convert::Head& head, const std::string& picture,
-            const convert::Decision& decision) {
+             const convert::Decision& decision) {
   try {
     return convertone(o, head, picture, decision);
   } catch (const std::bad_alloc&) {
@@ -259,7 +259,8 @@ void Writer::take(const std::string& picture, Done& d) {
   }
   const std::string why = convert::writeoutput(d.out, d.bytes, o.force);
   if (!why.empty()) return fail(picture, shown(d.out) + " was not written: " + why);
-  if (o.verbosity > 1) report.line(picture + ": wrote " + shown(d.out) + details(d, d.bytes.size()));
+  if (o.verbosity > 1)
+    report.line(picture + ": wrote " + shown(d.out) + details(d, d.bytes.size()));
 }
 
 bool Writer::finish() {
@@ -337,8 +338,9 @@ bool templatehead(const convert::Model& model, convert::Head& head, std::string&
 
 std::string savepicture(const Options& options, const std::string& picture, const Raster& raster,
                         std::string& written, std::size_t& size) {
-  convert::Saving saving{options.model,  {}, destination(options), options.name, options.folder,
-                         options.comment, policy(options)};
+  convert::Saving saving{
+      options.model,  {}, destination(options), options.name, options.folder, options.comment,
+      policy(options)};
   std::string why;
   if (!headfor(options, saving.head, why))
     return outputpath(options, picture) + " was not written: " + why;
@@ -369,8 +371,7 @@ int climain(int argc, char** argv) {
   }
   if (o.show) return show::showpictures(o);
   if (!o.group.empty()) {
-    const convert::Decision d =
-        convert::decide(o.group, {}, o.pictures, destination(o), policy(o));
+    const convert::Decision d = convert::decide(o.group, {}, o.pictures, destination(o), policy(o));
     if (d.verdict == convert::Decision::Verdict::keep) {
       if (o.verbosity > 1) std::fprintf(stderr, "%s exists; kept\n", o.group.c_str());
       return 0;

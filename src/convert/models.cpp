@@ -5,6 +5,7 @@
 #include "convert/models.h"
 
 #include <array>
+#include <cctype>
 
 namespace convert {
 
@@ -20,6 +21,17 @@ constexpr std::array<Model, 4> table{{
     {"89", "TI-89", ".89i", ".89g", "**TI89**", "ti89.dat", 160, 100, 159, 77},
 }};
 
+bool endswithnocase(std::string_view s, std::string_view end) {
+  if (s.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    const char a = s[s.size() - end.size() + i];
+    if (std::tolower(static_cast<unsigned char>(a)) !=
+        std::tolower(static_cast<unsigned char>(end[i])))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::span<const Model> models() {
@@ -29,6 +41,12 @@ std::span<const Model> models() {
 const Model* modelbyid(std::string_view id) {
   for (const Model& m : table)
     if (m.id == id) return &m;
+  return nullptr;
+}
+
+const Model* modelbyfilename(std::string_view filename, bool group) {
+  for (const Model& m : table)
+    if (endswithnocase(filename, group ? m.group : m.extension)) return &m;
   return nullptr;
 }
 

@@ -23,5 +23,8 @@ struct Model {
 std::span<const Model> models();
 // The model with this id, or nullptr.
 const Model* modelbyid(std::string_view id);
+// The first model whose picture files (or, with `group`, group files) end in the extension of
+// `filename`, compared without case; nullptr for none.
+const Model* modelbyfilename(std::string_view filename, bool group = false);
 
 }  // namespace convert

@@ -40,8 +40,7 @@ std::string namefromfile(std::string_view path) {
   return mendname(base.substr(0, base.find('.')));
 }
 
-std::string variablename(std::string_view given, const std::string& picture,
-                         const Destination& d) {
+std::string variablename(std::string_view given, const std::string& picture, const Destination& d) {
   if (!given.empty()) return std::string(given);
   if (picture == standardstream)
     return d.output.empty() || d.output == standardstream ? std::string() : namefromfile(d.output);
@@ -114,8 +113,8 @@ std::string makeoutdir(const std::string& outdir) {
   std::error_code ec;
   if (outdir.empty() || fs::is_directory(outdir, ec)) return {};
   if (fs::create_directories(outdir, ec) || fs::is_directory(outdir)) return {};
-  return "-O " + outdir + ": the folder cannot be made: " +
-         (ec ? ec.message() : std::string("not a folder"));
+  return "-O " + outdir +
+         ": the folder cannot be made: " + (ec ? ec.message() : std::string("not a folder"));
 }
 
 std::string savepicture(const Saving& s, const std::string& picture, const Raster& raster,
