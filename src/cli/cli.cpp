@@ -61,8 +61,12 @@ struct Optiondef {
 
 // The one table of options: getopt_long's list, the short letters and --help come from it.
 constexpr Optiondef optiondefs[] = {
-    {"output", o_output, "FILE", "write the picture file to FILE (one picture only)"},
-    {"output-dir", o_outdir, "DIR", "write the files into DIR (default: beside each picture)"},
+    {"output", o_output, "FILE",
+     "write the picture file to FILE, - for standard output (one picture only); its extension "
+     "gives the model when -m does not"},
+    {"output-dir", o_outdir, "DIR",
+     "write the files into DIR, made with any folders above it that are missing (default: "
+     "beside each picture)"},
     {"model", o_model, "MODEL", "calculator: 92, 92p, v200 or 89 (default: 92)"},
     {"screen", o_screen, "SCREEN",
      "graph or full: fit to the graph screen or the whole LCD (default: graph)"},
@@ -85,13 +89,15 @@ constexpr Optiondef optiondefs[] = {
     {"comment", o_comment, "TEXT",
      "the file's comment, up to 40 characters (default: the template's)"},
     {"group", o_group, "FILE",
-     "write every picture into one group file FILE (.92g, .9xg, .v2g, .89g)"},
+     "write every picture into one group file FILE (.92g, .9xg, .v2g, .89g); its extension "
+     "gives the model when -m does not"},
     {"to-png", o_topng, nullptr, "turn picture files into PNG files to look at"},
     {"plain", o_plain, nullptr, "--to-png on white instead of the calculator's grey"},
     {"show", o_show, nullptr,
      "show each picture as the calculator will and tune it with keys before saving"},
     {"no-clobber", o_noclobber, nullptr, "keep files that exist already"},
-    {"force", o_force, nullptr, "let --to-png replace a file that exists already"},
+    {"force", o_force, nullptr,
+     "replace a read-only file, and let --to-png replace a file that exists already"},
     {"jobs", o_jobs, "N", nullptr},  // its default is the machine's
     {"quiet", o_quiet, nullptr, "no progress line"},
     {"verbose", o_verbose, nullptr, "say what was written, its size and method"},
@@ -497,8 +503,8 @@ std::string helptext() {
       "Usage: vexorin [OPTIONS] PICTURE...\n"
       "Converts pictures (PNG, JPEG, GIF, WebP, PNM, BMP or calculator pictures) into\n"
       "picture files for the TI-92, TI-92 Plus, Voyage 200 or TI-89, written beside\n"
-      "each picture as NAME.92i (.9xi, .v2i, .89i). Without arguments, vexorin starts\n"
-      "the interactive program.\n\nOptions:\n";
+      "each picture as NAME.92i (.9xi, .v2i, .89i). A PICTURE of - is standard input.\n"
+      "Without arguments, vexorin starts the interactive program.\n\nOptions:\n";
   for (const Optiondef& s : optiondefs) {
     std::string left = "  ";
     left += s.id < 256 ? std::string("-") + static_cast<char>(s.id) + ", " : "    ";
