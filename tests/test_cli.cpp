@@ -811,6 +811,13 @@ TEST_F(Batch, StandardInputAndOutput) {
   EXPECT_EQ(nameless.err,
             "-: no calculator name can be made from the file name; give one with --name\n");
 
+  ASSERT_EQ(
+      runconverter(dir.path(), {"-t", "170", "--group", "g.92g", "one.bmp", "two.bmp"}).status, 0);
+  const testkit::Run group =
+      runconverter(dir.path(), {"-t", "170", "--group", "-", "one.bmp", "two.bmp"});
+  EXPECT_EQ(group.status, 0) << group.err;
+  EXPECT_EQ(testkit::firstdifference(readfile(dir / "g.92g"), group.out), "");
+
   ASSERT_EQ(runconverter(dir.path(), {"--to-png", "one.92i"}).status, 0);
   const testkit::Run png = runconverter(dir.path(), {"--to-png", "-o", "-", "-"}, {}, want);
   EXPECT_EQ(png.status, 0) << png.err;

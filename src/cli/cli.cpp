@@ -406,7 +406,7 @@ std::string outputs(const Options& o) {
   if (o.topng) return "--group and --to-png cannot be used together";
   if (!o.output.empty() || !o.outdir.empty())
     return "--group names the one file written; -o and -O do not apply";
-  if (!endswith(o.group, o.model->group))
+  if (o.group != convert::standardstream && !endswith(o.group, o.model->group))
     return "--group " + o.group + ": a " + std::string(o.model->name) + " group file ends in " +
            std::string(o.model->group);
   return {};
