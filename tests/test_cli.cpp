@@ -153,7 +153,11 @@ TEST(Parse, AWrongCommandLineSaysWhatIsWrong) {
       {{"a", "--model"}, "option '--model' needs a value"},
       {{"a", "-j"}, "option -j needs a value"},
       {{"--fit=3", "a"}, "unknown or ambiguous option '--fit=3'"},
-      {{"-m", "83", "a"}, "invalid --model '83': use 92, 92p, v200 or 89"},
+      {{"-m", "84", "a"},
+       "invalid --model '84': use 92, 92p, v200, 89, 73, 82, 83, 83p, 84p, 85 or 86"},
+      {{"-m", "83", "--name", "cat", "a"},
+       "--name cat: the TI-83 keeps pictures as Pic1 to Pic0: give pic1 ... pic0"},
+      {{"-m", "86", "--folder", "pics", "a"}, "--folder: the TI-86 has no folders"},
       {{"--screen", "half", "a"}, "invalid --screen 'half': use graph or full"},
       {{"--size", "100", "a"}, "invalid --size '100': give it as WIDTHxHEIGHT, such as 160x100"},
       {{"--size", "0x10", "a"}, "invalid --size '0x10': give it as WIDTHxHEIGHT, such as 160x100"},
@@ -260,11 +264,11 @@ TEST(Commandline, HelpNamesEveryOptionWithItsDefault) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("vexorin ", 0), 0u);
 
-  const testkit::Run wrong = runconverter(dir.path(), {"-m", "83", "a.png"});
+  const testkit::Run wrong = runconverter(dir.path(), {"-m", "84", "a.png"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
   EXPECT_EQ(wrong.err,
-            "vexorin: invalid --model '83': use 92, 92p, v200 or 89\n"
+            "vexorin: invalid --model '84': use 92, 92p, v200, 89, 73, 82, 83, 83p, 84p, 85 or 86\n"
             "Try 'vexorin --help' for more information.\n");
   // -O's folder is made for the first file written into it: none for a picture that fails.
   EXPECT_EQ(runconverter(dir.path(), {"-O", "nowhere", "a.png"}).status, 1);
@@ -578,6 +582,7 @@ TEST_F(Batch, AGroupHoldsEveryPictureAsItsSingleFileDoes) {
   fs::create_directory(dir / "b");
   fs::copy_file(dir / "two.bmp", dir / "b/three.bmp");
   for (const convert::Model& m : convert::models()) {
+    if (m.family != convert::Family::m68k) continue;  // test_calc8x.cpp
     const std::string model(m.id);
     const std::string group = "all" + std::string(m.group);
     const testkit::Run run = runconverter(dir.path(), {"-m", model, "-t", "170", "--group", group,

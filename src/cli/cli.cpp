@@ -43,6 +43,7 @@ enum Id : int {
   o_contrast,
   o_gamma,
   o_levels,
+  o_tone,
   o_name,
   o_folder,
   o_comment,
@@ -67,7 +68,8 @@ constexpr Optiondef optiondefs[] = {
     {"output-dir", o_outdir, "DIR",
      "write the files into DIR, made with any folders above it that are missing (default: "
      "beside each picture)"},
-    {"model", o_model, "MODEL", "calculator: 92, 92p, v200 or 89 (default: 92)"},
+    {"model", o_model, "MODEL",
+     "calculator: 92, 92p, v200, 89, 73, 82, 83, 83p, 84p, 85 or 86 (default: 92)"},
     {"screen", o_screen, "SCREEN",
      "graph or full: fit to the graph screen or the whole LCD (default: graph)"},
     {"size", o_size, "WxH", "fit to this box, at most the model's LCD (default: the screen)"},
@@ -84,13 +86,16 @@ constexpr Optiondef optiondefs[] = {
     {"gamma", o_gamma, "G", "a gamma above 0, up to 10 (default: 1, no change)"},
     {"levels", o_levels, "auto|none",
      "auto stretches the picture's own black and white points (default: none)"},
+    {"tone", o_tone, "screen|linear",
+     "what best aims at: screen, the tone of dots seen one by one, or linear, the picture's "
+     "linear light as in earlier versions (default: screen)"},
     {"name", o_name, "VAR", "the variable's name (default: made from the file name)"},
     {"folder", o_folder, "NAME", "the folder the calculator stores it in (default: main)"},
     {"comment", o_comment, "TEXT",
      "the file's comment, up to 40 characters (default: the template's)"},
     {"group", o_group, "FILE",
-     "write every picture into one group file FILE (.92g, .9xg, .v2g, .89g); its extension "
-     "gives the model when -m does not"},
+     "write every picture into one group file FILE (the model's: .92g, .8xg, .86g...); its "
+     "extension gives the model when -m does not"},
     {"to-png", o_topng, nullptr, "turn picture files into PNG files to look at"},
     {"plain", o_plain, nullptr, "--to-png on white instead of the calculator's grey"},
     {"show", o_show, nullptr,
@@ -263,7 +268,7 @@ std::string Applier::picture(int id, std::string_view v) {
   switch (id) {
     case o_model:
       o.model = convert::modelbyid(v);
-      if (!o.model) return range("--model", v, "use 92, 92p, v200 or 89");
+      if (!o.model) return range("--model", v, ("use " + std::string(convert::modelids())).c_str());
       modelgiven = true;
       break;
     case o_screen:
@@ -296,6 +301,9 @@ std::string Applier::picture(int id, std::string_view v) {
     case o_gamma:
     case o_levels:
       return tone(id, v);
+    case o_tone:
+      if (!convert::targetbyname(v, h.target)) return range("--tone", v, "use screen or linear");
+      break;
     default:
       break;
   }
@@ -412,6 +420,18 @@ std::string outputs(const Options& o) {
   return {};
 }
 
+// The names and folders the model keeps.
+std::string modelfits(const Options& o) {
+  const convert::Model& m = *o.model;
+  if (!o.name.empty()) {
+    const std::string why = convert::namefault(m, o.name);
+    if (!why.empty()) return "--name " + o.name + ": " + why;
+  }
+  if (!o.folder.empty() && m.family != convert::Family::m68k)
+    return "--folder: the " + std::string(m.name) + " has no folders";
+  return {};
+}
+
 // The checks that need the whole command line.
 std::string finish(Options& o, const Applier& a) {
   if (std::string why = modelfromname(o, a.modelgiven); !why.empty()) return why;
@@ -420,6 +440,7 @@ std::string finish(Options& o, const Applier& a) {
     return "--threshold applies to --dither threshold only";
   if (a.thresholdgiven && !a.dithergiven) method = convert::Method::threshold;
   std::string why = box(o);
+  if (why.empty()) why = modelfits(o);
   return why.empty() ? outputs(o) : why;
 }
 
@@ -530,8 +551,10 @@ std::string outputpath(const Options& options, const std::string& picture) {
                              options.topng ? std::string_view(".png") : options.model->extension);
 }
 
-std::string variablename(const Options& options, const std::string& picture) {
-  return convert::variablename(options.name, picture, destination(options));
+std::string variablename(const Options& options, const std::string& picture, std::size_t index) {
+  if (!options.name.empty()) return options.name;
+  const std::string name = convert::variablename({}, picture, destination(options));
+  return convert::picturename(*options.model, name, index);
 }
 
 }  // namespace cli

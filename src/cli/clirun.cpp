@@ -159,9 +159,9 @@ Done convertone(const Options& o, const convert::Head& head, const std::string& 
   }
   d.width = r.xres;
   d.height = r.yres;
-  std::uint16_t unused = 0;  // a group entry's checksum is summed when the group is built
-  d.bytes =
-      o.group.empty() ? convert::picturefile(head, d.name, r) : convert::picturedata(r, unused);
+  // A group entry's checksum is summed when the group is built.
+  d.bytes = o.group.empty() ? convert::picturefile(*o.model, head, d.name, r)
+                            : convert::picturedata(*o.model, r);
   return d;
 }
 
@@ -249,6 +249,13 @@ void Writer::take(const std::string& picture, Done& d) {
     return;
   }
   if (!d.why.empty()) return fail(picture, d.why);
+  // A group of numbered pictures takes Pic1, Pic2, ... Pic0 in turn unless --name gave one.
+  if (!o.group.empty() && o.model->numbered) {
+    d.name = variablename(o, picture, entries.size());
+    if (d.name.empty())
+      return fail(picture, "a " + std::string(o.model->name) +
+                               " group holds at most 10 pictures, Pic1 to Pic0");
+  }
   // Two pictures of one run must not end up in one file or under one name.
   const std::string key =
       o.group.empty() ? fs::absolute(d.out).lexically_normal().string() : d.name;
@@ -276,7 +283,7 @@ void Writer::take(const std::string& picture, Done& d) {
 
 bool Writer::finish() {
   if (o.group.empty() || entries.empty()) return !failed;
-  const convert::Bytes group = convert::groupfile(head, entries);
+  const convert::Bytes group = convert::groupfile(*o.model, head, entries);
   const std::string why = convert::writeoutput(o.group, group, o.force);
   if (!why.empty()) {
     report.line(o.group + " was not written: " + why);

@@ -97,7 +97,7 @@ Bytes readtemplate(const std::string& path) {
 bool headfor(const Model& model, const std::string& path, std::string_view folder,
              std::string_view comment, Head& head, std::string& why) {
   if (!loadhead(model, readtemplate(path), head, why)) return false;
-  sethead(head, folder, comment);
+  sethead(model, head, folder, comment);
   return true;
 }
 
@@ -120,7 +120,8 @@ std::string makeoutdir(const std::string& outdir) {
 std::string savepicture(const Saving& s, const std::string& picture, const Raster& raster,
                         std::string& written, std::size_t& size) {
   written = outputpath(s.destination, picture, s.model->extension);
-  const std::string name = variablename(s.name, picture, s.destination);
+  const std::string name =
+      s.name.empty() ? picturename(*s.model, variablename({}, picture, s.destination), 0) : s.name;
   if (name.empty())
     return "no calculator name can be made from the file name; give one with --name";
   const Decision d = decide(written, picture, {&picture, 1}, s.destination, s.policy);
@@ -128,7 +129,7 @@ std::string savepicture(const Saving& s, const std::string& picture, const Raste
   if (d.verdict == Decision::Verdict::refuse) return d.why;
   std::string why;
   if (why = makeoutdir(s.destination.outdir); !why.empty()) return why;
-  const Bytes bytes = picturefile(s.head, name, raster);
+  const Bytes bytes = picturefile(*s.model, s.head, name, raster);
   why = writeoutput(written, bytes, s.policy.force);
   if (!why.empty()) return written + " was not written: " + why;
   size = bytes.size();
