@@ -356,9 +356,10 @@ bool templatehead(const convert::Model& model, convert::Head& head, std::string&
 
 std::string savepicture(const Options& options, const std::string& picture, const Raster& raster,
                         std::string& written, std::size_t& size) {
-  convert::Saving saving{
-      options.model,  {}, destination(options), options.name, options.folder, options.comment,
-      policy(options)};
+  convert::Saving saving{options.model,        {},
+                         destination(options), options.name,
+                         options.folder,       options.comment,
+                         policy(options),      options.pictures};
   std::string why;
   if (!headfor(options, saving.head, why))
     return outputpath(options, picture) + " was not written: " + why;

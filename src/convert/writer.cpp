@@ -124,7 +124,7 @@ std::string savepicture(const Saving& s, const std::string& picture, const Raste
       s.name.empty() ? picturename(*s.model, variablename({}, picture, s.destination), 0) : s.name;
   if (name.empty())
     return "no calculator name can be made from the file name; give one with --name";
-  const Decision d = decide(written, picture, {&picture, 1}, s.destination, s.policy);
+  const Decision d = decide(written, picture, s.inputs, s.destination, s.policy);
   if (d.verdict == Decision::Verdict::keep) return written + " exists; kept";
   if (d.verdict == Decision::Verdict::refuse) return d.why;
   std::string why;

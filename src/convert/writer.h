@@ -80,6 +80,7 @@ struct Saving {
   std::string name;  // given; empty: from the file name
   std::string folder, comment;
   Policy policy;
+  std::vector<std::string> inputs;  // every picture of the run, which no save may replace
 };
 // Writes `raster` as the file of `picture`; `written` gets the path and `size` the file's size.
 // Empty on success, else one line saying why nothing was written.
