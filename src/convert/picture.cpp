@@ -7,22 +7,24 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "convert/calcfile.h"
 #include "convert/file.h"
 #include "convert/formats.h"
+#include "convert/readfit.h"
 
 namespace convert {
 namespace formats {
 
 std::span<const Format> all() {
   static constexpr std::array<Format, 7> table{{
-      {"PNG", ispng, png},
-      {"JPEG", isjpeg, jpeg},
-      {"GIF", isgif, gif},
+      {"PNG", ispng, png, pngrows},
+      {"JPEG", isjpeg, jpeg, jpegrows},
+      {"GIF", isgif, gif, gifrows},
       {"WebP", iswebp, webp},
-      {"PNM", ispnm, pnm},
+      {"PNM", ispnm, pnm, pnmrows},
       {"BMP", isbmp, bmp},
       {"calculator picture", iscalcfile, readcalcpicture},  // calcfile.h
   }};
@@ -37,49 +39,97 @@ Readresult readpicture(std::span<const std::uint8_t> bytes, const Readoptions& o
 
 namespace {
 
-// Standard input to its end, or to one byte past `limit`.
-std::string readstdin(std::uint64_t limit, std::vector<std::uint8_t>& bytes) {
-  std::uint8_t chunk[65536];
-  for (;;) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, stdin);
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (bytes.size() > limit) return {};
-    if (got < sizeof chunk) return std::ferror(stdin) ? std::strerror(errno) : std::string();
+// The stream `path` is read from: standard input for "-", else the file opened into `f`. A
+// folder, pipe or device named as a file is refused rather than read, as it may never end.
+std::string openfile(const std::string& path, File& f, std::FILE*& stream) {
+  if (path == "-") {
+    stream = stdin;
+    return {};
   }
+  f.reset(std::fopen(path.c_str(), "rb"));
+  if (!f) return std::strerror(errno);
+  struct stat st;
+  if (fstat(fileno(f.get()), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "a folder, not a picture";
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  stream = f.get();
+  return {};
 }
 
 }  // namespace
 
 std::string readwhole(const std::string& path, std::uint64_t limit, const std::string& what,
                       std::vector<std::uint8_t>& bytes) {
-  const std::string toolarge = "file too large for " + what;
+  File f;
+  std::FILE* stream = nullptr;
+  if (std::string why = openfile(path, f, stream); !why.empty()) return why;
   bytes.clear();
-  if (path == "-") {
-    if (std::string why = readstdin(limit, bytes); !why.empty()) return why;
-    return bytes.size() > limit ? toolarge : std::string();
+  for (std::uint8_t chunk[65536];;) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, stream);
+    if (bytes.size() + n > limit) return "file too large for " + what;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
   }
-  const File f(std::fopen(path.c_str(), "rb"));
-  if (!f) return std::strerror(errno);
-  struct stat st;
-  if (fstat(fileno(f.get()), &st) != 0) return std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "a folder, not a picture";
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
-  if (std::uint64_t(st.st_size) > limit) return toolarge;
-  bytes.resize(std::size_t(st.st_size) + 1);  // one more: a file that grew shows
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f.get());
-  if (std::ferror(f.get())) return std::strerror(errno);
-  bytes.resize(got);  // a file cut short while being read is read as it now is
-  return bytes.size() > limit ? toolarge : std::string();
+  // A file cut short while being read is read as it now is.
+  return std::ferror(stream) ? std::strerror(errno) : std::string();
 }
 
 Readresult readpicturefile(const std::string& path, const Readoptions& options) {
-  // No picture within the pixel limit needs more than 16 bytes a pixel, so a longer file is
-  // refused before it fills the memory.
-  const std::uint64_t limit = std::uint64_t(options.maxpixels) * 16 + (16u << 20);
-  std::vector<std::uint8_t> bytes;
-  if (std::string why = readwhole(path, limit, "the pixel limit", bytes); !why.empty())
-    return formats::failure(why);
+  File f;
+  std::FILE* stream = nullptr;
+  if (std::string why = openfile(path, f, stream); !why.empty()) return formats::failure(why);
+  formats::Input input(stream);
+  formats::Bytes bytes;
+  if (std::string why = input.whole(options, bytes); !why.empty()) return formats::failure(why);
   return readpicture(bytes, options);
+}
+
+namespace {
+
+// The rows into the fit, once the shape has passed the pixel limit and can be fitted.
+class Fitrows : public formats::Rows {
+ public:
+  Fitrows(const Readoptions& read, const Fitoptions& fit) : read(read), fit(fit) {}
+  std::string begin(const Shape& shape) override {
+    std::string why =
+        formats::checksize(std::uint64_t(shape.width), std::uint64_t(shape.height), read);
+    if (why.empty()) why = fitcheck(shape, fit);
+    if (why.empty()) rows.emplace(shape, fit);
+    return why;
+  }
+  void row(const std::uint8_t* rgba) override { rows->add(rgba); }
+  std::optional<Rowfit> rows;
+
+ private:
+  const Readoptions& read;
+  const Fitoptions& fit;
+};
+
+Fitread readfitinput(formats::Input& input, Readoptions read, const Fitoptions& fit) {
+  read.boxwidth = fit.boxwidth;
+  read.boxheight = fit.boxheight;
+  Fitrows rows(read, fit);
+  Fitread r;
+  r.error = formats::readrows(formats::all(), input, read, rows);
+  if (r.error.empty()) r.linear = rows.rows->take();
+  return r;
+}
+
+}  // namespace
+
+Fitread readfit(std::span<const std::uint8_t> bytes, Readoptions read, const Fitoptions& fit) {
+  formats::Input input(bytes);
+  return readfitinput(input, read, fit);
+}
+
+Fitread readfitfile(const std::string& path, Readoptions read, const Fitoptions& fit) {
+  File f;
+  std::FILE* stream = nullptr;
+  Fitread r;
+  r.error = openfile(path, f, stream);
+  if (!r.error.empty()) return r;
+  formats::Input input(stream);
+  return readfitinput(input, read, fit);
 }
 
 }  // namespace convert
