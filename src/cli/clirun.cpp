@@ -115,12 +115,13 @@ convert::Policy policy(const Options& o) {
 // an input (`vexorin x.png x.92i`), or that cannot be replaced, is refused up front.
 std::vector<convert::Decision> decideall(const Options& o) {
   std::vector<convert::Decision> all;
+  const convert::Inputs inputs(o.pictures);
   for (const std::string& picture : o.pictures) {
     if (istemporaryname(fs::path(picture).filename().string())) {
       all.push_back(
           {convert::Decision::Verdict::keep, "a temporary file of an interrupted run; skipped"});
     } else {
-      all.push_back(o.group.empty() ? convert::decide(outputpath(o, picture), picture, o.pictures,
+      all.push_back(o.group.empty() ? convert::decide(outputpath(o, picture), picture, inputs,
                                                       destination(o), policy(o))
                                     : convert::Decision{});
     }
@@ -388,7 +389,8 @@ int climain(int argc, char** argv) {
   }
   if (o.show) return show::showpictures(o);
   if (!o.group.empty()) {
-    const convert::Decision d = convert::decide(o.group, {}, o.pictures, destination(o), policy(o));
+    const convert::Decision d =
+        convert::decide(o.group, {}, convert::Inputs(o.pictures), destination(o), policy(o));
     if (d.verdict == convert::Decision::Verdict::keep) {
       if (o.verbosity > 1) std::fprintf(stderr, "%s exists; kept\n", o.group.c_str());
       return 0;

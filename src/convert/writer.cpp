@@ -1,5 +1,6 @@
 #include "convert/writer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,12 @@ std::string otherwise(const Destination& d) {
   if (!d.output.empty()) return "give -o another name";
   if (!d.outdir.empty()) return "give -O another folder";
   return "give -o or -O";
+}
+
+// The same path however spelt, for a file that may not be there.
+std::string normal(const std::string& path) {
+  std::error_code ec;
+  return fs::absolute(path, ec).lexically_normal().string();
 }
 
 Decision refuse(std::string why) {
@@ -57,25 +64,34 @@ std::string outputpath(const Destination& d, const std::string& picture,
   return (dir / name).string();
 }
 
-bool samefile(const std::string& a, const std::string& b) {
-  if (a == standardstream || b == standardstream) return false;
-  std::error_code ec;
-  if (fs::equivalent(a, b, ec)) return true;
-  // Not there (yet): the same path, however spelt, is still the same file.
-  const fs::path x = fs::absolute(a, ec).lexically_normal();
-  const fs::path y = fs::absolute(b, ec).lexically_normal();
-  return x == y;
+Inputs::Inputs(std::span<const std::string> paths) {
+  for (const std::string& p : paths) {
+    if (p == standardstream) continue;
+    struct stat st;
+    if (stat(p.c_str(), &st) == 0) files.emplace(std::pair{st.st_dev, st.st_ino}, p);
+    names.emplace(normal(p), p);
+  }
 }
 
-Decision decide(const std::string& out, const std::string& picture,
-                std::span<const std::string> inputs, const Destination& d, const Policy& p) {
+const std::string* Inputs::find(const std::string& path) const {
+  if (path == standardstream) return nullptr;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    const auto f = files.find({st.st_dev, st.st_ino});
+    if (f != files.end()) return &f->second;
+  }
+  const auto n = names.find(normal(path));
+  return n == names.end() ? nullptr : &n->second;
+}
+
+Decision decide(const std::string& out, const std::string& picture, const Inputs& inputs,
+                const Destination& d, const Policy& p) {
   if (out == standardstream) return {};
-  if (!picture.empty() && samefile(out, picture))
-    return refuse(out + " would replace the picture itself; " + otherwise(d));
-  for (const std::string& in : inputs)
-    if (samefile(out, in))
-      return refuse(out + (out == in ? " is" : " is the same file as " + in + ",") +
-                    " a picture of this run too; not replaced");
+  if (const std::string* in = inputs.find(out)) {
+    if (*in == picture) return refuse(out + " would replace the picture itself; " + otherwise(d));
+    return refuse(out + (out == *in ? " is" : " is the same file as " + *in + ",") +
+                  " a picture of this run too; not replaced");
+  }
   if (p.noclobber && exists(out)) return {Decision::Verdict::keep, {}};
   if (p.keepexisting && !p.force && exists(out))
     return refuse(out + " exists already; give --force to replace it, or -o or -O");
@@ -124,7 +140,7 @@ std::string savepicture(const Saving& s, const std::string& picture, const Raste
       s.name.empty() ? picturename(*s.model, variablename({}, picture, s.destination), 0) : s.name;
   if (name.empty())
     return "no calculator name can be made from the file name; give one with --name";
-  const Decision d = decide(written, picture, s.inputs, s.destination, s.policy);
+  const Decision d = decide(written, picture, Inputs(s.inputs), s.destination, s.policy);
   if (d.verdict == Decision::Verdict::keep) return written + " exists; kept";
   if (d.verdict == Decision::Verdict::refuse) return d.why;
   std::string why;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/calcfile.h"
@@ -48,14 +50,25 @@ struct Decision {
   enum class Verdict { write, keep, refuse } verdict = Verdict::write;
   std::string why;  // for refuse: one line (the output's name first)
 };
+// Every input of a run, looked up by the file it is (device and inode, so that links and other
+// spellings are found) and by its normal absolute path (for a name not there): a batch of
+// thousands checks each output once, not against each input.
+class Inputs {
+ public:
+  explicit Inputs(std::span<const std::string> paths);
+  // The input that `path` names, or nullptr.
+  const std::string* find(const std::string& path) const;
+
+ private:
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> files;
+  std::map<std::string, std::string> names;
+};
+
 // The decision for `out`, the output of `picture` (empty for a group file), given every input
 // of the run: no output may be a file that is also an input, whatever its role, nor anything a
 // write would not replace (a folder, a socket, a read-only file unless forced).
-Decision decide(const std::string& out, const std::string& picture,
-                std::span<const std::string> inputs, const Destination& d, const Policy& p);
-
-// Whether two paths name one file: the same path, or one file reached by links.
-bool samefile(const std::string& a, const std::string& b);
+Decision decide(const std::string& out, const std::string& picture, const Inputs& inputs,
+                const Destination& d, const Policy& p);
 
 // The first 64 bytes of a template file (fewer when it is shorter, none when it cannot be read),
 // for loadhead() or for the interactive program, which takes its template as it is.
