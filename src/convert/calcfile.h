@@ -67,6 +67,9 @@ void sethead(const Model& model, Head& head, std::string_view folder, std::strin
 // and '_'. The calculator folds upper case to lower, so names are kept in lower case.
 // checkname() gives the folded name or, when the name cannot be one, an empty string.
 std::string checkname(std::string_view name);
+// Why `name` cannot be a name (one line, for the field the name was typed in), or empty when
+// checkname() takes it.
+std::string nameproblem(std::string_view name);
 // A name the calculator accepts made from any text (a file name): lower-cased, everything
 // else than letters, digits and '_' dropped, up to the first letter dropped, cut to 8. Empty when
 // nothing is left.
