@@ -249,9 +249,7 @@ EMSCRIPTEN_KEEPALIVE const char* vx_nameproblem(const char* name) {
 EMSCRIPTEN_KEEPALIVE const char* vx_filename(const char* filename, int modelindex) {
   State& s = state();
   const convert::Model* m = model(modelindex);
-  std::filesystem::path name = std::filesystem::path(filename).filename();
-  name.replace_extension(m ? std::string(m->extension) : std::string());
-  s.text = name.string();
+  s.text = convert::outputpath({}, filename, m ? m->extension : std::string_view());
   return s.text.c_str();
 }
 
