@@ -117,6 +117,10 @@ TEST(Colour, TheCommandLineRefusesWhatTheModelsCannotKeep) {
   EXPECT_EQ(image.options.model->id, "84pcse-image");
   EXPECT_EQ(image.options.settings.fit.boxwidth, 133);
   EXPECT_EQ(image.options.settings.halftone.palette, convert::Palette::image);
+  // -d none: no dithering, the Image's plain rounding.
+  const cli::Parsed none = testkit::parsecli({"-m", "84pce", "--image", "-d", "none", "a"});
+  ASSERT_EQ(none.action, cli::Parsed::Action::run) << none.error;
+  EXPECT_EQ(none.options.settings.halftone.method, Method::threshold);
 }
 
 }  // namespace

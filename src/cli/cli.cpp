@@ -135,8 +135,8 @@ std::string methodlist() {
 
 std::string defaulthelp(const Optiondef& s) {
   if (s.id == o_dither)
-    return methodlist() + " (default: " + std::string(convert::methodname(convert::Method::best)) +
-           ")";
+    return methodlist() + "; none is threshold (default: " +
+           std::string(convert::methodname(convert::Method::best)) + ")";
   if (s.id == o_jobs)
     return "convert N pictures at once (default: the number of cores, " + std::to_string(cores()) +
            ")";
@@ -294,6 +294,9 @@ std::string Applier::picture(int id, std::string_view v) {
       o.settings.fit.mode = convert::Fitmode::stretch;
       break;
     case o_dither:
+      // No dithering: the threshold on a monochrome screen, the nearest colour or plain rounding
+      // on a colour one.
+      if (v == "none") v = convert::methodname(convert::Method::threshold);
       if (!convert::methodbyname(v, h.method))
         return range("--dither", v, ("use " + methodlist()).c_str());
       dithergiven = true;
