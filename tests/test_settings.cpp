@@ -50,6 +50,7 @@ TEST(Settings, ValuesAreReadWholeAndWithinTheirRange) {
       {"dither", "blue-noise", 8, ""},
       {"dither", "halftone", 0,
        "best, threshold, floyd-steinberg, atkinson, jarvis, stucki, sierra, ordered, blue-noise"},
+      {"dither", "none", 1, ""},  // no dithering: the threshold
       {"fit", "stretch", 2, ""},
   };
   for (const Case& c : cases) {
@@ -109,7 +110,7 @@ TEST(Settings, TheHelpIsMadeFromTheValues) {
             "auto stretches the picture's own black and white points (default: none)");
   EXPECT_EQ(named("dither").helptext(),
             "best, threshold, floyd-steinberg, atkinson, jarvis, stucki, sierra, ordered, "
-            "blue-noise (default: best)");
+            "blue-noise; none is threshold (default: best)");
   EXPECT_EQ(named("invert").helptext(), "swap dark and light");
   // Each setting's default is what the stages take when nothing is given, and one of its values.
   for (const convert::Setting& s : convert::settings()) {

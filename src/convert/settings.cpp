@@ -131,15 +131,23 @@ std::array<Setting, 10> maketable() {
   threshold.special = "auto";
   threshold.specialhelp = "chosen from the picture";
   threshold.specialvalue = thresholdauto;
+  // No dithering: the threshold on a monochrome screen, the nearest colour or plain rounding on
+  // a colour one.
+  Setting dither =
+      chosen(make("dither", Kind::choice, methodindex,
+                  [](Settings& s, double v) { s.halftone.method = order[std::size_t(v)]; }),
+             methodnames(), "METHOD");
+  dither.special = "none";
+  dither.specialhelp = "none is threshold";
+  dither.specialvalue =
+      double(std::find(order.begin(), order.end(), Method::threshold) - order.begin());
   return {{
       fit,
       worded(make(
                  "enlarge", Kind::flag, [](const Settings& s) { return double(s.fit.enlarge); },
                  [](Settings& s, double v) { s.fit.enlarge = v != 0; }),
              "let --fit grow a picture smaller than the box"),
-      chosen(make("dither", Kind::choice, methodindex,
-                  [](Settings& s, double v) { s.halftone.method = order[std::size_t(v)]; }),
-             methodnames(), "METHOD"),
+      dither,
       threshold,
       worded(make(
                  "invert", Kind::flag, [](const Settings& s) { return double(s.halftone.invert); },
@@ -196,10 +204,13 @@ std::string Setting::rule() const {
 std::string Setting::helptext() const {
   std::string t;
   if (kind == Kind::whole || (kind == Kind::number && !openlow)) t = rule();
-  if (!specialhelp.empty()) t += " (" + std::string(specialhelp) + ")";
   if (kind == Kind::number && openlow)
     t = "a " + std::string(name) + " above " + shown(low) + ", up to " + shown(high);
   if (kind == Kind::choice && help.empty()) t = rule();
+  // "0..256 or auto (chosen from the picture)"; "best, ..., blue-noise; none is threshold"
+  if (!specialhelp.empty())
+    t += kind == Kind::choice ? "; " + std::string(specialhelp)
+                              : " (" + std::string(specialhelp) + ")";
   if (!help.empty()) t += (t.empty() ? "" : ", ") + std::string(help);
   if (kind == Kind::flag) return t;
   const double d = fallback();
@@ -230,6 +241,10 @@ std::string Setting::parse(std::string_view text, Settings& s) const {
       return {};
     }
     case Kind::choice: {
+      if (!special.empty() && text == special) {
+        set(s, specialvalue);
+        return {};
+      }
       const auto at = std::find(choices.begin(), choices.end(), text);
       if (at == choices.end()) return rule();
       set(s, double(at - choices.begin()));
@@ -240,7 +255,8 @@ std::string Setting::parse(std::string_view text, Settings& s) const {
 }
 
 void Setting::move(Settings& s, int steps) const {
-  const double v = !special.empty() && get(s) == specialvalue ? fallback() : get(s);
+  const bool apart = !special.empty() && kind != Kind::choice && get(s) == specialvalue;
+  const double v = apart ? fallback() : get(s);
   if (kind == Kind::choice || kind == Kind::flag) {
     const int n = kind == Kind::flag ? 2 : static_cast<int>(choices.size());
     set(s, double(((static_cast<int>(v) + steps) % n + n) % n));
@@ -250,7 +266,7 @@ void Setting::move(Settings& s, int steps) const {
 }
 
 bool Setting::holds(double v) const {
-  if (!special.empty() && v == specialvalue) return true;
+  if (!special.empty() && kind != Kind::choice && v == specialvalue) return true;
   switch (kind) {
     case Kind::flag:
       return v == 0 || v == 1;

@@ -32,8 +32,9 @@ struct Setting {
   std::string_view note;   // said after the default in the help ("no change"), or empty
   std::span<const std::string_view> choices;
   std::span<const std::string_view> choicehelp;  // what each choice does, when they need words
-  // A word that stands for a value outside the range (the threshold's "auto", -1), what it
-  // means, and its value; none when `special` is empty.
+  // A word that stands for a value outside the range (the threshold's "auto", -1) or, for a
+  // choice, another name of one of them (the method "none", threshold), what it means, and its
+  // value; none when `special` is empty.
   std::string_view special;
   std::string_view specialhelp;
   double specialvalue = 0;
