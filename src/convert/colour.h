@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "convert/fit.h"
-#include "convert/halftone.h"
+#include "convert/halftoneoptions.h"
 #include "convert/models.h"
+#include "convert/raster.h"
 
 namespace convert {
 
