@@ -311,7 +311,11 @@ void calcseeds() {
       std::fprintf(stderr, "makeseeds: %s\n", why.c_str());
       std::exit(1);
     }
-    const convert::Bytes file = convert::picturefile(m, head, m.numbered ? "pic1" : "pic", r);
+    const convert::Bytes file = convert::picturefile(m, head,
+                                                     m.image      ? "image1"
+                                                     : m.numbered ? "pic1"
+                                                                  : "pic",
+                                                     r);
     seed("picture", "calc-" + std::string(m.id), text(file));
     if (m.id == "v200") {
       std::string v200 = text(file);
