@@ -29,6 +29,10 @@ struct Fitoptions {
   int boxheight = 102;
   Fitmode mode = Fitmode::fit;
   bool enlarge = false;  // fit: grow a picture smaller than the box
+  // The picture as large as the box whatever its fit: the fitted picture centred on it, the rest
+  // light, as a calculator's empty screen. Not part of the fit itself: the pipeline pads the
+  // halftoned bits (padbits()), so that the picture's own pixels are those it has unpadded.
+  bool pad = false;
 };
 
 struct Size {

@@ -1,6 +1,8 @@
 // The stages in order, with the fitted picture kept between renders.
 #include "convert/pipeline.h"
 
+#include <algorithm>
+
 namespace convert {
 
 namespace {
@@ -12,13 +14,29 @@ bool same(const Fitoptions& a, const Fitoptions& b) {
 
 Bits tonehalftone(Linear linear, const Settings& settings) {
   tone(linear, settings.tone);
-  return halftone(linear, settings.halftone);
+  Bits bits = halftone(linear, settings.halftone);
+  if (!settings.fit.pad) return bits;
+  return padbits(bits, settings.fit.boxwidth, settings.fit.boxheight);
 }
 
 // Enough for every fit mode of every model's screens; past it the oldest fit goes.
 constexpr std::size_t keptfits = 24;
 
 }  // namespace
+
+Bits padbits(const Bits& bits, int width, int height) {
+  Bits out;
+  out.width = std::max(width, bits.width);
+  out.height = std::max(height, bits.height);
+  out.dark.assign(static_cast<std::size_t>(out.width) * out.height, 0);
+  const int x0 = (out.width - bits.width) / 2, y0 = (out.height - bits.height) / 2;
+  for (int y = 0; y < bits.height; ++y) {
+    const auto row = bits.dark.begin() + static_cast<std::ptrdiff_t>(y) * bits.width;
+    std::copy(row, row + bits.width,
+              out.dark.begin() + static_cast<std::ptrdiff_t>(y0 + y) * out.width + x0);
+  }
+  return out;
+}
 
 Pipeline::Pipeline(Picture picture) : picture(std::move(picture)) {}
 
