@@ -20,6 +20,9 @@ struct Linear {
   // the threshold votes on these, as the interactive program does, alpha included. tone()
   // drops them when it changes the picture.
   std::vector<std::uint8_t> rgba = {};
+  // With Fitoptions::coverage, the part of each pixel the picture covers (its alpha averaged as
+  // the light is), 0..1; else empty.
+  std::vector<float> alpha = {};
 };
 
 enum class Fitmode { fit, fill, stretch };
@@ -28,7 +31,8 @@ struct Fitoptions {
   int boxwidth = 238;
   int boxheight = 102;
   Fitmode mode = Fitmode::fit;
-  bool enlarge = false;  // fit: grow a picture smaller than the box
+  bool enlarge = false;   // fit: grow a picture smaller than the box
+  bool coverage = false;  // keep each output pixel's opaque part as well (Linear::alpha)
   // The picture as large as the box whatever its fit: the fitted picture centred on it, the rest
   // light, as a calculator's empty screen. Not part of the fit itself: the pipeline pads the
   // halftoned bits (padbits()), so that the picture's own pixels are those it has unpadded.
@@ -68,6 +72,7 @@ class Rowfit {
  private:
   void resample(const std::uint8_t* rgba);
   void copyrow(const std::uint8_t* rgba);
+  void coverrow(const std::uint8_t* rgba, int y);
 
   Linear out;
   bool copying = false;
@@ -78,6 +83,7 @@ class Rowfit {
   std::vector<int> across, acrossbegin, down, downbegin;
   std::vector<float> acrossweights, downweights;
   std::vector<float> line;
+  std::vector<float> alphaline;  // with coverage: one source row's alpha, then its reduction
 };
 
 Linear fit(const Picture& picture, const Fitoptions& options);
