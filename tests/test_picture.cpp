@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/formats.h"
 #include "convert/picture.h"
 #include "convert/readfit.h"
 #include "testkit/bmpwriter.h"
@@ -349,6 +350,18 @@ TEST_P(Scaling, StopsAtFourTimesTheBox) {
   ASSERT_TRUE(r) << r.error;
   EXPECT_EQ(r.picture.width, c.width);
   EXPECT_EQ(r.picture.height, c.height);
+  // The page asks the browser for the size the decoder takes, from the file's segments alone.
+  convert::formats::Jpeghead head;
+  std::string why;
+  ASSERT_TRUE(convert::formats::jpeghead(
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, head, why));
+  EXPECT_EQ(head.width, 1200);
+  EXPECT_EQ(head.height, 800);
+  EXPECT_EQ(head.orientation, c.orientation);
+  const int n = convert::formats::dctscale(1200, 800, c.orientation, c.boxwidth, c.boxheight);
+  const bool side = c.orientation >= 5;
+  EXPECT_EQ(convert::formats::scaled(1200, n), side ? c.height : c.width);
+  EXPECT_EQ(convert::formats::scaled(800, n), side ? c.width : c.height);
   if (c.orientation == 1) expectblocks(r, c.width / 3, opaque, 12);
 }
 

@@ -122,22 +122,86 @@
     }
   }
 
-  // The file as the pending picture, if it fits in `room` pixels.
+  // The DCT scale (1 to 8) the command line decodes the JPEG `bytes` at for the calculator's box
+  // as set now; 0 for any other file.
+  function jpegscale(bytes) {
+    const pointer = core._malloc(bytes.length);
+    try {
+      core.HEAPU8.set(bytes, pointer);
+      return core._vx_jpegplan(pointer, bytes.length, shared.model, shared.full ? 1 : 0);
+    } finally {
+      core._free(pointer);
+    }
+  }
+
+  // A JPEG the command line scales down while decoding, decoded by the browser at the same
+  // scale (ImageDecoder's desired size is a size of libjpeg's DCT scaling, so the browser's
+  // libjpeg-turbo decodes at it) and turned by its EXIF orientation as drawImage() draws the
+  // frame; null where the browser has no ImageDecoder or does not decode at the size asked.
+  async function decodescaled(bytes, scale, [width, height, side]) {
+    if (typeof ImageDecoder === 'undefined' || scale < 1 || scale > 7) return null;
+    const started = performance.now();
+    const decoder = new ImageDecoder({data: bytes, type: 'image/jpeg', desiredWidth: width,
+      desiredHeight: height, colorSpaceConversion: 'none'});
+    try {
+      const frame = (await decoder.decode()).image;
+      performance.measure('vexorin:decode', {start: started});
+      try {
+        if (frame.codedWidth !== width || frame.codedHeight !== height) return null;
+        const w = side ? height : width;
+        const h = side ? width : height;
+        const context = new OffscreenCanvas(w, h).getContext('2d', {willReadFrequently: true});
+        context.drawImage(frame, 0, 0);
+        return context.getImageData(0, 0, w, h);
+      } finally {
+        frame.close();
+      }
+    } finally {
+      decoder.close();
+    }
+  }
+
+  // The file as the pending picture, if it fits in `room` pixels; returns the DCT scale it was
+  // decoded at when it is a JPEG (8: whole), else 0.
   async function pend(file, room) {
     const full = 'not loaded, the pictures already here fill the page\'s memory (remove some)';
-    if (decodeown(new Uint8Array(await file.arrayBuffer()))) {
-      if (core._vx_pendingwidth() * core._vx_pendingheight() <= room) return;
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    if (decodeown(bytes)) {
+      if (core._vx_pendingwidth() * core._vx_pendingheight() <= room) return 0;
       core._vx_reserve(0, 0);  // lets the pending picture go
       throw new Error(full);
     }
+    const scale = jpegscale(bytes);
+    const plan = [core._vx_planwidth(), core._vx_planheight(), core._vx_planside(),
+      core._vx_planfullwidth(), core._vx_planfullheight()];
     let image;
     try {
-      image = await decode(file);
+      image = await decodescaled(bytes, scale, plan).catch(() => null);
+      if (!image) image = await decode(file);
     } catch {
       throw new Error('not a picture this browser can read');
     }
     if (image.width * image.height > room) throw new Error(full);
     reserve(image);
+    const scaled = plan[2] ? image.width === plan[1] : image.width === plan[0];
+    if (scale >= 1 && scale <= 7 && scaled) core._vx_scaled(plan[3], plan[4], scale);
+    return scale >= 1 && scale <= 7 && !scaled ? 8 : scale;
+  }
+
+  // After a change of calculator or screen, each JPEG whose box asks for another DCT scale is
+  // decoded again at it, as the command line would decode it for that box; a download waits
+  // for that.
+  let rescaling = Promise.resolve();
+  async function rescale() {
+    for (const picture of [...pictures]) {
+      if (!picture.scale) continue;
+      const bytes = new Uint8Array(await picture.file.arrayBuffer());
+      if (jpegscale(bytes) === picture.scale || !pictures.includes(picture)) continue;
+      picture.scale = await pend(picture.file, Infinity);
+      const handle = core._vx_open();
+      core._vx_close(picture.handle);
+      picture.handle = handle;
+    }
   }
 
   // `chosen`: when the user chose them, for the time to the first preview.
@@ -147,12 +211,12 @@
     for (const file of files) {
       const started = performance.now();
       try {
-        await pend(file, budget - pictures.reduce((sum, p) => sum + p.pixels, 0));
+        const scale = await pend(file, budget - pictures.reduce((sum, p) => sum + p.pixels, 0));
         const pixels = core._vx_pendingwidth() * core._vx_pendingheight();
         const handle = core._vx_open();
         performance.measure('vexorin:open', {start: started});
         const name = withcstring(file.name, (p) => cstring(core._vx_varname(p)));
-        pictures.push({file, handle, name, pixels, settings: {...template}});
+        pictures.push({file, handle, name, pixels, scale, settings: {...template}});
         if (first < 0) first = pictures.length - 1;
       } catch (error) {
         failures.push(`${file.name}: ${error.message}`);
@@ -324,9 +388,11 @@
     template = {...settings};
   }
 
-  function changed() {
+  async function changed() {
     status('');
+    const box = [shared.model, shared.full].join();
     read();
+    if ([shared.model, shared.full].join() !== box) await (rescaling = rescaling.then(rescale));
     namecheck();
     relabel();
     redraw();
@@ -509,7 +575,8 @@
     return core.HEAPU8.slice(pointer, pointer + core._vx_size());
   }
 
-  function download() {
+  async function download() {
+    await rescaling;
     const picture = pictures[selected];
     try {
       const name = filename(picture);
@@ -523,7 +590,8 @@
   // Every picture as its own file, the files named as the command line names them, in one zip.
   // Two pictures that would make the same file are refused with both names, as the command line
   // refuses them.
-  function downloadfiles() {
+  async function downloadfiles() {
+    await rescaling;
     try {
       const seen = new Map();
       const entries = [];
@@ -628,7 +696,8 @@
     }
   }
 
-  function downloadgroup() {
+  async function downloadgroup() {
+    await rescaling;
     try {
       groupnames();
       core._vx_groupbegin(shared.model);
