@@ -12,6 +12,8 @@
 #include <string_view>
 #include <thread>
 
+#include "convert/colour.h"
+
 namespace cli {
 
 namespace {
@@ -51,6 +53,7 @@ enum Id : int {
   o_topng,
   o_plain,
   o_show,
+  o_image,
   o_maxpixels,
 };
 
@@ -66,7 +69,10 @@ constexpr Optiondef optiondefs[] = {
     {"output", o_output, "FILE", "write the picture file to FILE (one picture only)"},
     {"output-dir", o_outdir, "DIR", "write the files into DIR (default: beside each picture)"},
     {"model", o_model, "MODEL",
-     "calculator: 92, 92p, v200, 89, 73, 82, 83, 83p, 84p, 85 or 86 (default: 92)"},
+     "calculator: 92, 92p, v200, 89, 73, 82, 83, 83p, 84p, 85, 86, 84pce, 83pce or 84pcse "
+     "(default: 92)"},
+    {"image", o_image, nullptr,
+     "on the colour models, an Image (.8ca, 133 x 83 in 5-6-5 colour) instead of a Pic"},
     {"screen", o_screen, "SCREEN",
      "graph or full: fit to the graph screen or the whole LCD (default: graph)"},
     {"size", o_size, "WxH", "fit to this box, at most the model's LCD (default: the screen)"},
@@ -225,6 +231,8 @@ bool* Applier::flag(int id) {
       return &o.plain;
     case o_show:
       return &o.show;
+    case o_image:
+      return &o.image;
     case o_noclobber:
       return &o.noclobber;
     case o_force:
@@ -358,6 +366,7 @@ bool endswith(std::string_view s, std::string_view end) {
 std::string box(Options& o) {
   convert::Fitoptions& fit = o.settings.fit;
   const convert::Model& m = *o.model;
+  o.settings.halftone.palette = convert::paletteof(m);
   if (!o.sizegiven) {
     fit.boxwidth = o.screen == Screen::graph ? m.graphwidth : m.lcdwidth;
     fit.boxheight = o.screen == Screen::graph ? m.graphheight : m.lcdheight;
@@ -382,6 +391,8 @@ std::string outputs(const Options& o) {
   if (o.topng) return "--group and --to-png cannot be used together";
   if (!o.output.empty() || !o.outdir.empty())
     return "--group names the one file written; -o and -O do not apply";
+  if (o.model->group.empty())
+    return "--group: the " + std::string(o.model->name) + " has no group files here";
   if (!endswith(o.group, o.model->group))
     return "--group " + o.group + ": a " + std::string(o.model->name) + " group file ends in " +
            std::string(o.model->group);
@@ -389,7 +400,14 @@ std::string outputs(const Options& o) {
 }
 
 // The names and folders the model keeps.
-std::string modelfits(const Options& o) {
+std::string modelfits(Options& o) {
+  if (o.image) {
+    const convert::Model* image = convert::imageof(*o.model);
+    if (!image)
+      return "--image: the " + std::string(o.model->name) +
+             " has no Image; use -m 84pce, 83pce or 84pcse";
+    o.model = image;
+  }
   const convert::Model& m = *o.model;
   if (!o.name.empty()) {
     const std::string why = convert::namefault(m, o.name);
@@ -406,8 +424,8 @@ std::string finish(Options& o, const Applier& a) {
   if (a.thresholdgiven && a.dithergiven && method != convert::Method::threshold)
     return "--threshold applies to --dither threshold only";
   if (a.thresholdgiven && !a.dithergiven) method = convert::Method::threshold;
-  std::string why = box(o);
-  if (why.empty()) why = modelfits(o);
+  std::string why = modelfits(o);
+  if (why.empty()) why = box(o);
   return why.empty() ? outputs(o) : why;
 }
 

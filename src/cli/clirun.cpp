@@ -119,8 +119,9 @@ void topng(const Options& o, const std::string& picture, Done& d) {
   }
   d.width = c.picture.width;
   d.height = c.picture.height;
-  d.bytes = convert::bitpng(d.width, d.height, c.picture.dark,
-                            o.plain ? convert::white : convert::lcdgrey);
+  d.bytes = c.picture.rgba.empty() ? convert::bitpng(d.width, d.height, c.picture.dark,
+                                                     o.plain ? convert::white : convert::lcdgrey)
+                                   : convert::rgbapng(d.width, d.height, c.picture.rgba);
   if (d.bytes.empty()) d.why = "libpng could not make the PNG";
 }
 
