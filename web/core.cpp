@@ -211,6 +211,10 @@ EMSCRIPTEN_KEEPALIVE int vx_planheight() {
 EMSCRIPTEN_KEEPALIVE int vx_planside() {
   return state().plan.orientation >= 5 ? 1 : 0;
 }
+// Its EXIF orientation, 1 to 8.
+EMSCRIPTEN_KEEPALIVE int vx_planorientation() {
+  return state().plan.orientation;
+}
 
 // The planned JPEG's size as shown (turned by its orientation).
 EMSCRIPTEN_KEEPALIVE int vx_planfullwidth() {

@@ -123,8 +123,10 @@
   }
 
   // The DCT scale (1 to 8) the command line decodes the JPEG `bytes` at for the calculator's box
-  // as set now; 0 for any other file.
-  function jpegscale(bytes) {
+  // as set now; 0 for any other file. Its frame header comes after the segments of EXIF, XMP and
+  // colour profiles, well within the first megabyte.
+  function jpegscale(file) {
+    const bytes = file.subarray(0, 1 << 20);
     const pointer = core._malloc(bytes.length);
     try {
       core.HEAPU8.set(bytes, pointer);
@@ -138,7 +140,7 @@
   // scale (ImageDecoder's desired size is a size of libjpeg's DCT scaling, so the browser's
   // libjpeg-turbo decodes at it) and turned by its EXIF orientation as drawImage() draws the
   // frame; null where the browser has no ImageDecoder or does not decode at the size asked.
-  async function decodescaled(bytes, scale, [width, height, side]) {
+  async function decodescaled(bytes, scale, [width, height, side, , , orientation], room) {
     if (typeof ImageDecoder === 'undefined' || scale < 1 || scale > 7) return null;
     const started = performance.now();
     const decoder = new ImageDecoder({data: bytes, type: 'image/jpeg', desiredWidth: width,
@@ -148,6 +150,20 @@
       performance.measure('vexorin:decode', {start: started});
       try {
         if (frame.codedWidth !== width || frame.codedHeight !== height) return null;
+        if (width * height > room) return {width, height};
+        // Not turned, and held as 8-bit colour: copied straight into the module's memory.
+        const copied = performance.now();
+        if (orientation === 1 && ['RGBA', 'RGBX', 'BGRA', 'BGRX'].includes(frame.format)) {
+          const pointer = core._vx_reserve(width, height);
+          if (!pointer) throw new Error(cstring(core._vx_error()));
+          const size = width * height * 4;
+          await frame.copyTo(core.HEAPU8.subarray(pointer, pointer + size),
+              {format: 'RGBA', layout: [{offset: 0, stride: width * 4}]});
+          const heap = core.HEAPU8;
+          for (let i = pointer + 3; i < pointer + size; i += 4) heap[i] = 255;
+          performance.measure('vexorin:handover', {start: copied});
+          return {width, height, reserved: true};
+        }
         const w = side ? height : width;
         const h = side ? width : height;
         const context = new OffscreenCanvas(w, h).getContext('2d', {willReadFrequently: true});
@@ -166,23 +182,24 @@
   async function pend(file, room) {
     const full = 'not loaded, the pictures already here fill the page\'s memory (remove some)';
     const bytes = new Uint8Array(await file.arrayBuffer());
-    if (decodeown(bytes)) {
+    const jpeg = bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff;
+    if (!jpeg && decodeown(bytes)) {
       if (core._vx_pendingwidth() * core._vx_pendingheight() <= room) return 0;
       core._vx_reserve(0, 0);  // lets the pending picture go
       throw new Error(full);
     }
     const scale = jpegscale(bytes);
     const plan = [core._vx_planwidth(), core._vx_planheight(), core._vx_planside(),
-      core._vx_planfullwidth(), core._vx_planfullheight()];
+      core._vx_planfullwidth(), core._vx_planfullheight(), core._vx_planorientation()];
     let image;
     try {
-      image = await decodescaled(bytes, scale, plan).catch(() => null);
+      image = await decodescaled(bytes, scale, plan, room).catch(() => null);
       if (!image) image = await decode(file);
     } catch {
       throw new Error('not a picture this browser can read');
     }
     if (image.width * image.height > room) throw new Error(full);
-    reserve(image);
+    if (!image.reserved) reserve(image);
     const scaled = plan[2] ? image.width === plan[1] : image.width === plan[0];
     if (scale >= 1 && scale <= 7 && scaled) core._vx_scaled(plan[3], plan[4], scale);
     return scale >= 1 && scale <= 7 && !scaled ? 8 : scale;
