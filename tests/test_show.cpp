@@ -335,6 +335,19 @@ TEST_F(ShowStatus, SaysWhatIsShownAndWhetherTheFileHoldsIt) {
   EXPECT_FALSE(s.key(pc::endofinput));
 }
 
+TEST(ShowAuto, ThresholdChosenFromThePictureThenStepped) {
+  // -t auto shows as such; the keys step from the usual threshold.
+  pc::reset();
+  testkit::Tempdir dir;
+  testkit::writefile(dir / "pic.png", photopng());
+  const cli::Parsed p = testkit::parsecli({"--show", "-t", "auto", (dir / "pic.png").string()});
+  ASSERT_EQ(p.action, cli::Parsed::Action::run) << p.error;
+  show::Show s(p.options);
+  EXPECT_EQ(s.settingsline(), "threshold  t=auto  unsaved");
+  EXPECT_TRUE(s.key('+'));
+  EXPECT_EQ(s.settingsline(), "threshold  t=171  unsaved");
+}
+
 // A display too small for the whole screen is told the model's screen, true to its size on the
 // panel (the whole panel while the keys are shown there), and the status lines as they stand.
 TEST_F(ShowStatus, TellsASmallDisplayTheModelsScreenAndTheStatusLines) {
