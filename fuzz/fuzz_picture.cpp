@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       .maxpixels = 1u << 22, .boxwidth = box[0], .boxheight = box[1]};
   // The page's look at a JPEG's segments: any size it finds is one the decoder could scale.
   convert::formats::Jpeghead head;
-  std::string why;
-  if (convert::formats::jpeghead({data, size}, head, why) &&
+  if (convert::formats::jpeghead({data, size}, head) &&
       (head.width <= 0 || head.height <= 0 || head.orientation < 1 || head.orientation > 8))
     std::abort();
   // The same bytes streamed into a fit of that box: one line, or a picture inside the box.

@@ -352,9 +352,8 @@ TEST_P(Scaling, StopsAtFourTimesTheBox) {
   EXPECT_EQ(r.picture.height, c.height);
   // The page asks the browser for the size the decoder takes, from the file's segments alone.
   convert::formats::Jpeghead head;
-  std::string why;
   ASSERT_TRUE(convert::formats::jpeghead(
-      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, head, why));
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, head));
   EXPECT_EQ(head.width, 1200);
   EXPECT_EQ(head.height, 800);
   EXPECT_EQ(head.orientation, c.orientation);

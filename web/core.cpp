@@ -190,9 +190,8 @@ EMSCRIPTEN_KEEPALIVE int vx_jpegplan(const std::uint8_t* bytes, int size, int mo
                                      int fullscreen) {
   State& s = state();
   convert::Fitoptions fit;
-  std::string why;
   if (!fitoptions(modelindex, fullscreen, 0, 0, fit) ||
-      !convert::formats::jpeghead({bytes, static_cast<std::size_t>(size)}, s.plan, why))
+      !convert::formats::jpeghead({bytes, static_cast<std::size_t>(size)}, s.plan))
     return 0;
   s.planscale = convert::formats::dctscale(s.plan.width, s.plan.height, s.plan.orientation,
                                            fit.boxwidth, fit.boxheight);

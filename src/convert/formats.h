@@ -109,12 +109,12 @@ Picture blank(int width, int height);
 Readresult failure(std::string why);
 
 // A JPEG's frame size as stored and its EXIF orientation (1 when it has none), read from its
-// segments up to the frame header; false when they cannot be read (why says why, for EXIF).
+// segments up to the frame header; false when they cannot be read.
 struct Jpeghead {
   int width = 0, height = 0;
   int orientation = 1;
 };
-bool jpeghead(Bytes bytes, Jpeghead& head, std::string& why);
+bool jpeghead(Bytes bytes, Jpeghead& head);
 // The DCT scale n (of 8) the JPEG decoder takes for a picture of `width` × `height` as stored,
 // turned by `orientation`, for the box: the smallest still `boxtimes` the box both ways as
 // shown; 8 (the whole picture) without a box.

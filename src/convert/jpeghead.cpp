@@ -24,7 +24,7 @@ bool frame(unsigned marker) {
 
 }  // namespace
 
-bool jpeghead(Bytes b, Jpeghead& head, std::string& why) {
+bool jpeghead(Bytes b, Jpeghead& head) {
   head = {};
   if (!isjpeg(b)) return false;
   for (std::size_t at = 2; at + 4 <= b.size();) {
@@ -38,8 +38,7 @@ bool jpeghead(Bytes b, Jpeghead& head, std::string& why) {
     if (length < 2 || at + 2 + length > b.size()) return false;
     const Bytes data = b.subspan(at + 4, length - 2);
     if (marker == 0xE1 && head.orientation == 1 && startswith(data, {"Exif\0\0", 6})) {
-      head.orientation = exiforientation(data.subspan(6), why);
-      if (head.orientation == 0) return false;
+      head.orientation = exiforientation(data.subspan(6));
     }
     if (frame(marker)) {
       if (data.size() < 5) return false;
