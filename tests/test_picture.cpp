@@ -184,6 +184,19 @@ TEST(Picture, InterlacedPngEqualsPlain) {
   expectpixels(read(testkit::png(11, 9, s, {.depth = 16, .interlaced = true})), 11, 9, want);
 }
 
+// Interlaced pictures of sizes where passes are empty or hold a single row or column: each reads
+// as the plain picture of the same pixels.
+TEST(Picture, InterlacedPngOfEverySmallSizeEqualsPlain) {
+  for (const auto& [w, h] : {std::pair{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {8, 8}, {13, 17}}) {
+    std::vector<std::uint16_t> s;
+    for (int i = 0; i < w * h * 4; ++i) s.push_back(std::uint16_t((i * 53 + i / 4) % 256));
+    const Readresult plain = read(testkit::png(w, h, s));
+    const Readresult interlaced = read(testkit::png(w, h, s, {.interlaced = true}));
+    ASSERT_TRUE(plain && interlaced) << w << "x" << h;
+    EXPECT_EQ(interlaced.picture.rgba, plain.picture.rgba) << w << "x" << h;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // JPEG. Pictures of 3 × 2 blocks of 16 pixels, each block one colour: JPEG keeps flat blocks
 // aligned to its 16-pixel units nearly exact, and the blocks are told apart under any flip,
