@@ -54,6 +54,7 @@ enum Id : int {
   o_plain,
   o_show,
   o_image,
+  o_transparent,
   o_maxpixels,
 };
 
@@ -73,6 +74,8 @@ constexpr Optiondef optiondefs[] = {
      "(default: 92)"},
     {"image", o_image, nullptr,
      "on the colour models, an Image (.8ca, 133 x 83 in 5-6-5 colour) instead of a Pic"},
+    {"transparent", o_transparent, nullptr,
+     "on the colour models' Pic, keep the picture's transparent pixels transparent"},
     {"screen", o_screen, "SCREEN",
      "graph or full: fit to the graph screen or the whole LCD (default: graph)"},
     {"size", o_size, "WxH", "fit to this box, at most the model's LCD (default: the screen)"},
@@ -135,8 +138,8 @@ std::string methodlist() {
 
 std::string defaulthelp(const Optiondef& s) {
   if (s.id == o_dither)
-    return methodlist() + " (default: " + std::string(convert::methodname(convert::Method::best)) +
-           ")";
+    return methodlist() + "; none is threshold (default: " +
+           std::string(convert::methodname(convert::Method::best)) + ")";
   if (s.id == o_jobs)
     return "convert N pictures at once (default: the number of cores, " + std::to_string(cores()) +
            ")";
@@ -233,6 +236,8 @@ bool* Applier::flag(int id) {
       return &o.show;
     case o_image:
       return &o.image;
+    case o_transparent:
+      return &o.settings.halftone.transparent;
     case o_noclobber:
       return &o.noclobber;
     case o_force:
@@ -294,6 +299,9 @@ std::string Applier::picture(int id, std::string_view v) {
       o.settings.fit.mode = convert::Fitmode::stretch;
       break;
     case o_dither:
+      // No dithering: the threshold on a monochrome screen, the nearest colour or plain rounding
+      // on a colour one.
+      if (v == "none") v = convert::methodname(convert::Method::threshold);
       if (!convert::methodbyname(v, h.method))
         return range("--dither", v, ("use " + methodlist()).c_str());
       dithergiven = true;
@@ -409,6 +417,12 @@ std::string modelfits(Options& o) {
     o.model = image;
   }
   const convert::Model& m = *o.model;
+  if (o.settings.halftone.transparent) {
+    if (m.family != convert::Family::colour || m.image)
+      return "--transparent: only a colour Pic (-m 84pce, 83pce or 84pcse) keeps transparent "
+             "pixels";
+    o.settings.fit.coverage = true;
+  }
   if (!o.name.empty()) {
     const std::string why = convert::namefault(m, o.name);
     if (!why.empty()) return "--name " + o.name + ": " + why;
