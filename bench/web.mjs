@@ -130,6 +130,13 @@ try {
               `${at(1)} ms after the choice; the first render ${at(4)} ms) over ${runs} runs`);
   console.log(`  the command line's whole conversion of it (hyperfine, median): ${cli.toFixed(0)} ms; ` +
               `the page / the command line: ${(median(first.map((t) => t[0])) / cli).toFixed(2)}`);
+  const png = path.join(work, 'photo.png');
+  execFileSync('convert', [file, png]);
+  const pngfirst = await firstpreview(browser, png);
+  const pat = (i) => median(pngfirst.map((t) => t[i])).toFixed(0);
+  console.log(`the same as a PNG, chosen to first preview: median ${pat(0)} ms (the browser's ` +
+              `decoding ${pat(2)} ms, all in the module ${pat(1)} ms after the choice); the command ` +
+              `line's whole conversion ${commandline(png).toFixed(0)} ms`);
   console.log('redraw, median ms: the core\'s render | render and paint');
   for (const [name, [render, redraw]] of Object.entries(await redraws(browser))) {
     console.log(`  ${name.padEnd(16)} ${median(render).toFixed(2).padStart(7)} | ${median(redraw).toFixed(2).padStart(7)}`);

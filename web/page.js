@@ -177,6 +177,48 @@
     }
   }
 
+  // A PNG through ImageDecoder, its frame copied straight into the module's memory, with no
+  // canvas between; null where that cannot be had, or where the picture is partly transparent,
+  // which the WebGL path reads as the file holds it.
+  async function decodepng(bytes, room) {
+    const png = [0x89, 0x50, 0x4e, 0x47].every((b, i) => bytes[i] === b);
+    if (typeof ImageDecoder === 'undefined' || !png) return null;
+    const started = performance.now();
+    const decoder = new ImageDecoder({data: bytes, type: 'image/png', colorSpaceConversion: 'none',
+      preferAnimation: false});
+    try {
+      const frame = (await decoder.decode()).image;
+      performance.measure('vexorin:decode', {start: started});
+      try {
+        const width = frame.codedWidth;
+        const height = frame.codedHeight;
+        if (!['RGBA', 'RGBX', 'BGRA', 'BGRX'].includes(frame.format) || width * height > room) {
+          return null;
+        }
+        const pointer = core._vx_reserve(width, height);
+        if (!pointer) return null;
+        const size = width * height * 4;
+        await frame.copyTo(core.HEAPU8.subarray(pointer, pointer + size),
+            {format: 'RGBA', layout: [{offset: 0, stride: width * 4}]});
+        const heap = core.HEAPU8;
+        const opaque = frame.format.endsWith('X');
+        for (let i = pointer + 3; i < pointer + size; i += 4) {
+          if (opaque) {
+            heap[i] = 255;
+          } else if (heap[i] !== 0 && heap[i] !== 255) {
+            core._vx_reserve(0, 0);
+            return null;
+          }
+        }
+        return {width, height, reserved: true};
+      } finally {
+        frame.close();
+      }
+    } finally {
+      decoder.close();
+    }
+  }
+
   // The file as the pending picture, if it fits in `room` pixels; returns the DCT scale it was
   // decoded at when it is a JPEG (8: whole), else 0.
   async function pend(file, room) {
@@ -194,6 +236,7 @@
     let image;
     try {
       image = await decodescaled(bytes, scale, plan, room).catch(() => null);
+      if (!image) image = await decodepng(bytes, room).catch(() => null);
       if (!image) image = await decode(file);
     } catch {
       throw new Error('not a picture this browser can read');
