@@ -44,6 +44,7 @@ const Case cases[] = {
     {"webp-animation-canvas-10000", {}},
     {"jpeg-progressive-cmyk-10000", {}},
     {"jpeg-499-empty-scans", {}},
+    {"jpeg-499-empty-scans-3200", {}},
     {"jpeg-exif-directory-past-block", {}},
     {"jpeg-exif-bare", {}},
     {"jpeg-exif-orientation-long", {}},

@@ -67,8 +67,12 @@ struct Optiondef {
 
 // The one table of options: getopt_long's list, the short letters and --help come from it.
 constexpr Optiondef optiondefs[] = {
-    {"output", o_output, "FILE", "write the picture file to FILE (one picture only)"},
-    {"output-dir", o_outdir, "DIR", "write the files into DIR (default: beside each picture)"},
+    {"output", o_output, "FILE",
+     "write the picture file to FILE, - for standard output (one picture only); its extension "
+     "gives the model when -m does not"},
+    {"output-dir", o_outdir, "DIR",
+     "write the files into DIR, made with any folders above it that are missing (default: "
+     "beside each picture)"},
     {"model", o_model, "MODEL",
      "calculator: 92, 92p, v200, 89, 73, 82, 83, 83p, 84p, 85, 86, 84pce, 83pce or 84pcse "
      "(default: 92)"},
@@ -101,13 +105,15 @@ constexpr Optiondef optiondefs[] = {
     {"comment", o_comment, "TEXT",
      "the file's comment, up to 40 characters (default: the template's)"},
     {"group", o_group, "FILE",
-     "write every picture into one group file FILE (the model's: .92g, .8xg, .86g...)"},
+     "write every picture into one group file FILE (the model's: .92g, .8xg, .86g...); its "
+     "extension gives the model when -m does not"},
     {"to-png", o_topng, nullptr, "turn picture files into PNG files to look at"},
     {"plain", o_plain, nullptr, "--to-png on white instead of the calculator's grey"},
     {"show", o_show, nullptr,
      "show each picture as the calculator will and tune it with keys before saving"},
     {"no-clobber", o_noclobber, nullptr, "keep files that exist already"},
-    {"force", o_force, nullptr, "let --to-png replace a file that exists already"},
+    {"force", o_force, nullptr,
+     "replace a read-only file, and let --to-png replace a file that exists already"},
     {"jobs", o_jobs, "N", nullptr},             // its default is the machine's
     {"max-pixels", o_maxpixels, "N", nullptr},  // its default is the reader's
     {"quiet", o_quiet, nullptr, "no progress line"},
@@ -168,6 +174,7 @@ class Applier {
   std::string apply(int id, std::string_view v);
   bool thresholdgiven = false;
   bool dithergiven = false;
+  bool modelgiven = false;
 
  private:
   std::string range(std::string_view option, std::string_view v, const char* what) {
@@ -251,12 +258,15 @@ bool* Applier::flag(int id) {
 std::string Applier::files(int id, std::string_view v) {
   switch (id) {
     case o_output:
+      if (v.empty()) return range("-o", v, "give a file name, or - for standard output");
       o.output = v;
       break;
     case o_outdir:
+      if (v.empty()) return range("-O", v, "give a folder");
       o.outdir = v;
       break;
     case o_group:
+      if (v.empty()) return range("--group", v, "give a file name, or - for standard output");
       o.group = v;
       break;
     case o_name:
@@ -282,6 +292,7 @@ std::string Applier::picture(int id, std::string_view v) {
     case o_model:
       o.model = convert::modelbyid(v);
       if (!o.model) return range("--model", v, ("use " + std::string(convert::modelids())).c_str());
+      modelgiven = true;
       break;
     case o_screen:
       if (v != "graph" && v != "full") return range("--screen", v, "use graph or full");
@@ -386,9 +397,49 @@ std::string box(Options& o) {
   return {};
 }
 
+// The model that -o's or --group's file name asks for, taken when -m is not given; an -o that
+// contradicts -m is refused here, a --group by outputs().
+std::string modelfromname(Options& o, bool modelgiven) {
+  const bool group = !o.group.empty();
+  const std::string& file = group ? o.group : o.output;
+  if (file.empty() || file == convert::standardstream) return {};
+  const std::string option = group ? "--group " : "-o ";
+  if (o.topng) {  // (--group with --to-png is refused by outputs())
+    if (!group && (convert::modelbyfilename(file) || convert::modelbyfilename(file, true)))
+      return option + file + ": --to-png writes PNG files";
+    return {};
+  }
+  if (!group && convert::modelbyfilename(file, true))
+    return "-o " + file + " names a group file; give it with --group";
+  if (!group && endswith(file, ".png"))
+    return "-o " + file +
+           ": the converter writes calculator picture files; --to-png makes PNG files of them";
+  const convert::Model* named = convert::modelbyfilename(file, group);
+  if (named && !modelgiven) o.model = named;
+  const convert::Model* image = o.image ? convert::imageof(*o.model) : nullptr;
+  const convert::Model& wanted = image ? *image : *o.model;
+  if (named && !group && !endswith(file, wanted.extension))
+    return "-o " + file + ": a " + std::string(wanted.name) + " picture file ends in " +
+           std::string(wanted.extension);
+  return {};
+}
+
+// Standard input is one picture, read once, and needs a file named for it.
+std::string stdinuse(const Options& o) {
+  const auto n = std::count(o.pictures.begin(), o.pictures.end(), convert::standardstream);
+  if (n == 0) return {};
+  if (n > 1) return "- (standard input) can be given once";
+  if (o.show) return "--show reads its keys, not a picture, from standard input";
+  if (o.output.empty() && o.group.empty())
+    return "a picture from standard input needs -o FILE (or -o - for standard output)";
+  return {};
+}
+
 // What is written where: the options that name files or modes must agree.
 std::string outputs(const Options& o) {
   if (o.pictures.empty()) return "no picture given";
+  if (o.show && o.output == convert::standardstream) return "--show cannot save to standard output";
+  if (std::string why = stdinuse(o); !why.empty()) return why;
   if (!o.output.empty() && !o.outdir.empty()) return "-o and -O cannot be used together";
   if (!o.output.empty() && o.pictures.size() > 1)
     return "-o names one file but " + std::to_string(o.pictures.size()) +
@@ -399,9 +450,9 @@ std::string outputs(const Options& o) {
   if (o.topng) return "--group and --to-png cannot be used together";
   if (!o.output.empty() || !o.outdir.empty())
     return "--group names the one file written; -o and -O do not apply";
-  if (o.model->group.empty())
+  if (o.group != convert::standardstream && o.model->group.empty())
     return "--group: the " + std::string(o.model->name) + " has no group files here";
-  if (!endswith(o.group, o.model->group))
+  if (o.group != convert::standardstream && !endswith(o.group, o.model->group))
     return "--group " + o.group + ": a " + std::string(o.model->name) + " group file ends in " +
            std::string(o.model->group);
   return {};
@@ -434,6 +485,7 @@ std::string modelfits(Options& o) {
 
 // The checks that need the whole command line.
 std::string finish(Options& o, const Applier& a) {
+  if (std::string why = modelfromname(o, a.modelgiven); !why.empty()) return why;
   convert::Method& method = o.settings.halftone.method;
   if (a.thresholdgiven && a.dithergiven && method != convert::Method::threshold)
     return "--threshold applies to --dither threshold only";
@@ -523,8 +575,8 @@ std::string helptext() {
       "Usage: vexorin [OPTIONS] PICTURE...\n"
       "Converts pictures (PNG, JPEG, GIF, WebP, PNM, BMP or calculator pictures) into\n"
       "picture files for the TI-92, TI-92 Plus, Voyage 200 or TI-89, written beside\n"
-      "each picture as NAME.92i (.9xi, .v2i, .89i). Without arguments, vexorin starts\n"
-      "the interactive program.\n\nOptions:\n";
+      "each picture as NAME.92i (.9xi, .v2i, .89i). A PICTURE of - is standard input.\n"
+      "Without arguments, vexorin starts the interactive program.\n\nOptions:\n";
   for (const Optiondef& s : optiondefs) {
     std::string left = "  ";
     left += s.id < 256 ? std::string("-") + static_cast<char>(s.id) + ", " : "    ";
@@ -541,20 +593,18 @@ std::string versiontext() {
   return "vexorin " VEXORIN_VERSION "\n";
 }
 
+convert::Destination destination(const Options& options) {
+  return {options.output, options.outdir};
+}
+
 std::string outputpath(const Options& options, const std::string& picture) {
-  if (!options.output.empty()) return options.output;
-  const fs::path in(picture);
-  const fs::path dir = options.outdir.empty() ? in.parent_path() : fs::path(options.outdir);
-  fs::path name = in.filename();
-  name.replace_extension(options.topng ? std::string_view(".png") : options.model->extension);
-  return (dir / name).string();
+  return convert::outputpath(destination(options), picture,
+                             options.topng ? std::string_view(".png") : options.model->extension);
 }
 
 std::string variablename(const Options& options, const std::string& picture, std::size_t index) {
   if (!options.name.empty()) return options.name;
-  // The name up to its first '.', as the interactive program takes it, made acceptable.
-  const std::string base = fs::path(picture).filename().string();
-  const std::string name = convert::mendname(std::string_view(base).substr(0, base.find('.')));
+  const std::string name = convert::variablename({}, picture, destination(options));
   return convert::picturename(*options.model, name, index);
 }
 

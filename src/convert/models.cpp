@@ -8,6 +8,7 @@
 #include "convert/models.h"
 
 #include <array>
+#include <cctype>
 #include <string>
 
 namespace convert {
@@ -51,6 +52,17 @@ constexpr std::array<Model, 17> table{{
      F::colour, E::ti83plus, 0x1A, true, true},
 }};
 
+bool endswithnocase(std::string_view s, std::string_view end) {
+  if (s.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    const char a = s[s.size() - end.size() + i];
+    if (std::tolower(static_cast<unsigned char>(a)) !=
+        std::tolower(static_cast<unsigned char>(end[i])))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::span<const Model> models() {
@@ -60,6 +72,14 @@ std::span<const Model> models() {
 const Model* modelbyid(std::string_view id) {
   for (const Model& m : table)
     if (m.id == id) return &m;
+  return nullptr;
+}
+
+const Model* modelbyfilename(std::string_view filename, bool group) {
+  for (const Model& m : table)
+    if (const std::string_view end = group ? m.group : m.extension;
+        !end.empty() && endswithnocase(filename, end))
+      return &m;
   return nullptr;
 }
 

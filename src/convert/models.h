@@ -44,6 +44,9 @@ struct Model {
 std::span<const Model> models();
 // The model with this id, or nullptr.
 const Model* modelbyid(std::string_view id);
+// The first model whose picture files (or, with `group`, group files) end in the extension of
+// `filename`, compared without case; nullptr for none.
+const Model* modelbyfilename(std::string_view filename, bool group = false);
 // The ids in table order for messages: "92, 92p, v200, 89, ... or 84pcse".
 std::string_view modelids();
 // The model's Image: the colour models' other picture variable (`--image`), or nullptr.
