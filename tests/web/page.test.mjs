@@ -47,6 +47,12 @@ function makefixtures() {
   const jpeg = fs.readFileSync(path.join(work, 'plain.jpg'));
   fs.writeFileSync(path.join(pictures, 'turned.jpg'), withorientation(jpeg, 6));
   magick(...scene, '-colors', '64', path.join(pictures, 'indexed.gif'));
+  // A photo's size: the command line decodes it at a reduced DCT scale for the boxes, as turned.
+  magick(...scene, '-resize', '2000x1125!', '-attenuate', '0.3', '+noise', 'Gaussian', '-quality', '92',
+      path.join(pictures, 'large.jpg'));
+  magick(...scene, '-resize', '2000x1125!', '-rotate', '-90', '-quality', '92', path.join(work, 'tall.jpg'));
+  fs.writeFileSync(path.join(pictures, 'largeturned.jpg'),
+      withorientation(fs.readFileSync(path.join(work, 'tall.jpg')), 6));
   magick(...scene, '-define', 'webp:lossless=true', path.join(pictures, 'lossless.webp'));
   // Formats the page decodes with the command line's own readers rather than the browser's:
   // run-length coded BMP, PNM, and a calculator picture made by the command line.
@@ -329,6 +335,23 @@ describe('over http', () => {
       samebytes(await download('#download', file), expected, file);
     });
   }
+
+  // The page has the browser decode a large JPEG at the DCT scale the command line decodes it at
+  // for the calculator's box (a quarter for the TI-92's, three eighths for the TI-89's), turned,
+  // and decodes it again when another calculator's box asks for another scale.
+  test('a large JPEG decoded at the command line\'s scale for each calculator', async () => {
+    for (const name of ['large.jpg', 'largeturned.jpg']) {
+      await choose(name);
+      for (const [model, id, extension] of [['TI-92', '92', '.92i'], ['TI-89', '89', '.89i'],
+        ['TI-92', '92', '.92i']]) {
+        await set({model, method: 'floyd-steinberg', level: 0});
+        const file = name.replace(/\..*/, extension);
+        const expected = convert([name], ['-m', id, '-d', 'floyd-steinberg'], file);
+        samebytes(await download('#download', file), expected, `${file} for the ${model}`);
+      }
+      await browser.click(`button[aria-label="Remove ${name}"]`);
+    }
+  });
 
   test('a picture smaller than the box is enlarged only when asked', async () => {
     await browser.run('[...document.querySelectorAll("#list li button:first-child")]' +
