@@ -110,7 +110,7 @@ Setting chosen(Setting s, std::span<const std::string_view> choices, std::string
   return s;
 }
 
-std::array<Setting, 10> maketable() {
+std::array<Setting, 11> maketable() {
   Setting fit = make(
       "fit", Kind::choice, [](const Settings& s) { return double(s.fit.mode); },
       [](Settings& s, double v) { s.fit.mode = static_cast<Fitmode>(v); });
@@ -147,6 +147,11 @@ std::array<Setting, 10> maketable() {
                  "enlarge", Kind::flag, [](const Settings& s) { return double(s.fit.enlarge); },
                  [](Settings& s, double v) { s.fit.enlarge = v != 0; }),
              "let --fit grow a picture smaller than the box"),
+      worded(make(
+                 "pad", Kind::flag, [](const Settings& s) { return double(s.fit.pad); },
+                 [](Settings& s, double v) { s.fit.pad = v != 0; }),
+             "make the picture as large as the box, the fitted one centred on light (as a "
+             "picture is otherwise recalled at the screen's top left)"),
       dither,
       threshold,
       worded(make(
@@ -178,8 +183,8 @@ std::array<Setting, 10> maketable() {
   }};
 }
 
-const std::array<Setting, 10>& table() {
-  static const std::array<Setting, 10> t = maketable();
+const std::array<Setting, 11>& table() {
+  static const std::array<Setting, 11> t = maketable();
   return t;
 }
 
