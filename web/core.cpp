@@ -259,7 +259,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_render(int handle, int modelindex, i
                                                    int fitmode, int enlarge, int method,
                                                    int threshold, double brightness,
                                                    double contrast, double gamma, int autolevels,
-                                                   int invert) {
+                                                   int invert, int pad) {
   State& s = state();
   s.bits = nullptr;
   convert::Pipeline* p = pipeline(handle);
@@ -276,6 +276,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_render(int handle, int modelindex, i
   settings.halftone.method = static_cast<convert::Method>(method);
   settings.halftone.threshold = threshold;
   settings.halftone.invert = invert != 0;
+  settings.fit.pad = pad != 0;
   settings.halftone.palette = convert::paletteof(*model(modelindex));
   s.palette = settings.halftone.palette;
   s.bits = &p->render(settings);

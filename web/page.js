@@ -16,7 +16,8 @@
 
   const controls = {
     model: $('model'), screen: $('screen'), method: $('method'), level: $('level'),
-    contrast: $('contrast'), invert: $('invert'), enlarge: $('enlarge'), name: $('name'),
+    contrast: $('contrast'), invert: $('invert'), enlarge: $('enlarge'), pad: $('pad'),
+    name: $('name'),
   };
 
   let core = null;
@@ -31,7 +32,7 @@
   function defaults() {
     return {
       fit: 0, enlarge: false, method: tables.methods.indexOf('best'), threshold: 170,
-      brightness: 0, contrast: 0, invert: false,
+      brightness: 0, contrast: 0, invert: false, pad: false,
     };
   }
   let shared = null;  // the model and screen, the same for every picture (one group, one model)
@@ -420,6 +421,7 @@
     controls.method.value = settings.method;
     document.querySelector(`input[name=fit][value="${settings.fit}"]`).checked = true;
     controls.enlarge.checked = settings.enlarge;
+    controls.pad.checked = settings.pad;
     controls.contrast.value = settings.contrast;
     $('contrast-value').textContent = settings.contrast;
     controls.invert.checked = settings.invert;
@@ -442,6 +444,7 @@
     settings.method = method;
     settings.fit = Number(document.querySelector('input[name=fit]:checked').value);
     settings.enlarge = controls.enlarge.checked;
+    settings.pad = controls.pad.checked;
     settings.contrast = Number(controls.contrast.value);
     settings.invert = controls.invert.checked;
     levelrange(settings);
@@ -467,7 +470,7 @@
     const s = settings;
     const pointer = core._vx_render(picture.handle, shared.model, shared.full ? 1 : 0, s.fit,
                                     s.enlarge ? 1 : 0, s.method, s.threshold, s.brightness,
-                                    s.contrast, 1, 0, s.invert ? 1 : 0);
+                                    s.contrast, 1, 0, s.invert ? 1 : 0, s.pad ? 1 : 0);
     if (!pointer) throw new Error(cstring(core._vx_error()));
     const width = core._vx_width();
     const height = core._vx_height();
@@ -484,7 +487,7 @@
   const keptrenders = 48;
   function renderkey(picture, s) {
     return [picture.handle, shared.model, shared.full, s.fit, s.enlarge, s.method, s.threshold,
-      s.brightness, s.contrast, s.invert].join(' ');
+      s.brightness, s.contrast, s.invert, s.pad].join(' ');
   }
 
   function preview(picture, settings = picture.settings) {
@@ -818,7 +821,7 @@
 
   function wire() {
     for (const control of [controls.model, controls.screen, controls.method, controls.enlarge,
-      controls.invert]) control.addEventListener('change', changed);
+      controls.pad, controls.invert]) control.addEventListener('change', changed);
     for (const control of [controls.level, controls.contrast])
       control.addEventListener('input', changed);
     for (const radio of document.querySelectorAll('input[name=fit]'))

@@ -159,7 +159,7 @@ async function set(settings) {
     if ('method' in settings) pick('method', settings.method);
     if ('fit' in settings) document.querySelector('input[name=fit][value="' +
         ['fit', 'fill', 'stretch'].indexOf(settings.fit) + '"]').click();
-    for (const id of ['invert', 'enlarge']) {
+    for (const id of ['invert', 'enlarge', 'pad']) {
       const box = document.getElementById(id);
       if (id in settings && box.checked !== settings[id]) box.click();
     }
@@ -267,6 +267,10 @@ const cases = [
   {page: {method: 'sierra', model: 'TI-92', enlarge: true, name: 'scene', contrast: 60},
     options: ['-d', 'sierra', '--enlarge', '--contrast', '60'], file: 'scene.92i'},
   {page: {method: 'best', enlarge: false, contrast: 0}, options: [], file: 'scene.92i'},
+  // The whole screen, the fitted picture centred on it, in the file as on the command line.
+  {page: {method: 'ordered', pad: true, model: 'TI-89'}, options: ['-d', 'ordered', '--pad', '-m', '89'],
+    file: 'scene.89i'},
+  {page: {method: 'best', pad: false, model: 'TI-92'}, options: [], file: 'scene.92i'},
 ];
 
 describe('over http', () => {
@@ -555,7 +559,7 @@ print("\\n".join(z.namelist()))`, path.join(work, 'pictures.zip'), unzipped]).to
       await browser.keys('\uE004');  // Tab
       reached.push(await browser.run('const e = document.activeElement; return e.id || e.name || e.textContent'));
     }
-    for (const id of ['files', 'model', 'screen', 'fit', 'enlarge', 'method', 'level', 'contrast',
+    for (const id of ['files', 'model', 'screen', 'fit', 'enlarge', 'pad', 'method', 'level', 'contrast',
       'invert', 'name', 'reset', 'download', 'download-group', 'download-files'])
       assert.ok(reached.includes(id), `${id} is not reached by Tab: ${reached}`);
     await browser.run('document.getElementById("level").focus()');
