@@ -63,7 +63,9 @@ struct Optiondef {
 constexpr Optiondef optiondefs[] = {
     {"output", o_output, "FILE", "write the picture file to FILE (one picture only)"},
     {"output-dir", o_outdir, "DIR", "write the files into DIR (default: beside each picture)"},
-    {"model", o_model, "MODEL", "calculator: 92, 92p, v200 or 89 (default: 92)"},
+    {"model", o_model, "MODEL",
+     "calculator: 92, 92p, v200, 89 or 89t (the TI-89 Titanium, which takes TI-89 files) "
+     "(default: 92)"},
     {"screen", o_screen, "SCREEN",
      "graph or full: fit to the graph screen or the whole LCD (default: graph)"},
     {"size", o_size, "WxH", "fit to this box, at most the model's LCD (default: the screen)"},
@@ -253,7 +255,7 @@ std::string Applier::picture(int id, std::string_view v) {
   switch (id) {
     case o_model:
       o.model = convert::modelbyid(v);
-      if (!o.model) return range("--model", v, "use 92, 92p, v200 or 89");
+      if (!o.model) return range("--model", v, "use 92, 92p, v200, 89 or 89t");
       break;
     case o_screen:
       if (v != "graph" && v != "full") return range("--screen", v, "use graph or full");
@@ -452,9 +454,9 @@ std::string helptext() {
   std::string t =
       "Usage: vexorin [OPTIONS] PICTURE...\n"
       "Converts pictures (PNG, JPEG, GIF, WebP, PNM, BMP or calculator pictures) into\n"
-      "picture files for the TI-92, TI-92 Plus, Voyage 200 or TI-89, written beside\n"
-      "each picture as NAME.92i (.9xi, .v2i, .89i). Without arguments, vexorin starts\n"
-      "the interactive program.\n\nOptions:\n";
+      "picture files for the TI-92, TI-92 Plus, Voyage 200, TI-89 or TI-89 Titanium,\n"
+      "written beside each picture as NAME.92i (.9xi, .v2i, .89i). Without arguments,\n"
+      "vexorin starts the interactive program.\n\nOptions:\n";
   for (const Optiondef& s : optiondefs) {
     std::string left = "  ";
     left += s.id < 256 ? std::string("-") + static_cast<char>(s.id) + ", " : "    ";

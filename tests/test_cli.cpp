@@ -137,7 +137,7 @@ TEST(Parse, AWrongCommandLineSaysWhatIsWrong) {
       {{"a", "--model"}, "option '--model' needs a value"},
       {{"a", "-j"}, "option -j needs a value"},
       {{"--fit=3", "a"}, "unknown or ambiguous option '--fit=3'"},
-      {{"-m", "83", "a"}, "invalid --model '83': use 92, 92p, v200 or 89"},
+      {{"-m", "83", "a"}, "invalid --model '83': use 92, 92p, v200, 89 or 89t"},
       {{"--screen", "half", "a"}, "invalid --screen 'half': use graph or full"},
       {{"--size", "100", "a"}, "invalid --size '100': give it as WIDTHxHEIGHT, such as 160x100"},
       {{"--size", "0x10", "a"}, "invalid --size '0x10': give it as WIDTHxHEIGHT, such as 160x100"},
@@ -215,8 +215,9 @@ TEST(Commandline, HelpNamesEveryOptionWithItsDefault) {
                              "-h, --help",
                              "-V, --version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
-  for (const char* fact : {"(default: 92)", "(default: graph)", "(default: best)", "(default: 170)",
-                           "(default: 0)", "(default: 1, no change)"})
+  for (const char* fact :
+       {"89t (the TI-89 Titanium", "(default: 92)", "(default: graph)", "(default: best)",
+        "(default: 170)", "(default: 0)", "(default: 1, no change)"})
     EXPECT_NE(help.out.find(fact), std::string::npos) << fact;
   std::size_t start = 0;
   for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1)
@@ -230,7 +231,7 @@ TEST(Commandline, HelpNamesEveryOptionWithItsDefault) {
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
   EXPECT_EQ(wrong.err,
-            "vexorin: invalid --model '83': use 92, 92p, v200 or 89\n"
+            "vexorin: invalid --model '83': use 92, 92p, v200, 89 or 89t\n"
             "Try 'vexorin --help' for more information.\n");
   EXPECT_EQ(runconverter(dir.path(), {"-O", "nowhere", "a.png"}).status, 2);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 0);
@@ -502,7 +503,8 @@ TEST_F(Batch, EveryModelsFileReadsAsThatModelsPicture) {
   } cases[] = {{"92", ".92i", "TI92"},
                {"92p", ".9xi", "TI92+"},
                {"v200", ".v2i", "TI92+"},  // link software writes the TI-92 Plus signature
-               {"89", ".89i", "TI89"}};
+               {"89", ".89i", "TI89"},
+               {"89t", ".89i", "TI89"}};  // the Titanium takes the TI-89's files
   for (const Case& c : cases) {
     const testkit::Run run = runconverter(
         dir.path(),

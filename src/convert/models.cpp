@@ -5,6 +5,7 @@
 #include "convert/models.h"
 
 #include <array>
+#include <utility>
 
 namespace convert {
 
@@ -20,6 +21,10 @@ constexpr std::array<Model, 4> table{{
     {"89", "TI-89", ".89i", ".89g", "**TI89**", "ti89.dat", 160, 100, 159, 77},
 }};
 
+// Calculators that read and write another model's files under its name: the TI-89 Titanium
+// takes the TI-89's .89i and .89g files as they are.
+constexpr std::pair<std::string_view, std::string_view> aliases[] = {{"89t", "89"}};
+
 }  // namespace
 
 std::span<const Model> models() {
@@ -27,6 +32,8 @@ std::span<const Model> models() {
 }
 
 const Model* modelbyid(std::string_view id) {
+  for (const auto& [alias, model] : aliases)
+    if (id == alias) id = model;
   for (const Model& m : table)
     if (m.id == id) return &m;
   return nullptr;

@@ -21,7 +21,7 @@ struct Model {
 
 // Every model, the TI-92 first.
 std::span<const Model> models();
-// The model with this id, or nullptr.
+// The model with this id (or another name for it, such as "89t" for the TI-89), or nullptr.
 const Model* modelbyid(std::string_view id);
 
 }  // namespace convert
