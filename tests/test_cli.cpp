@@ -216,7 +216,7 @@ TEST(Commandline, HelpNamesEveryOptionWithItsDefault) {
                              "-V, --version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   for (const char* fact :
-       {"89t (the TI-89 Titanium", "(default: 92)", "(default: graph)", "(default: best)",
+       {"or 89t (the TI-89", "(default: 92)", "(default: graph)", "(default: best)",
         "(default: 170)", "(default: 0)", "(default: 1, no change)"})
     EXPECT_NE(help.out.find(fact), std::string::npos) << fact;
   std::size_t start = 0;
