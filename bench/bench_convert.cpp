@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "readbmp.h"
-#include "save92i.h"
+#include "program/readbmp.h"
+#include "program/save92i.h"
 #include "testkit/testkit.h"
 
 namespace {

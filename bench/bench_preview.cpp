@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/pc.h"
-#include "screens.h"
+#include "program/screens.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "benchwindow.h"
-#include "cli.h"
+#include "cli/cli.h"
+#include "cli/show.h"
 #include "platform/pc.h"
-#include "show.h"
 #include "testkit/formats.h"
 #include "testkit/testkit.h"
 

@@ -10,7 +10,7 @@
 
 #include "platform/pc.h"
 #include "platform/terminal.h"
-#include "screens.h"
+#include "program/screens.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "benchwindow.h"
 #include "platform/pc.h"
-#include "readbmp.h"
-#include "screens.h"
+#include "program/readbmp.h"
+#include "program/screens.h"
 #include "testkit/testkit.h"
 
 namespace {

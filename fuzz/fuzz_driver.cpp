@@ -20,7 +20,7 @@
 
 #include "fuzzkit.h"
 #include "platform/pc.h"
-#include "vexorin.h"
+#include "program/vexorin.h"
 
 namespace {
 

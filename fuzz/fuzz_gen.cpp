@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "fuzzkit.h"
-#include "image.h"
+#include "program/image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "fuzzkit.h"
-#include "readbmp.h"
-#include "save92i.h"
+#include "program/readbmp.h"
+#include "program/save92i.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;

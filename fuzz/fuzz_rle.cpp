@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
+#include "convert/bitmap.h"
 
 namespace {
 

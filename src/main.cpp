@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli.h"
+#include "cli/cli.h"
+#include "convert/raster.h"
 #include "platform/pc.h"
-#include "raster.h"
-#include "screens.h"
-#include "vexorin.h"
+#include "program/screens.h"
+#include "program/vexorin.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "atomicwrite.h"
+#include "convert/atomicwrite.h"
 #include "testkit/testkit.h"
 
 namespace {

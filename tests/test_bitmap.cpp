@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
-#include "readbmp.h"
+#include "convert/bitmap.h"
+#include "program/readbmp.h"
 #include "testkit/bmpwriter.h"
 #include "testkit/testkit.h"
 

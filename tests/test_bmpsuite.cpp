@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "readbmp.h"
+#include "program/readbmp.h"
 #include "testkit/bmpwriter.h"
 #include "testkit/testkit.h"
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <functional>
 
-#include "cli.h"
+#include "cli/cli.h"
 #include "convert/calcfile.h"
-#include "readbmp.h"
-#include "save92i.h"
+#include "program/readbmp.h"
+#include "program/save92i.h"
 #include "testkit/bmpwriter.h"
 #include "testkit/png.h"
 #include "testkit/testkit.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "fgeti.h"
+#include "program/fgeti.h"
 #include "testkit/testkit.h"
 
 namespace {

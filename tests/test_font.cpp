@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "font.h"
+#include "cli/font.h"
 #include "platform/pc.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "image.h"
 #include "platform/pc.h"
+#include "program/image.h"
 #include "testkit/bmp8.h"
 #include "testkit/testkit.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "convert/pipeline.h"
-#include "readbmp.h"
+#include "program/readbmp.h"
 #include "testkit/bmpwriter.h"
 #include "testkit/testkit.h"
 

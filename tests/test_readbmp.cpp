@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
+#include "convert/bitmap.h"
 #include "platform/pc.h"
-#include "readbmp.h"
+#include "program/readbmp.h"
 #include "testkit/bmpwriter.h"
 #include "testkit/testkit.h"
 

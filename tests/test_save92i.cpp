@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "readbmp.h"
-#include "save92i.h"
+#include "program/readbmp.h"
+#include "program/save92i.h"
 #include "testkit/testkit.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "program/screens.h"
 #include "testkit/png.h"
 #include "testkit/testkit.h"
-#include "screens.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "image.h"
+#include "cli/cli.h"
+#include "cli/show.h"
 #include "platform/pc.h"
-#include "show.h"
+#include "program/image.h"
 #include "testkit/formats.h"
 #include "testkit/png.h"
 #include "testkit/testkit.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/pc.h"
-#include "vscreen.h"
+#include "program/vscreen.h"
 
 namespace {
 

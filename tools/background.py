@@ -77,7 +77,7 @@ def palette():
 def readfont():
     """The program's 5 x 7 font, read from its source so that the pictures and the text the
     program draws over them share their glyphs: {character: its seven rows from the top}."""
-    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "font.cpp")
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "cli", "font.cpp")
     with open(source, encoding="ascii") as f:
         table = re.findall(r"\{'(\\.|[^\\])', \"([.# ]+)\"\}", f.read())
     return {c[-1]: rows for c, rows in table}

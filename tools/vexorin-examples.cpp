@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "atomicwrite.h"
+#include "convert/atomicwrite.h"
 #include "testkit/testkit.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "atomicwrite.h"
-#include "image.h"
+#include "convert/atomicwrite.h"
 #include "platform/pc.h"
+#include "program/image.h"
 
 namespace {
 

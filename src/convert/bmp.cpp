@@ -2,9 +2,9 @@
 // interactive program reads, and reads it the same way.
 #include <cstdio>
 
-#include "bitmap.h"
+#include "convert/bitmap.h"
 #include "convert/formats.h"
-#include "fgeti.h"
+#include "program/fgeti.h"
 
 namespace convert::formats {
 

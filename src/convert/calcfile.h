@@ -15,7 +15,7 @@
 
 #include "convert/models.h"
 #include "convert/picture.h"
-#include "raster.h"
+#include "convert/raster.h"
 
 namespace convert {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "bitmap.h"
+#include "convert/bitmap.h"
 #include "convert/bluenoise.h"
 #include "convert/halftoners.h"
 #include "convert/light.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "convert/fit.h"
-#include "raster.h"
+#include "convert/raster.h"
 
 namespace convert {
 

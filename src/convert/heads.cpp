@@ -4,8 +4,8 @@
 #include <string>
 
 #include "convert/calcfile.h"
-#include "fgeti.h"
 #include "platform/pc.h"
+#include "program/fgeti.h"
 
 namespace convert {
 

@@ -11,7 +11,7 @@
 
 #include "convert/calcfile.h"
 #include "convert/formats.h"
-#include "fgeti.h"
+#include "program/fgeti.h"
 
 namespace convert {
 namespace formats {

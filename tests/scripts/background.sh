@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The committed background pictures are what tools/background.py draws from the program's own
-# font: a glyph changed in src/font.cpp, or a change to the drawing, must come with the pictures
+# font: a glyph changed in src/cli/font.cpp, or a change to the drawing, must come with the pictures
 # drawn again, so that the legends and the text the program writes over them stay one font.
 #   bash background.sh PROGRAM BUILDDIR
 set -euo pipefail

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bitmap.h"
+#include "convert/bitmap.h"
 
 namespace testkit {
 namespace {

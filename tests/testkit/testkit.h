@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "cli/cli.h"
 
-#include "raster.h"
+#include "convert/raster.h"
 
 namespace testkit {
 

@@ -1,6 +1,6 @@
 // The converter's command line, in the manner of gzip and optipng: pictures in, files beside
 // them out, one line for each picture that fails, status 0, 1 or 2.
-#include "cli.h"
+#include "cli/cli.h"
 
 #include <getopt.h>
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "vscreen.h"
+#include "program/vscreen.h"
 
 // Load results.
 inline constexpr std::int16_t loaded = 1;

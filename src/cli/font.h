@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "vscreen.h"
+#include "program/vscreen.h"
 
 namespace font {
 

@@ -1,6 +1,6 @@
 // The two screens: the title and the preview of the raster over the background picture. Both are
 // composed on the virtual screen and reach the display in one flip.
-#include "screens.h"
+#include "program/screens.h"
 
 namespace {
 

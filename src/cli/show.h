@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "cli/cli.h"
 #include "convert/models.h"
 #include "convert/pipeline.h"
-#include "image.h"
 #include "platform/pc.h"
-#include "vscreen.h"
+#include "program/image.h"
+#include "program/vscreen.h"
 
 namespace show {
 

@@ -1,16 +1,16 @@
 // The driver: title screen, the file-name prompt, and the per-file cycle of conversion, preview
 // and command keys, ending with exactly one last line in text mode.
-#include "vexorin.h"
+#include "program/vexorin.h"
 
 #include <cstring>
 #include <optional>
 #include <string>
 
-#include "fgeti.h"
 #include "platform/pc.h"
-#include "readbmp.h"
-#include "save92i.h"
-#include "screens.h"
+#include "program/fgeti.h"
+#include "program/readbmp.h"
+#include "program/save92i.h"
+#include "program/screens.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bitmap.h"
+#include "convert/bitmap.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 #include <new>
 #include <optional>
 
-#include "raster.h"
+#include "convert/raster.h"
 
 namespace bitmap {
 namespace {

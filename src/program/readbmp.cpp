@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "bitmap.h"
+#include "convert/bitmap.h"
 #include "platform/pc.h"
-#include "readbmp.h"
+#include "program/readbmp.h"
 
 namespace {
 

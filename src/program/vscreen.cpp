@@ -1,4 +1,4 @@
-#include "vscreen.h"
+#include "program/vscreen.h"
 
 #include <cstring>
 

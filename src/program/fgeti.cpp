@@ -1,4 +1,4 @@
-#include "fgeti.h"
+#include "program/fgeti.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

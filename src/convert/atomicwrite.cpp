@@ -1,4 +1,4 @@
-#include "atomicwrite.h"
+#include "convert/atomicwrite.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fgeti.h"
+#include "program/fgeti.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "atomicwrite.h"
+#include "convert/atomicwrite.h"
 #include "convert/calcfile.h"
-#include "fgeti.h"
 #include "platform/pc.h"
-#include "save92i.h"
+#include "program/fgeti.h"
+#include "program/save92i.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The program's two screens, composed on the virtual screen over the background picture.
 #pragma once
 
-#include "image.h"
-#include "raster.h"
-#include "vscreen.h"
+#include "convert/raster.h"
+#include "program/image.h"
+#include "program/vscreen.h"
 
 // The preview shows the raster with its top-left pixel at column 38, row 23: the largest picture
 // covers columns 38 to 275 and rows 23 to 124.

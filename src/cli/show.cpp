@@ -1,15 +1,15 @@
 // The live preview: one picture at a time, decoded once and fitted once per box, halftoned again
 // for every key, composed over the preview's own background with its status lines.
-#include "show.h"
+#include "cli/show.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
-#include "font.h"
-#include "image.h"
+#include "cli/font.h"
 #include "platform/pc.h"
+#include "program/image.h"
 
 namespace show {
 namespace {

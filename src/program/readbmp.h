@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fgeti.h"
-#include "raster.h"
+#include "convert/raster.h"
+#include "program/fgeti.h"
 
 enum class Readresult {
   ok,          // `file` open, raster built, checksum seeded

@@ -1,6 +1,6 @@
 // The glyphs, each as its seven rows from the top, '#' a lit pixel. tools/background.py reads
 // this table to draw the background pictures, so keep one glyph a line in this form.
-#include "font.h"
+#include "cli/font.h"
 
 #include <array>
 

@@ -1,11 +1,11 @@
 // Pictures: the picture library reader and writer, drawing onto a virtual screen, and loading
 // from 8-bit bitmaps.
-#include "image.h"
+#include "program/image.h"
 
 #include <cstring>
 
-#include "fgeti.h"
 #include "platform/pc.h"
+#include "program/fgeti.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <new>
 #include <thread>
 
-#include "atomicwrite.h"
-#include "cli.h"
+#include "cli/cli.h"
+#include "cli/show.h"
+#include "convert/atomicwrite.h"
 #include "convert/bitpng.h"
-#include "readbmp.h"
-#include "show.h"
+#include "program/readbmp.h"
 
 namespace cli {
 
