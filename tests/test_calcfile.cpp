@@ -191,25 +191,13 @@ TEST(Readcalcfile, RefusesBrokenFilesInOneLine) {
     EXPECT_FALSE(convert::readcalcfile(std::span(good).first(n))) << n << " bytes";
 }
 
-TEST(Names, CheckedAndMendedByTheCalculatorsRules) {
+TEST(Names, CheckedByTheCalculatorsRules) {
   const std::pair<const char*, const char*> checked[] = {
       {"cat", "cat"},    {"Cat", "cat"},      {"PIC_1", "pic_1"}, {"abcdefgh", "abcdefgh"},
       {"abcdefghi", ""}, {"1cat", ""},        {"_cat", ""},       {"", ""},
       {"c-at", ""},      {"caf\xc3\xa9", ""}, {"a b", ""},
   };
   for (const auto& [name, want] : checked) EXPECT_EQ(convert::checkname(name), want) << name;
-  const std::pair<const char*, const char*> mended[] = {
-      {"cat", "cat"},
-      {"MixedCase", "mixedcas"},
-      {"Photo-2024", "photo202"},
-      {"2024 holiday", "holiday"},
-      {"__x1", "x1"},
-      {"IMG_0042", "img_0042"},
-      {"2024", ""},
-      {"", ""},
-      {"\xc3\xa9t\xc3\xa9", "t"},
-  };
-  for (const auto& [text, want] : mended) EXPECT_EQ(convert::mendname(text), want) << text;
 }
 
 TEST(Bitpng, OneBitTwoColoursAndEveryPixel) {

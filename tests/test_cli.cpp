@@ -156,10 +156,11 @@ TEST(Parse, AWrongCommandLineSaysWhatIsWrong) {
       {{"--gamma", "0", "a"}, "invalid --gamma '0': use a number above 0, up to 10"},
       {{"--levels", "max", "a"}, "invalid --levels 'max': use auto or none"},
       {{"--name", "1cat", "a"},
-       "invalid --name '1cat': a calculator name has 1 to 8 letters, digits or _, a letter first"},
+       "invalid --name '1cat': a calculator name has 1 to 8 letters, digits or _, a letter first "
+       "(or ends in # to number several)"},
       {{"--name", "abcdefghi", "a"},
        "invalid --name 'abcdefghi': a calculator name has 1 to 8 letters, digits or _, a letter "
-       "first"},
+       "first (or ends in # to number several)"},
       {{"--folder", "my pics", "a"},
        "invalid --folder 'my pics': a calculator name has 1 to 8 letters, digits or _, a letter "
        "first"},
@@ -173,6 +174,12 @@ TEST(Parse, AWrongCommandLineSaysWhatIsWrong) {
        "--group names the one file written; -o and -O do not apply"},
       {{"--group", "g.92g", "--to-png", "a"}, "--group and --to-png cannot be used together"},
       {{"--group", "g.89g", "a"}, "--group g.89g: a TI-92 group file ends in .92g"},
+      {{"--name", "Foo", "a", "b"},
+       "--name foo names one variable but 2 pictures were given; end it in # to number them "
+       "(--name foo#)"},
+      {{"--name", "holidays", "--group", "g.92g", "a", "b"},
+       "--name holidays names one variable but 2 pictures were given; end it in # to number "
+       "them (--name holiday#)"},
   };
   for (const auto& [args, why] : cases) {
     const cli::Parsed p = parse(args);
@@ -455,7 +462,9 @@ TEST_F(Batch, OutputFileFolderAndCollisions) {
   const testkit::Run both =
       runconverter(dir.path(), {"-t", "170", "-O", "out", "one.bmp", "b/one.bmp"});
   EXPECT_EQ(both.status, 1);
-  EXPECT_EQ(both.err, "b/one.bmp: out/one.92i is taken by one.bmp already\n");
+  EXPECT_EQ(both.err,
+            "one.bmp, b/one.bmp would both be called one: named one1, one2\n"
+            "b/one.bmp: out/one.92i is taken by one.bmp already\n");
   EXPECT_EQ(testkit::tiread(dir / "out/one.92i").width, 20);
   // A picture file converted for its own model would be written over itself.
   fs::copy_file(dir / "out/one.92i", dir / "same.92i");
@@ -472,8 +481,11 @@ TEST_F(Batch, VariableNamesFromFileNamesOrGiven) {
   } cases[] = {
       {"My Photo-1.bmp", {}, "myphoto1"},
       {"IMG_0042.final.bmp", {}, "img_0042"},
-      {"2024.bmp", {}, ""},
-      {"2024.bmp", {"--name", "Year"}, "year"},
+      {"2024.bmp", {}, "p2024"},
+      {"20240511_143012.bmp", {}, "p0511143"},
+      {"caf\xc3\xa9 cr\xc3\xa8me.bmp", {}, "cafecrem"},
+      {"___.bmp", {}, ""},
+      {"___.bmp", {"--name", "Year"}, "year"},
   };
   for (const Case& c : cases) {
     fs::copy_file(dir / "two.bmp", dir / c.file, fs::copy_options::overwrite_existing);
@@ -492,6 +504,45 @@ TEST_F(Batch, VariableNamesFromFileNamesOrGiven) {
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(testkit::tiread(out).name, c.name) << c.file;
     }
+  }
+}
+
+// A phone's pictures of one afternoon: each file's variable is another, so that none overwrites
+// another on the calculator, and a line says which were numbered.
+TEST_F(Batch, PhonePicturesOfARunGetDistinctVariables) {
+  const char* files[] = {"PXL_20240511_143012345.bmp", "PXL_20240511_143410000.bmp",
+                         "20240511_143012.bmp", "PXL_20240511_161500000.bmp"};
+  std::vector<std::string> args = {"-t", "170"};
+  for (const char* f : files) {
+    fs::copy_file(dir / "two.bmp", dir / f);
+    args.emplace_back(f);
+  }
+  const testkit::Run run = runconverter(dir.path(), args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "PXL_20240511_143012345.bmp, PXL_20240511_143410000.bmp, 20240511_143012.bmp would "
+            "all be called p0511143: named p0511141, p0511142, p0511143\n");
+  const char* names[] = {"p0511141", "p0511142", "p0511143", "p0511161"};
+  for (int i = 0; i < 4; ++i) {
+    fs::path out = dir / files[i];
+    EXPECT_EQ(testkit::tiread(out.replace_extension(".92i")).name, names[i]) << files[i];
+  }
+  // -q keeps the line back; the names stay.
+  EXPECT_EQ(runconverter(dir.path(),
+                         [&] {
+                           auto quiet = args;
+                           quiet.insert(quiet.begin(), "-q");
+                           return quiet;
+                         }())
+                .err,
+            "");
+  // --name with '#' numbers them all, in the order given.
+  args.insert(args.begin(), {"--name", "Trip#", "-O", "out"});
+  fs::create_directory(dir / "out");
+  ASSERT_EQ(runconverter(dir.path(), args).status, 0);
+  for (int i = 0; i < 4; ++i) {
+    fs::path out = dir / "out" / files[i];
+    EXPECT_EQ(testkit::tiread(out.replace_extension(".92i")).name, "trip" + std::to_string(i + 1));
   }
 }
 
@@ -551,12 +602,14 @@ TEST_F(Batch, AGroupHoldsEveryPictureAsItsSingleFileDoes) {
   fs::copy_file(dir / "two.bmp", dir / "b/one.bmp");
   const testkit::Run dup = runconverter(
       dir.path(), {"-t", "170", "--group", "dup.92g", "one.bmp", "b/one.bmp", "two.bmp"});
-  EXPECT_EQ(dup.status, 1);
-  EXPECT_EQ(dup.err, "b/one.bmp: the variable name one is taken by one.bmp already\n");
+  // Two variables of one name would clash in the calculator's folder: they are numbered.
+  EXPECT_EQ(dup.status, 0);
+  EXPECT_EQ(dup.err, "one.bmp, b/one.bmp would both be called one: named one1, one2\n");
   const auto views = testkit::tireadgroup(dir / "dup.92g");
-  ASSERT_EQ(views.size(), 2u);
-  EXPECT_EQ(views[0].name, "one");
-  EXPECT_EQ(views[1].name, "two");
+  ASSERT_EQ(views.size(), 3u);
+  EXPECT_EQ(views[0].name, "one1");
+  EXPECT_EQ(views[1].name, "one2");
+  EXPECT_EQ(views[2].name, "two");
   // -n keeps a group file that is there, and says so only when asked.
   const std::string group = readfile(dir / "dup.92g");
   const testkit::Run kept = runconverter(dir.path(), {"-n", "-v", "--group", "dup.92g", "two.bmp"});

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <thread>
 
+#include "convert/names.h"
+
 namespace cli {
 
 namespace {
@@ -82,7 +84,9 @@ constexpr Optiondef optiondefs[] = {
     {"gamma", o_gamma, "G", "a gamma above 0, up to 10 (default: 1, no change)"},
     {"levels", o_levels, "auto|none",
      "auto stretches the picture's own black and white points (default: none)"},
-    {"name", o_name, "VAR", "the variable's name (default: made from the file name)"},
+    {"name", o_name, "VAR",
+     "the variable's name, for one picture; VAR# numbers several: VAR1, VAR2, ... (default: "
+     "made from each file name, numbered where two would clash)"},
     {"folder", o_folder, "NAME", "the folder the calculator stores it in (default: main)"},
     {"comment", o_comment, "TEXT",
      "the file's comment, up to 40 characters (default: the template's)"},
@@ -234,7 +238,12 @@ std::string Applier::files(int id, std::string_view v) {
       o.group = v;
       break;
     case o_name:
-      return tiname("--name", v, o.name);
+      o.name = convert::checkgivenname(v);
+      if (o.name.empty())
+        return range("--name", v,
+                     "a calculator name has 1 to 8 letters, digits or _, a letter first (or "
+                     "ends in # to number several)");
+      break;
     case o_folder:
       return tiname("--folder", v, o.folder);
     case o_comment:
@@ -355,6 +364,9 @@ std::string outputs(const Options& o) {
            " pictures were given; use -O DIR";
   if (o.show && (o.topng || !o.group.empty()))
     return std::string("--show cannot be used with ") + (o.topng ? "--to-png" : "--group");
+  if (!o.name.empty() && o.name.back() != '#' && o.pictures.size() > 1)
+    return "--name " + o.name + " names one variable but " + std::to_string(o.pictures.size()) +
+           " pictures were given; end it in # to number them (--name " + o.name.substr(0, 7) + "#)";
   if (o.group.empty()) return {};
   if (o.topng) return "--group and --to-png cannot be used together";
   if (!o.output.empty() || !o.outdir.empty())
@@ -372,7 +384,13 @@ std::string finish(Options& o, const Applier& a) {
     return "--threshold applies to --dither threshold only";
   if (a.thresholdgiven && !a.dithergiven) method = convert::Method::threshold;
   std::string why = box(o);
-  return why.empty() ? outputs(o) : why;
+  if (why.empty()) why = outputs(o);
+  if (why.empty()) {
+    convert::Runnames run = convert::runnames(o.pictures, o.name);
+    o.names = std::move(run.names);
+    o.namenotes = std::move(run.notes);
+  }
+  return why;
 }
 
 // One option of the help: its names in a column of 26, the words wrapped before column 80.
@@ -483,10 +501,11 @@ std::string outputpath(const Options& options, const std::string& picture) {
 }
 
 std::string variablename(const Options& options, const std::string& picture) {
-  if (!options.name.empty()) return options.name;
-  // The name up to its first '.', as the interactive program takes it, made acceptable.
-  const std::string base = fs::path(picture).filename().string();
-  return convert::mendname(std::string_view(base).substr(0, base.find('.')));
+  const auto at = std::find(options.pictures.begin(), options.pictures.end(), picture);
+  if (at != options.pictures.end() && options.names.size() == options.pictures.size())
+    return options.names[at - options.pictures.begin()];
+  // A picture of no run (an Options made by hand): its name alone.
+  return convert::runnames(std::span(&picture, 1), options.name).names[0];
 }
 
 }  // namespace cli

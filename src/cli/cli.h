@@ -22,7 +22,7 @@ struct Options {
   bool sizegiven = false;  // --size
   std::string output;      // -o: the one output file
   std::string outdir;      // -O: the folder for every output file
-  std::string name;        // --name, checked and folded; empty: from each file name
+  std::string name;        // --name, checked and folded, perhaps ending in #; empty: from files
   std::string folder;      // --folder, checked and folded; empty: the template's
   std::string comment;     // --comment; empty: the template's
   std::string group;       // --group: one group file for every picture
@@ -34,6 +34,8 @@ struct Options {
   int verbosity = 1;       // 0 with -q, 2 with -v
   int jobs = 0;            // -j; 0: one per core
   std::vector<std::string> pictures;
+  std::vector<std::string> names;      // each picture's variable name, as convert::runnames()
+  std::vector<std::string> namenotes;  // the lines saying which names were numbered
 };
 
 // What the command line asks for.
@@ -53,8 +55,8 @@ std::string versiontext();
 // The file a conversion of `picture` writes: -o, else beside the picture or in -O's folder,
 // with the model's extension (or .png for --to-png).
 std::string outputpath(const Options& options, const std::string& picture);
-// The variable name for `picture`: --name, else mended from the file name; empty when nothing
-// usable is left (the caller reports it).
+// The variable name for `picture`, one of the run's pictures: --name, else made from its file
+// name, distinct within the run; empty when nothing usable is left (the caller reports it).
 std::string variablename(const Options& options, const std::string& picture);
 
 // Writes `raster` as the picture file for `picture` with `options` (model, head, folder, comment,

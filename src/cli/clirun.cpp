@@ -350,6 +350,9 @@ int climain(int argc, char** argv) {
       break;
   }
   const Options& o = p.options;
+  // Variables of one name would overwrite each other on the calculator: say which were numbered.
+  if (o.verbosity > 0)
+    for (const std::string& note : o.namenotes) std::fprintf(stderr, "%s\n", note.c_str());
   std::error_code ec;
   if (!o.outdir.empty() && !fs::is_directory(o.outdir, ec)) {
     std::fprintf(stderr,

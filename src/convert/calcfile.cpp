@@ -240,17 +240,6 @@ std::string checkname(std::string_view name) {
   return folded;
 }
 
-std::string mendname(std::string_view text) {
-  std::string name;
-  for (char c : text) {
-    c = lower(c);
-    if (!isnamechar(c) || (name.empty() && (c < 'a' || c > 'z'))) continue;
-    name.push_back(c);
-    if (name.size() == namesize) break;
-  }
-  return name;
-}
-
 bool iscalcfile(std::span<const std::uint8_t> bytes) {
   return bysignature(bytes) != nullptr;
 }

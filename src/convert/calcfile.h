@@ -55,10 +55,7 @@ void sethead(Head& head, std::string_view folder, std::string_view comment);
 // and '_'. The calculator folds upper case to lower, so names are kept in lower case.
 // checkname() gives the folded name or, when the name cannot be one, an empty string.
 std::string checkname(std::string_view name);
-// A name the calculator accepts made from any text (a file name): lower-cased, everything
-// else than letters, digits and '_' dropped, up to the first letter dropped, cut to 8. Empty when
-// nothing is left.
-std::string mendname(std::string_view text);
+// Names made from file names are names.h's.
 
 // A picture variable read back from its file.
 struct Calcpicture {
