@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "convert/picture.h"
 #include "convert/pipeline.h"
 
 namespace {

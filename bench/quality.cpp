@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/halftoners.h"
+#include "convert/picture.h"
 #include "convert/pipeline.h"
 
 namespace {

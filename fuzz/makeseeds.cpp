@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "convert/calcfile.h"
 #include "testkit/bmp8.h"
 #include "testkit/bmpwriter.h"
@@ -296,7 +297,7 @@ void calcseeds() {
   for (const convert::Model& m : convert::models()) {
     convert::Head head;
     std::string why;
-    if (!convert::loadhead(m, head, why)) {
+    if (!cli::templatehead(m, head, why)) {
       std::fprintf(stderr, "makeseeds: %s\n", why.c_str());
       std::exit(1);
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "cli/cli.h"
 #include "convert/bitpng.h"
 #include "convert/calcfile.h"
 #include "testkit/png.h"
@@ -21,7 +22,7 @@ using testkit::raster;
 convert::Head head(const char* id = "92") {
   convert::Head h;
   std::string why;
-  EXPECT_TRUE(convert::loadhead(*convert::modelbyid(id), h, why)) << why;
+  EXPECT_TRUE(cli::templatehead(*convert::modelbyid(id), h, why)) << why;
   return h;
 }
 

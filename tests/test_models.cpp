@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "cli/cli.h"
 #include "convert/calcfile.h"
 #include "convert/models.h"
 #include "testkit/testkit.h"
@@ -80,7 +81,7 @@ TEST(Models, EveryHeadIsTheTI92HeadWithItsSignature) {
     // What the converter loads is the file in the build, checked against the model.
     convert::Head loaded;
     std::string why;
-    EXPECT_TRUE(convert::loadhead(m, loaded, why)) << why;
+    EXPECT_TRUE(cli::templatehead(m, loaded, why)) << why;
     EXPECT_EQ(std::string(loaded.begin(), loaded.end()), head);
   }
   EXPECT_EQ(files.size(), convert::models().size()) << "one template a model";
@@ -97,10 +98,10 @@ TEST(Models, AHeadOfAnotherModelOrCutShortIsRefused) {
   convert::Head head;
   std::string why;
   testkit::writefile("ti89.dat", testkit::readfile(fs::path(VEXORIN_BUILDDIR) / "data/ti92.dat"));
-  EXPECT_FALSE(convert::loadhead(ti89, head, why));
+  EXPECT_FALSE(cli::templatehead(ti89, head, why));
   EXPECT_EQ(why, "ti89.dat does not begin with the TI-89 signature **TI89**");
   testkit::writefile("ti89.dat", "**TI89**");
-  EXPECT_FALSE(convert::loadhead(ti89, head, why));
+  EXPECT_FALSE(cli::templatehead(ti89, head, why));
   EXPECT_EQ(why, "ti89.dat is missing or shorter than 64 bytes");
   fs::current_path(old);
 }

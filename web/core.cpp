@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "convert/calcfile.h"
+#include "convert/file.h"
 #include "convert/formats.h"
 #include "convert/models.h"
 #include "convert/pipeline.h"
@@ -81,10 +83,13 @@ std::string maketables() {
   return out;
 }
 
-// The model's head from its template, embedded in the module beside the code.
+// The model's head from its template, embedded in the module's working folder.
 bool head(const convert::Model& m, convert::Head& out) {
   std::string why;
-  if (convert::loadhead(m, out, why)) return true;
+  std::vector<std::uint8_t> bytes(out.size());
+  const File t(std::fopen(std::string(m.head).c_str(), "rb"));
+  bytes.resize(t ? std::fread(bytes.data(), 1, bytes.size(), t.get()) : 0);
+  if (convert::loadhead(m, bytes, out, why)) return true;
   state().error = why;
   return false;
 }

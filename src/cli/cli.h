@@ -67,6 +67,9 @@ std::string savepicture(const Options& options, const std::string& picture, cons
 
 // The whole command line run; returns the exit status (0 all done, 1 a picture failed, 2 a wrong
 // command line).
+// convert::loadhead() of the model's template, found among the program's data files.
+bool templatehead(const convert::Model& model, convert::Head& head, std::string& why);
+
 int climain(int argc, char** argv);
 
 }  // namespace cli

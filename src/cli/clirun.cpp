@@ -20,6 +20,9 @@
 #include "cli/show.h"
 #include "convert/atomicwrite.h"
 #include "convert/bitpng.h"
+#include "convert/file.h"
+#include "convert/picture.h"
+#include "platform/pc.h"
 #include "program/readbmp.h"
 
 namespace cli {
@@ -298,7 +301,7 @@ bool runall(const Options& o, const convert::Head& head) {
 }
 
 bool headfor(const Options& o, convert::Head& head, std::string& why) {
-  if (!convert::loadhead(*o.model, head, why)) return false;
+  if (!templatehead(*o.model, head, why)) return false;
   convert::sethead(head, o.folder, o.comment);
   return true;
 }
@@ -314,6 +317,14 @@ int printout(const std::string& text) {
 }
 
 }  // namespace
+
+bool templatehead(const convert::Model& model, convert::Head& head, std::string& why) {
+  const std::string name(model.head);
+  std::vector<std::uint8_t> bytes(head.size());
+  const File t(std::fopen(pc::datafile(name.c_str()).c_str(), "rb"));
+  bytes.resize(t ? std::fread(bytes.data(), 1, bytes.size(), t.get()) : 0);
+  return convert::loadhead(model, bytes, head, why);
+}
 
 std::string savepicture(const Options& options, const std::string& picture, const Raster& raster,
                         std::string& written, std::size_t& size) {

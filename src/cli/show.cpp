@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "cli/font.h"
+#include "convert/picture.h"
 #include "platform/pc.h"
 #include "program/image.h"
 

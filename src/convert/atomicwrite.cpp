@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "program/fgeti.h"
+#include "convert/file.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "convert/bitmap.h"
+#include "convert/file.h"
 #include "convert/formats.h"
-#include "program/fgeti.h"
 
 namespace convert::formats {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/decoded.h"
 #include "convert/models.h"
-#include "convert/picture.h"
 #include "convert/raster.h"
 
 namespace convert {
@@ -45,10 +45,12 @@ struct Groupentry {
 // the variables, then each variable's data section and checksum in table order.
 Bytes groupfile(const Head& head, std::span<const Groupentry> entries);
 
-// The head for `model` from its template's first 64 bytes, the folder and comment replaced when
-// given (empty: the template's). False, with the reason in `why`, when the template is missing,
-// short, or carries another model's signature.
-bool loadhead(const Model& model, Head& head, std::string& why);
+// The head for `model` from the first 64 of `bytes`, its template file (`model.head`) as the
+// caller found and read it (none read: empty). False, with the reason in `why`, when the template
+// is missing, short, or carries another model's signature. sethead() replaces the folder and
+// comment when given (empty: the template's).
+bool loadhead(const Model& model, std::span<const std::uint8_t> bytes, Head& head,
+              std::string& why);
 void sethead(Head& head, std::string_view folder, std::string_view comment);
 
 // TI variable names (and folder names): 1 to 8 characters, a letter first, then letters, digits

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/picture.h"
+#include "convert/decoded.h"
 
 namespace convert {
 

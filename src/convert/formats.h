@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/picture.h"
+#include "convert/decoded.h"
 
 namespace convert::formats {
 
@@ -22,11 +22,9 @@ struct Format {
   Readresult (*decode)(Bytes bytes, const Readoptions& options);
 };
 
-// Every format, in the order they are tried.
-std::span<const Format> all();
-
 // The picture in `bytes` by the first format of `table` that knows them, or why not (naming the
-// format, or every format of the table when none knows them). readpicture() is readwith(all()).
+// format, or every format of the table when none knows them). readpicture() is readwith(all()),
+// all() being declared with readpicture() in picture.h.
 Readresult readwith(std::span<const Format> table, Bytes bytes, const Readoptions& options);
 
 // Whether `bytes` begin with `magic`.

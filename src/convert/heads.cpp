@@ -1,21 +1,21 @@
-// The heads of picture files come from the model's template among the program's data files, so
-// that a user can change the folder or the comment every file carries.
-#include <cstdio>
+// The heads of picture files come from the model's template, one of the program's data files,
+// so that a user can change the folder or the comment every file carries. The caller finds and
+// reads the template; its bytes are checked here.
+#include <algorithm>
 #include <string>
 
 #include "convert/calcfile.h"
-#include "platform/pc.h"
-#include "program/fgeti.h"
 
 namespace convert {
 
-bool loadhead(const Model& model, Head& head, std::string& why) {
+bool loadhead(const Model& model, std::span<const std::uint8_t> bytes, Head& head,
+              std::string& why) {
   const std::string name(model.head);
-  File t(std::fopen(pc::datafile(name.c_str()).c_str(), "rb"));
-  if (!t || std::fread(head.data(), 1, head.size(), t.get()) != head.size()) {
+  if (bytes.size() < head.size()) {
     why = name + " is missing or shorter than 64 bytes";
     return false;
   }
+  std::copy_n(bytes.begin(), head.size(), head.begin());
   if (std::string_view(reinterpret_cast<const char*>(head.data()), 8) != model.signature) {
     why = name + " does not begin with the " + std::string(model.name) + " signature " +
           std::string(model.signature);

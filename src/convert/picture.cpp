@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "convert/calcfile.h"
+#include "convert/file.h"
 #include "convert/formats.h"
-#include "program/fgeti.h"
 
 namespace convert {
 namespace formats {

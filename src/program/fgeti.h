@@ -4,14 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 
-// A buffered stream that closes itself.
-struct Fileclose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, Fileclose>;
+#include "convert/file.h"
 
 // A 16-bit value stored low byte first. A byte missing at the end of the stream counts as 0xFF.
 std::uint16_t fgeti(std::FILE* fp);
