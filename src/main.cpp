@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "convert/atomicwrite.h"
 #include "convert/raster.h"
 #include "platform/pc.h"
 #include "program/screens.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
   // Under a file size limit a write past it would kill the program midway through a save,
   // leaving the temporary file behind; ignored, the write fails and the save says so.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Ctrl-C or a kill during a save takes the half-written temporary file along.
+  removetemporariesonsignals();
   // With arguments Vexorin is the converter; without, the interactive program.
   if (argc > 1) return cli::climain(argc, argv);
   auto backend = pc::choose();

@@ -1,18 +1,60 @@
 // Writing a whole file so that it is either all there or not changed at all.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
 
+// What a path to be written names now, and how a write treats it.
+enum class Targetkind {
+  absent,    // nothing there: created
+  regular,   // a file, replaced whole (through any symbolic links to it)
+  readonly,  // a file nobody may write: replaced only when forced
+  stream,    // a character device or a fifo: written into as it is, never replaced
+  folder,    // refused
+  special,   // a block device or a socket: refused
+  dangling,  // a symbolic link to nothing: refused
+};
+struct Target {
+  Targetkind kind = Targetkind::absent;
+  std::string path;  // the file a replace renames over: symbolic links followed to their end
+  mode_t mode = 0;   // a regular file's permissions, kept by the replace
+};
+Target inspecttarget(const std::string& target);
+// One line for a target that cannot be written (folder, special, dangling, or readonly when not
+// `force`); empty when it can.
+std::string targetproblem(const Target& t, bool force);
+
+struct Writeoptions {
+  bool force = false;    // replace a read-only file too
+  bool keepmode = true;  // an earlier file's permissions stay; else those of a new file
+};
+
 // Puts `bytes` in the file `target`, replacing any earlier file only once every byte is on the
-// disk. The bytes go to a new file beside the target (so the rename stays on one file system),
-// which gets the permissions an ordinary create would give (0666 less the umask), is synced and
-// closed, and is then renamed over the target. Returns an empty string on success, else the
-// reason in one line (strerror's words); the temporary file is then gone and an earlier
-// `target` is as it was. Safe to call from several threads at once.
-std::string atomicwrite(const std::string& target, std::span<const std::uint8_t> bytes);
+// disk. The bytes go to a new file beside the file replaced (so the rename stays on one file
+// system), which gets the earlier file's permissions (unless not `keepmode`) or those an ordinary
+// create would give (0666 less the umask), is synced and closed, and is then renamed over it. A
+// symbolic link is written through: the file it leads to is replaced and the link stays. A
+// character device or a fifo is written into plainly, as a shell's `>` would. A folder, a block
+// device, a socket, a dangling link and (unless `force`) a read-only file are refused. Returns an
+// empty string on success, else the reason in one line; the temporary file is then gone and an
+// earlier target is as it was. Safe to call from several threads at once.
+std::string atomicwrite(const std::string& target, std::span<const std::uint8_t> bytes,
+                        const Writeoptions& options = {});
+
+// Every byte to an open descriptor (standard output, a fifo); the errno that stopped it, or 0.
+int writeall(int fd, std::span<const std::uint8_t> bytes);
+
+// Temporary files are named TARGET.vexorin-PID.XXXXXX. Whether `name` (a last component) is one.
+bool istemporaryname(const std::string& name);
+// Removes the temporary files being written at this moment. Safe in a signal handler.
+void removetemporaries();
+// SIGINT, SIGTERM and SIGHUP remove the temporary files being written, then end the program as
+// they would have (a signal the program inherited as ignored stays ignored).
+void removetemporariesonsignals();
 
 // A stream that keeps what is written to it in memory, for writers that print their file to a
 // FILE*: they build the whole file in one and then save it with atomicwrite.

@@ -46,7 +46,9 @@ std::string save92i(char* filename, const Raster& r, std::uint16_t& checksum) {
     // The whole file is built in memory and handed to atomicwrite, which replaces an earlier
     // file only once every byte is on the disk.
     const convert::Bytes bytes = convert::picturefile(head, base, r, checksum);
-    const std::string why = atomicwrite(target, bytes);
+    // As a DOS program's save: a read-only file is the file system's to refuse, and the file
+    // written gets the permissions of a new one.
+    const std::string why = atomicwrite(target, bytes, {.force = true, .keepmode = false});
     if (!why.empty()) result = failure(target, why);
   }
   addext(base, ".bmp");
