@@ -5,13 +5,32 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "convert/calcfile.h"
 #include "convert/picture.h"
+
+namespace {
+
+// A calculator file's table as --list and --to-png read it: a refusal in one line, each picture
+// as large as it says.
+void variables(const std::uint8_t* data, std::size_t size) {
+  const convert::Calcvariables all = convert::readcalcvariables({data, size});
+  if (all.error.find('\n') != std::string::npos) std::abort();
+  for (const convert::Calcvariable& v : all.variables) {
+    const convert::Calcpicture& p = v.picture.picture;
+    if (v.picture && v.kind == "picture" &&
+        p.dark.size() != std::size_t(p.width) * std::size_t(p.height))
+      std::abort();
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static constexpr int boxes[][2] = {{0, 0}, {238, 102}, {16, 16}, {1, 1}};
   const auto& box = boxes[size % 4];
   const convert::Readoptions options{
       .maxpixels = 1u << 22, .boxwidth = box[0], .boxheight = box[1]};
+  if (convert::iscalcfile({data, size})) variables(data, size);
   const convert::Readresult r = convert::readpicture({data, size}, options);
   if (!r) {
     if (r.error.empty() || r.error.find('\n') != std::string::npos || !r.picture.rgba.empty())

@@ -656,6 +656,68 @@ TEST_F(Batch, PictureFilesBackToPngAndBrokenOnesRefused) {
   }
 }
 
+// A group file's pictures come back as NAME.png each, and --list says what a file holds.
+TEST_F(Batch, GroupFilesToPngsAndListed) {
+  ASSERT_EQ(
+      runconverter(dir.path(), {"-t", "170", "--group", "all.92g", "one.bmp", "two.bmp"}).status,
+      0);
+  ASSERT_EQ(runconverter(dir.path(), {"-t", "170", "-O", ".", "one.bmp", "two.bmp"}).status, 0);
+  fs::create_directory(dir / "out");
+  const testkit::Run run = runconverter(dir.path(), {"-v", "--to-png", "-O", "out", "all.92g"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto size = [&](const char* png) { return std::to_string(fs::file_size(dir / png)); };
+  EXPECT_EQ(run.err, "all.92g: wrote out/one.png (" + size("out/one.png") +
+                         " bytes, 20x10)\nall.92g: wrote out/two.png (" + size("out/two.png") +
+                         " bytes, 9x4)\n");
+  for (const char* name : {"one", "two"}) {
+    const std::string single = std::string(name) + ".png";
+    ASSERT_EQ(runconverter(dir.path(), {"--to-png", std::string(name) + ".92i"}).status, 0);
+    EXPECT_EQ(readfile(dir / "out" / single), readfile(dir / single)) << name;
+  }
+  // Beside the group they would be the PNGs there already, kept without --force; -o takes a
+  // group of one picture only.
+  const testkit::Run again = runconverter(dir.path(), {"--to-png", "all.92g"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err,
+            "all.92g: one.png exists already; give --force to replace it, or -o or -O\n"
+            "all.92g: two.png exists already; give --force to replace it, or -o or -O\n");
+  EXPECT_EQ(runconverter(dir.path(), {"--to-png", "-o", "x.png", "all.92g"}).err,
+            "all.92g: -o names one file but the group holds 2 pictures; use -O DIR\n");
+
+  const std::string group = readfile(dir / "all.92g");
+  std::string other = group;  // its second variable a string: listed, but not a picture
+  other[0x68] = 0x0C;
+  writefile(dir / "other.92g", other);
+  std::string evil = group;  // a name that would lead out of the folder
+  evil.replace(0x50, 8, std::string("../evil\0", 8));
+  evil.back() ^= 0x40;  // and the last picture's checksum broken
+  writefile(dir / "evil.92g", evil);
+  const testkit::Run list =
+      runconverter(dir.path(), {"--list", "all.92g", "one.92i", "other.92g", "evil.92g"});
+  EXPECT_EQ(list.status, 1);
+  EXPECT_EQ(list.out,
+            "all.92g: TI-92 group file, 2 variables\n"
+            "  main\\one           picture 20x10         37 bytes\n"
+            "  main\\two           picture 9x4           15 bytes\n"
+            "one.92i: TI-92 file, 1 variable\n"
+            "  main\\one           picture 20x10         37 bytes\n"
+            "other.92g: TI-92 group file, 2 variables\n"
+            "  main\\one           picture 20x10         37 bytes\n"
+            "  main\\two           string                15 bytes\n"
+            "evil.92g: TI-92 group file, 2 variables\n"
+            "  main\\../evil       picture 20x10         37 bytes\n"
+            "  main\\two           picture               15 bytes\n");
+  EXPECT_EQ(list.err, "evil.92g: main\\two: bad checksum: stored 4266, computed 0266\n");
+  const testkit::Run mixed =
+      runconverter(dir.path(), {"-v", "--to-png", "-O", "out", "--force", "other.92g", "evil.92g"});
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_EQ(mixed.err, "other.92g: wrote out/one.png (" + size("out/one.png") + " bytes, 20x10)\n" +
+                           "other.92g: main\\two is a string, not a picture; left out\n"
+                           "evil.92g: main\\../evil: not a name a file can be made of\n"
+                           "evil.92g: main\\two: bad checksum: stored 4266, computed 0266\n");
+  EXPECT_FALSE(fs::exists(dir / "evil.png"));
+}
+
 }  // namespace
 
 namespace {

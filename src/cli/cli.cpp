@@ -50,6 +50,7 @@ enum Id : int {
   o_comment,
   o_group,
   o_topng,
+  o_list,
   o_plain,
   o_show,
 };
@@ -94,6 +95,8 @@ constexpr Optiondef optiondefs[] = {
      "write every picture into one group file FILE (.92g, .9xg, .v2g, .89g)"},
     {"to-png", o_topng, nullptr, "turn picture files into PNG files to look at"},
     {"plain", o_plain, nullptr, "--to-png on white instead of the calculator's grey"},
+    {"list", o_list, nullptr,
+     "list the variables of picture and group files: folder, name, kind, size, model"},
     {"show", o_show, nullptr,
      "show each picture as the calculator will and tune it with keys before saving"},
     {"no-clobber", o_noclobber, nullptr, "keep files that exist already"},
@@ -212,6 +215,8 @@ bool* Applier::flag(int id) {
       return &o.settings.halftone.invert;
     case o_topng:
       return &o.topng;
+    case o_list:
+      return &o.list;
     case o_plain:
       return &o.plain;
     case o_show:
@@ -358,6 +363,8 @@ std::string box(Options& o) {
 // What is written where: the options that name files or modes must agree.
 std::string outputs(const Options& o) {
   if (o.pictures.empty()) return "no picture given";
+  if (o.list && (o.topng || o.show || !o.group.empty() || !o.output.empty() || !o.outdir.empty()))
+    return "--list only reads; it cannot be used with --to-png, --show, --group, -o or -O";
   if (!o.output.empty() && !o.outdir.empty()) return "-o and -O cannot be used together";
   if (!o.output.empty() && o.pictures.size() > 1)
     return "-o names one file but " + std::to_string(o.pictures.size()) +

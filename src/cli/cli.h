@@ -28,6 +28,7 @@ struct Options {
   std::string group;       // --group: one group file for every picture
   bool topng = false;      // --to-png: picture files to PNG
   bool plain = false;      // --plain: PNG on white instead of the LCD grey
+  bool list = false;       // --list: the variables picture and group files hold
   bool show = false;       // --show: the live preview, saving on a key
   bool noclobber = false;  // -n
   bool force = false;      // -f: --to-png may replace an existing file

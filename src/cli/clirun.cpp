@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -40,6 +41,8 @@ struct Done {
   std::string name;      // the variable's name
   int width = 0, height = 0;
   std::string method;
+  std::string note;         // said with -v instead of writing anything
+  std::vector<Done> parts;  // --to-png of a group file: one for each variable
 };
 
 bool defaulttone(const convert::Toneoptions& t) {
@@ -89,30 +92,88 @@ std::string readsmall(const std::string& path, convert::Bytes& bytes) {
   return {};
 }
 
-void topng(const Options& o, const std::string& picture, Done& d) {
-  convert::Bytes bytes;
-  d.why = readsmall(picture, bytes);
-  if (!d.why.empty()) return;
-  const convert::Calcread c = convert::readcalcfile(bytes);
-  if (!c) {
-    d.why = c.error;
-    return;
-  }
-  d.width = c.picture.width;
-  d.height = c.picture.height;
-  d.bytes = convert::bitpng(d.width, d.height, c.picture.dark,
-                            o.plain ? convert::white : convert::lcdgrey);
-  if (d.bytes.empty()) d.why = "libpng could not make the PNG";
-}
-
 bool samefile(const std::string& a, const std::string& b) {
   std::error_code ec;
   return fs::equivalent(a, b, ec);
 }
 
+// The PNG of one picture, d.out, after the checks that come before writing it.
+void pngof(const Options& o, const std::string& picture, const convert::Calcpicture& p, Done& d) {
+  std::error_code ec;
+  if (o.noclobber && fs::exists(fs::symlink_status(d.out, ec))) {
+    d.kept = true;
+    return;
+  }
+  if (samefile(picture, d.out)) {
+    d.why = d.out + " would replace the picture itself; give -o or -O";
+    return;
+  }
+  // A PNG beside a picture file is as likely the photograph it was made from as an earlier
+  // look at it: never replaced unasked.
+  if (!o.force && fs::exists(fs::symlink_status(d.out, ec))) {
+    d.why = d.out + " exists already; give --force to replace it, or -o or -O";
+    return;
+  }
+  d.width = p.width;
+  d.height = p.height;
+  d.bytes = convert::bitpng(d.width, d.height, p.dark, o.plain ? convert::white : convert::lcdgrey);
+  if (d.bytes.empty()) d.why = "libpng could not make the PNG";
+}
+
+// Each picture of a group file as NAME.png, in the group's folder or -O's; other variables are
+// left out.
+void grouptopng(const Options& o, const std::string& picture, const convert::Calcvariables& all,
+                Done& d) {
+  std::size_t pictures = 0;
+  for (const convert::Calcvariable& v : all.variables) pictures += v.kind == "picture";
+  if (pictures == 0) {
+    d.why = "a group file of " + std::to_string(all.variables.size()) + " variables, no picture";
+    return;
+  }
+  if (!o.output.empty() && pictures > 1) {
+    d.why = "-o names one file but the group holds " + std::to_string(pictures) +
+            " pictures; use -O DIR";
+    return;
+  }
+  const fs::path dir = o.outdir.empty() ? fs::path(picture).parent_path() : fs::path(o.outdir);
+  for (const convert::Calcvariable& v : all.variables) {
+    Done& part = d.parts.emplace_back();
+    const std::string name = v.folder + "\\" + v.name;
+    // The name becomes a file name: only one the calculator could have given it.
+    const std::string safe = convert::checkname(v.name);
+    if (v.kind != "picture")
+      part.note = name + " is a " + v.kind + ", not a picture; left out";
+    else if (!v.picture)
+      part.why = name + ": " + v.picture.error;
+    else if (safe.empty())
+      part.why = name + ": not a name a file can be made of";
+    if (!part.note.empty() || !part.why.empty()) continue;
+    part.out = o.output.empty() ? (dir / (safe + ".png")).string() : o.output;
+    pngof(o, picture, v.picture.picture, part);
+  }
+}
+
+void topng(const Options& o, const std::string& picture, Done& d) {
+  convert::Bytes bytes;
+  d.why = readsmall(picture, bytes);
+  if (!d.why.empty()) return;
+  const convert::Calcvariables all = convert::readcalcvariables(bytes);
+  if (all && all.group) return grouptopng(o, picture, all, d);
+  const convert::Calcread c = convert::readcalcfile(bytes);
+  if (!c) {
+    d.why = c.error;
+    return;
+  }
+  pngof(o, picture, c.picture, d);
+}
+
 Done convertone(const Options& o, const convert::Head& head, const std::string& picture) {
   Done d;
   d.out = o.group.empty() ? outputpath(o, picture) : o.group;
+  if (o.topng) {  // what it writes, and so what it checks, depends on what the file holds
+    topng(o, picture, d);
+    return d;
+  }
   std::error_code ec;
   if (o.group.empty() && o.noclobber && fs::exists(fs::symlink_status(d.out, ec))) {
     d.kept = true;
@@ -120,16 +181,6 @@ Done convertone(const Options& o, const convert::Head& head, const std::string& 
   }
   if (samefile(picture, d.out)) {
     d.why = d.out + " would replace the picture itself; give -o or -O";
-    return d;
-  }
-  // A PNG beside a picture file is as likely the photograph it was made from as an earlier
-  // look at it: never replaced unasked.
-  if (o.topng && !o.force && fs::exists(fs::symlink_status(d.out, ec))) {
-    d.why = d.out + " exists already; give --force to replace it, or -o or -O";
-    return d;
-  }
-  if (o.topng) {
-    topng(o, picture, d);
     return d;
   }
   Raster r;
@@ -226,6 +277,12 @@ std::string Writer::details(const Done& d, std::size_t size) const {
 }
 
 void Writer::take(const std::string& picture, Done& d) {
+  for (Done& part : d.parts) take(picture, part);
+  if (!d.parts.empty()) return;
+  if (!d.note.empty()) {
+    if (o.verbosity > 1) report.line(picture + ": " + d.note);
+    return;
+  }
   if (d.kept) {
     if (o.verbosity > 1) report.line(picture + ": " + d.out + " exists; kept");
     return;
@@ -306,6 +363,51 @@ bool headfor(const Options& o, convert::Head& head, std::string& why) {
   return true;
 }
 
+// The model a file is for: by its signature, and where models share one (the TI-92 Plus and the
+// Voyage 200), by its extension.
+const convert::Model* modelof(const convert::Calcvariables& all, const std::string& file) {
+  std::string extension = fs::path(file).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const convert::Model& m : convert::models())
+    if (m.signature == all.model->signature && (extension == m.extension || extension == m.group))
+      return &m;
+  return all.model;
+}
+
+// One line for each file, and under it one for each variable: folder\name, kind, size.
+int listfiles(const Options& o) {
+  bool failed = false;
+  for (const std::string& file : o.pictures) {
+    convert::Bytes bytes;
+    std::string why = readsmall(file, bytes);
+    const convert::Calcvariables all = convert::readcalcvariables(bytes);
+    if (why.empty()) why = all.error;
+    if (!why.empty()) {
+      std::fprintf(stderr, "%s: %s\n", file.c_str(), why.c_str());
+      failed = true;
+      continue;
+    }
+    const std::size_t n = all.variables.size();
+    std::printf("%s: %s %s, %zu variable%s\n", file.c_str(),
+                std::string(modelof(all, file)->name).c_str(), all.group ? "group file" : "file", n,
+                n == 1 ? "" : "s");
+    for (const convert::Calcvariable& v : all.variables) {
+      std::string what = v.kind;
+      if (v.kind == "picture" && v.picture)
+        what += " " + std::to_string(v.picture.picture.width) + "x" +
+                std::to_string(v.picture.picture.height);
+      std::printf("  %-17s  %-16s  %6zu bytes\n", (v.folder + "\\" + v.name).c_str(), what.c_str(),
+                  v.size);
+      if (v.kind == "picture" && !v.picture) {
+        std::fprintf(stderr, "%s: %s\\%s: %s\n", file.c_str(), v.folder.c_str(), v.name.c_str(),
+                     v.picture.error.c_str());
+        failed = true;
+      }
+    }
+  }
+  return failed ? 1 : 0;
+}
+
 // Standard output carries only --help and --version; if they cannot be written, say so.
 int printout(const std::string& text) {
   std::fputs(text.c_str(), stdout);
@@ -372,6 +474,7 @@ int climain(int argc, char** argv) {
     return 2;
   }
   if (o.show) return show::showpictures(o);
+  if (o.list) return listfiles(o);
   if (!o.group.empty() && o.noclobber && fs::exists(fs::symlink_status(o.group, ec))) {
     if (o.verbosity > 1) std::fprintf(stderr, "%s exists; kept\n", o.group.c_str());
     return 0;
