@@ -328,6 +328,23 @@ TEST(Commandline, ThresholdOfABitmapIsTheInteractiveSaveByteForByte) {
   EXPECT_EQ(testkit::tiread(dir / "pic.92i").problem, "");
 }
 
+// A 24-bit bitmap cut short: the interactive program reads it still (its missing bytes 255),
+// the converter refuses it in one line whatever the method, and writes nothing.
+TEST(Commandline, ABitmapCutShortIsRefused) {
+  Tempdir dir;
+  const std::string whole = testkit::bmp24(picture(13, 7, 40));
+  for (const std::size_t keep : {whole.size() - 1, whole.size() - 40, std::size_t{60}}) {
+    writefile(dir / "pic.bmp", whole.substr(0, keep));
+    EXPECT_NE(programsave(dir / "pic.bmp", 170, 0), "");
+    for (const char* method : {"threshold", "floyd-steinberg"}) {
+      const testkit::Run run = runconverter(dir.path(), {"-d", method, "pic.bmp"});
+      EXPECT_EQ(run.status, 1) << method << " cut to " << keep;
+      EXPECT_EQ(run.err, "pic.bmp: BMP: file cut short\n") << method << " cut to " << keep;
+      EXPECT_FALSE(fs::exists(dir / "pic.92i")) << method << " cut to " << keep;
+    }
+  }
+}
+
 // A folder with two good bitmaps and three pictures that fail in different ways.
 class Batch : public ::testing::Test {
  protected:

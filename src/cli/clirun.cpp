@@ -19,6 +19,7 @@
 #include "cli/cli.h"
 #include "cli/show.h"
 #include "convert/atomicwrite.h"
+#include "convert/bitmap.h"
 #include "convert/bitpng.h"
 #include "convert/file.h"
 #include "convert/picture.h"
@@ -46,6 +47,15 @@ bool defaulttone(const convert::Toneoptions& t) {
   return !t.autolevels && t.brightness == 0 && t.contrast == 0 && t.gamma == 1;
 }
 
+// The program reads a 24-bit bitmap cut short with its missing bytes as 255, as it always did;
+// the converter refuses it (the stages' reader says so), as it refuses every file cut short.
+bool cutshort(const File& file) {
+  std::rewind(file.get());
+  bitmap::Header h;
+  bitmap::readheader(file.get(), h);
+  return h.cut;
+}
+
 // A bitmap that needs no scaling, cut at a threshold, goes through the interactive program's own
 // reader and vote, so that its file is the one the program would save.
 bool programthreshold(const Options& o, const std::string& picture, Raster& r) {
@@ -55,7 +65,8 @@ bool programthreshold(const Options& o, const std::string& picture, Raster& r) {
   std::uint16_t checksum = 0;
   std::string why;
   if (readbmp(picture.c_str(), static_cast<std::int16_t>(s.halftone.threshold),
-              s.halftone.invert ? 1 : 0, file, r, checksum, why) != Readresult::ok)
+              s.halftone.invert ? 1 : 0, file, r, checksum, why) != Readresult::ok ||
+      cutshort(file))
     return false;
   const convert::Size fitted = convert::fitsize(r.xres, r.yres, s.fit);
   return fitted.width == r.xres && fitted.height == r.yres;

@@ -371,22 +371,25 @@ describe('over http', () => {
     assert.equal(await browser.run('return document.querySelectorAll("#list li").length'), before);
   });
 
-  test('a broken bitmap is refused with the command line\'s own reason', async () => {
-    // Cut inside its pixel data: a 24-bit bitmap may be (its missing bytes read as white, as
-    // always), a run-length coded one may not.
-    const bmp = fs.readFileSync(path.join(pictures, 'runs.bmp'));
-    fs.writeFileSync(path.join(pictures, 'cut.bmp'), bmp.subarray(0, bmp.length - 300));
-    let line = '';
-    try {
-      convert(['cut.bmp'], [], 'cut.92i');
-    } catch (error) {
-      line = error.stderr.toString().trim();
+  test('a bitmap cut short is refused with the command line\'s own line', async () => {
+    // Cut inside its pixel data, run-length coded or plain 24-bit: no picture with a band of
+    // made-up pixels where the file ended.
+    for (const name of ['runs.bmp', 'small.bmp']) {
+      const bmp = fs.readFileSync(path.join(pictures, name));
+      const cut = 'cut-' + name;
+      fs.writeFileSync(path.join(pictures, cut), bmp.subarray(0, bmp.length - 300));
+      let line = '';
+      try {
+        convert([cut], [], cut.replace('.bmp', '.92i'));
+      } catch (error) {
+        line = error.stderr.toString().trim();
+      }
+      const file = path.join(pictures, cut);
+      assert.equal(line, `${file}: BMP: file cut short`);
+      await choose(cut);
+      assert.equal(await browser.run('return document.getElementById("status").textContent'),
+          `${cut}: BMP: file cut short`);
     }
-    const file = path.join(pictures, 'cut.bmp');
-    assert.ok(line.startsWith(`${file}: BMP: `), line);
-    await choose('cut.bmp');
-    assert.equal(await browser.run('return document.getElementById("status").textContent'),
-        'cut.bmp' + line.slice(file.length));
   });
 
   test('every control is reached from the keyboard and changes the picture', async () => {
