@@ -155,9 +155,9 @@ Done convertone(const Options& o, const convert::Head& head, const std::string& 
   }
   d.width = r.xres;
   d.height = r.yres;
-  std::uint16_t unused = 0;  // a group entry's checksum is summed when the group is built
-  d.bytes =
-      o.group.empty() ? convert::picturefile(head, d.name, r) : convert::picturedata(r, unused);
+  // A group entry's checksum is summed when the group is built.
+  d.bytes = o.group.empty() ? convert::picturefile(*o.model, head, d.name, r)
+                            : convert::picturedata(*o.model, r);
   return d;
 }
 
@@ -242,6 +242,13 @@ void Writer::take(const std::string& picture, Done& d) {
     return;
   }
   if (!d.why.empty()) return fail(picture, d.why);
+  // A group of numbered pictures takes Pic1, Pic2, ... Pic0 in turn unless --name gave one.
+  if (!o.group.empty() && o.model->numbered) {
+    d.name = variablename(o, picture, entries.size());
+    if (d.name.empty())
+      return fail(picture, "a " + std::string(o.model->name) +
+                               " group holds at most 10 pictures, Pic1 to Pic0");
+  }
   // Two pictures of one run must not end up in one file or under one name.
   const std::string key =
       o.group.empty() ? fs::absolute(d.out).lexically_normal().string() : d.name;
@@ -262,7 +269,7 @@ void Writer::take(const std::string& picture, Done& d) {
 
 bool Writer::finish() {
   if (o.group.empty() || entries.empty()) return !failed;
-  const convert::Bytes group = convert::groupfile(head, entries);
+  const convert::Bytes group = convert::groupfile(*o.model, head, entries);
   const std::string why = atomicwrite(o.group, group);
   if (!why.empty()) {
     report.line(o.group + " was not written: " + why);
@@ -313,7 +320,7 @@ bool runall(const Options& o, const convert::Head& head) {
 
 bool headfor(const Options& o, convert::Head& head, std::string& why) {
   if (!templatehead(*o.model, head, why)) return false;
-  convert::sethead(head, o.folder, o.comment);
+  convert::sethead(*o.model, head, o.folder, o.comment);
   return true;
 }
 
@@ -350,7 +357,7 @@ std::string savepicture(const Options& options, const std::string& picture, cons
   convert::Head head;
   std::string why;
   if (!headfor(options, head, why)) return written + " was not written: " + why;
-  const convert::Bytes bytes = convert::picturefile(head, name, raster);
+  const convert::Bytes bytes = convert::picturefile(*options.model, head, name, raster);
   why = atomicwrite(written, bytes);
   if (!why.empty()) return written + " was not written: " + why;
   size = bytes.size();
