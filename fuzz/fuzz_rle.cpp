@@ -118,9 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bitmap::Vote vote(128, 0);
     const std::string decoded = bitmap::decode(f, head, vote, dan.data(), rowcells);
     // The two readers agree on every file, but for pictures of no pixels, which the program
-    // shows as nothing and the converter refuses.
+    // shows as nothing and the converter refuses; the converter's words for data that ends
+    // early are those of every format.
     const bool empty = head.width == 0 || head.rows() == 0;
-    if (!empty && decoded != why) std::abort();
+    const bool same =
+        decoded == why || (decoded == "pixel data cut short" && why == "file cut short");
+    if (!empty && !same) std::abort();
     for (int y = 0; why.empty() && y < h; ++y)
       for (int x = 0; x < w; ++x)
         if (vote.pixel(&rgba[4 * (static_cast<std::size_t>(y) * w + x)]) !=

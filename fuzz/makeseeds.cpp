@@ -297,11 +297,17 @@ void calcseeds() {
   for (const convert::Model& m : convert::models()) {
     convert::Head head;
     std::string why;
+    if (m.id == "86") {
+      const convert::Groupentry two[] = {{"a", convert::picturedata(m, r)},
+                                         {"b", convert::picturedata(m, r)}};
+      if (convert::loadhead(m, {}, head, why))
+        seed("picture", "calc-group-86", text(convert::groupfile(m, head, two)));
+    }
     if (!cli::templatehead(m, head, why)) {
       std::fprintf(stderr, "makeseeds: %s\n", why.c_str());
       std::exit(1);
     }
-    const convert::Bytes file = convert::picturefile(head, "pic", r);
+    const convert::Bytes file = convert::picturefile(m, head, m.numbered ? "pic1" : "pic", r);
     seed("picture", "calc-" + std::string(m.id), text(file));
     if (m.id == "v200") {
       std::string v200 = text(file);

@@ -19,7 +19,7 @@ namespace {
 using testkit::Colour;
 using testkit::Picture;
 
-const std::string cut = "pixel data cut short";
+const std::string cut = "file cut short";  // RLE data that ends early, as the converter says it
 const std::string edge = "RLE data past the picture's edge";
 const std::string pastable = "a colour index past its colour table";
 
@@ -336,6 +336,36 @@ TEST(Rgba, Refusals) {
     if (!k.why.empty()) {
       EXPECT_TRUE(got.rgba.empty()) << k.what;
       EXPECT_EQ(got.width, 0) << k.what;
+    }
+  }
+}
+
+// A file cut short anywhere, of any kind, is refused in those words: the interactive program
+// reads a 24-bit one with its missing bytes as 255 (test_readbmp.cpp), but a converted picture
+// with a light band where the file ended would be a wrong result reported as success.
+TEST(Rgba, CutAnywhereIsRefused) {
+  Picture p(5, 3);
+  for (std::size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = entry(static_cast<int>(i % 6));
+  struct Case {
+    const char* what;
+    testkit::Bmpformat f;
+  } const cases[] = {
+      {"24-bit", {}},
+      {"24-bit top-down", {.topdown = true}},
+      {"24-bit V5", {.header = testkit::Bmpheader::v5}},
+      {"8-bit", {.bits = 8}},
+      {"4-bit RLE", {.bits = 4, .rle = true}},
+      {"16-bit 5-6-5", {.bits = 16, .masks = {0xF800, 0x07E0, 0x001F}}},
+      {"32-bit", {.bits = 32}},
+      {"OS/2 1.x", {.bits = 8, .header = testkit::Bmpheader::core}},
+  };
+  for (const Case& k : cases) {
+    const std::string whole = testkit::bmp(p, k.f);
+    ASSERT_EQ(testkit::readrgba(whole).why, "") << k.what;
+    for (std::size_t keep = 2; keep < whole.size(); ++keep) {
+      const testkit::Rgba got = testkit::readrgba(whole.substr(0, keep));
+      ASSERT_EQ(got.why, "file cut short") << k.what << " cut to " << keep << " bytes";
+      ASSERT_TRUE(got.rgba.empty());
     }
   }
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -47,24 +49,59 @@ bool haveconvert() {
   return std::system("convert -version >/dev/null 2>&1") == 0;
 }
 
-// ImageMagick's pixels of a file, row 0 at the top; no pixels when it cannot decode the file.
+// The bits of each of red, green and blue in a 16 or 32-bit file: its bit fields, or the plain
+// 5-5-5 and 8-8-8; 8 each in every other file.
+std::array<int, 3> channelbits(const std::string& bytes) {
+  const auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+    return v;
+  };
+  if (bytes.size() < 66 || u32(14) < 40) return {8, 8, 8};
+  const std::uint32_t depth = u32(28) & 0xFFFF, compression = u32(30);
+  if (depth != 16 && depth != 32) return {8, 8, 8};
+  if (compression != 3 && compression != 6)
+    return depth == 16 ? std::array{5, 5, 5} : std::array{8, 8, 8};
+  return {std::popcount(u32(54)), std::popcount(u32(58)), std::popcount(u32(62))};
+}
+
+// ImageMagick aligns a channel's bits to the top of a 16-bit level and shifts that down to 8
+// bits, so a 4-bit 15 comes out 240 and a 6-bit 63 252. The reader scales every channel exactly
+// instead (15 of 4 bits is 255), as browsers do. So the level to expect is the stored value, taken
+// back from the top bits of ImageMagick's 16-bit level, scaled exactly; a channel of more than 16
+// bits is known by its top 16. For 8-bit channels this is ImageMagick's own 8-bit level; a
+// channel without bits is 0.
+std::uint8_t exactlevel(std::uint16_t level16, int bits) {
+  if (bits == 0) return 0;
+  const int kept = std::min(bits, 16);
+  const std::uint32_t top = (1u << kept) - 1, v = level16 >> (16 - kept);
+  return static_cast<std::uint8_t>((v * 255 + top / 2) / top);
+}
+
+// ImageMagick's pixels of a file, row 0 at the top, as the reader should give them; no pixels
+// when it cannot decode the file.
 testkit::Picture decoded(const fs::path& file) {
-  const std::string cmd = "convert '" + file.string() + "' -depth 8 ppm:- 2>/dev/null";
+  const std::string cmd = "convert '" + file.string() + "' -depth 16 ppm:- 2>/dev/null";
   std::FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   char buf[65536];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
   pclose(p);
   int w = 0, h = 0, max = 0, used = 0;
-  if (std::sscanf(out.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || max != 255)
+  if (std::sscanf(out.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || max != 65535)
     return testkit::Picture(0, 0);
   const std::size_t start = static_cast<std::size_t>(used) + 1;
-  if (out.size() != start + 3u * w * h) return testkit::Picture(0, 0);
+  if (out.size() != start + 6u * w * h) return testkit::Picture(0, 0);
+  const std::array<int, 3> bits = channelbits(testkit::readfile(file));
+  const auto sample = [&](std::size_t i, int c) {
+    const std::size_t at = start + 2 * (3 * i + static_cast<std::size_t>(c));
+    const auto level16 = static_cast<std::uint16_t>(static_cast<std::uint8_t>(out[at]) << 8 |
+                                                    static_cast<std::uint8_t>(out[at + 1]));
+    return exactlevel(level16, bits[static_cast<std::size_t>(c)]);
+  };
   testkit::Picture pic(w, h);
   for (std::size_t i = 0; i < pic.pixels.size(); ++i)
-    pic.pixels[i] = {static_cast<std::uint8_t>(out[start + 3 * i]),
-                     static_cast<std::uint8_t>(out[start + 3 * i + 1]),
-                     static_cast<std::uint8_t>(out[start + 3 * i + 2])};
+    pic.pixels[i] = {sample(i, 0), sample(i, 1), sample(i, 2)};
   return pic;
 }
 

@@ -80,6 +80,7 @@ TEST(Readcalcfile, ReadsBackWhatWasWrittenForEveryModel) {
   const auto dark = [](int x, int y) { return x == y || x == 12 || (x + y) % 7 == 0; };
   const Raster r = raster(13, 5, dark);
   for (const convert::Model& m : convert::models()) {
+    if (m.family != convert::Family::m68k) continue;  // test_calc8x.cpp
     convert::Head h = head(std::string(m.id).c_str());
     convert::sethead(h, "pics", "");
     const convert::Calcread c = convert::readcalcfile(convert::picturefile(h, "cat", r));
@@ -135,7 +136,7 @@ TEST(Readcalcfile, RefusesBrokenFilesInOneLine) {
     std::function<void(Bytes&)> change;
     std::string why;
   } cases[] = {
-      {"another model's signature", [](Bytes& f) { std::memcpy(f.data(), "**TI83**", 8); },
+      {"another model's signature", [](Bytes& f) { std::memcpy(f.data(), "**TI80**", 8); },
        "not a calculator variable file"},
       {"a string variable", [](Bytes& f) { f[0x48] = 0x0C; },
        "holds a string variable, not a picture"},

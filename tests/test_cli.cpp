@@ -137,7 +137,11 @@ TEST(Parse, AWrongCommandLineSaysWhatIsWrong) {
       {{"a", "--model"}, "option '--model' needs a value"},
       {{"a", "-j"}, "option -j needs a value"},
       {{"--fit=3", "a"}, "unknown or ambiguous option '--fit=3'"},
-      {{"-m", "83", "a"}, "invalid --model '83': use 92, 92p, v200, 89 or 89t"},
+      {{"-m", "84", "a"},
+       "invalid --model '84': use 92, 92p, v200, 89, 89t, 73, 82, 83, 83p, 84p, 85 or 86"},
+      {{"-m", "83", "--name", "cat", "a"},
+       "--name cat: the TI-83 keeps pictures as Pic1 to Pic0: give pic1 ... pic0"},
+      {{"-m", "86", "--folder", "pics", "a"}, "--folder: the TI-86 has no folders"},
       {{"--screen", "half", "a"}, "invalid --screen 'half': use graph or full"},
       {{"--size", "100", "a"}, "invalid --size '100': give it as WIDTHxHEIGHT, such as 160x100"},
       {{"--size", "0x10", "a"}, "invalid --size '0x10': give it as WIDTHxHEIGHT, such as 160x100"},
@@ -223,7 +227,7 @@ TEST(Commandline, HelpNamesEveryOptionWithItsDefault) {
                              "-V, --version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   for (const char* fact :
-       {"or 89t (the TI-89", "(default: 92)", "(default: graph)", "(default: best)",
+       {"89, 89t (the TI-89", "(default: 92)", "(default: graph)", "(default: best)",
         "(default: 170)", "(default: 0)", "(default: 1, no change)"})
     EXPECT_NE(help.out.find(fact), std::string::npos) << fact;
   std::size_t start = 0;
@@ -234,12 +238,13 @@ TEST(Commandline, HelpNamesEveryOptionWithItsDefault) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("vexorin ", 0), 0u);
 
-  const testkit::Run wrong = runconverter(dir.path(), {"-m", "83", "a.png"});
+  const testkit::Run wrong = runconverter(dir.path(), {"-m", "84", "a.png"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
-  EXPECT_EQ(wrong.err,
-            "vexorin: invalid --model '83': use 92, 92p, v200, 89 or 89t\n"
-            "Try 'vexorin --help' for more information.\n");
+  EXPECT_EQ(
+      wrong.err,
+      "vexorin: invalid --model '84': use 92, 92p, v200, 89, 89t, 73, 82, 83, 83p, 84p, 85 or 86\n"
+      "Try 'vexorin --help' for more information.\n");
   EXPECT_EQ(runconverter(dir.path(), {"-O", "nowhere", "a.png"}).status, 2);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 0);
 }
@@ -326,6 +331,23 @@ TEST(Commandline, ThresholdOfABitmapIsTheInteractiveSaveByteForByte) {
         }
     }
   EXPECT_EQ(testkit::tiread(dir / "pic.92i").problem, "");
+}
+
+// A 24-bit bitmap cut short: the interactive program reads it still (its missing bytes 255),
+// the converter refuses it in one line whatever the method, and writes nothing.
+TEST(Commandline, ABitmapCutShortIsRefused) {
+  Tempdir dir;
+  const std::string whole = testkit::bmp24(picture(13, 7, 40));
+  for (const std::size_t keep : {whole.size() - 1, whole.size() - 40, std::size_t{60}}) {
+    writefile(dir / "pic.bmp", whole.substr(0, keep));
+    EXPECT_NE(programsave(dir / "pic.bmp", 170, 0), "");
+    for (const char* method : {"threshold", "floyd-steinberg"}) {
+      const testkit::Run run = runconverter(dir.path(), {"-d", method, "pic.bmp"});
+      EXPECT_EQ(run.status, 1) << method << " cut to " << keep;
+      EXPECT_EQ(run.err, "pic.bmp: BMP: file cut short\n") << method << " cut to " << keep;
+      EXPECT_FALSE(fs::exists(dir / "pic.92i")) << method << " cut to " << keep;
+    }
+  }
 }
 
 // A folder with two good bitmaps and three pictures that fail in different ways.
@@ -579,6 +601,7 @@ TEST_F(Batch, AGroupHoldsEveryPictureAsItsSingleFileDoes) {
   fs::create_directory(dir / "b");
   fs::copy_file(dir / "two.bmp", dir / "b/three.bmp");
   for (const convert::Model& m : convert::models()) {
+    if (m.family != convert::Family::m68k) continue;  // test_calc8x.cpp
     const std::string model(m.id);
     const std::string group = "all" + std::string(m.group);
     const testkit::Run run = runconverter(dir.path(), {"-m", model, "-t", "170", "--group", group,

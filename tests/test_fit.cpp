@@ -199,4 +199,72 @@ TEST(Fit, RefusesAPictureWhoseBytesDoNotMatchItsSize) {
   EXPECT_EQ(convert::fit(picture(0, 0), {}).width, 0);
 }
 
+TEST(Fit, RowsOneByOneGiveTheWholePicturesFit) {
+  // Odd sizes and every mode, so that rows falling on two output rows and skipped rows show.
+  Picture p = picture(37, 29);
+  std::uint32_t s = 3;
+  for (auto& v : p.rgba) v = std::uint8_t((s = s * 1103515245u + 12345u) >> 24);
+  for (Fitmode mode : {Fitmode::fit, Fitmode::fill, Fitmode::stretch}) {
+    const Fitoptions o{11, 4, mode, false};
+    const convert::Linear whole = convert::fit(p, o);
+    convert::Rowfit rows(convert::shapeof(p), o);
+    for (int y = 0; y < p.height; ++y) rows.add(&p.rgba[std::size_t(y) * p.width * 4]);
+    ASSERT_TRUE(rows.done());
+    const convert::Linear streamed = rows.take();
+    EXPECT_EQ(streamed.rgb, whole.rgb) << int(mode);
+  }
+}
+
+TEST(Fit, ADecodedAtAScaleFitsAsItsDeclaredSize) {
+  // 16 x 10 of 2 x 2 blocks, decoded at 1/2 as a JPEG's DCT scaling would: 8 x 5 block means.
+  // Fitted, it has the declared picture's size and light, for every mode.
+  Picture whole = picture(16, 10);
+  Picture half = picture(8, 5);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const auto v = std::uint8_t(17 * (x / 2) + 9 * (y / 2));
+      set(whole, x, y, v, std::uint8_t(255 - v), 40);
+      set(half, x / 2, y / 2, v, std::uint8_t(255 - v), 40);
+    }
+  half.fullwidth = 16, half.fullheight = 10, half.xscale = half.yscale = 0.5;
+  for (Fitmode mode : {Fitmode::fit, Fitmode::fill, Fitmode::stretch}) {
+    const Fitoptions o{7, 3, mode, false};
+    const convert::Linear a = convert::fit(whole, o), b = convert::fit(half, o);
+    ASSERT_EQ(b.width, a.width);
+    ASSERT_EQ(b.height, a.height);
+    EXPECT_TRUE(b.rgba.empty());
+    for (std::size_t i = 0; i < a.rgb.size(); ++i) EXPECT_NEAR(b.rgb[i], a.rgb[i], 1e-5) << i;
+  }
+  // The declared size decides the fitted size even where the rounded-up decoded one would not:
+  // 4000 x 1180 at 1/8 is 500 x 148 decoded (147.5 rounded up).
+  half.width = 500, half.height = 148, half.fullwidth = 4000, half.fullheight = 1180;
+  half.xscale = half.yscale = 0.125;
+  half.rgba.assign(std::size_t(500) * 148 * 4, 128);
+  EXPECT_EQ(convert::fit(half, {}).height, convert::fitsize(4000, 1180, {}).height);
+}
+
+TEST(Fit, RefusesAPictureTooThinToShow) {
+  struct Case {
+    int w, h;
+    Fitmode mode;
+    const char* why;  // empty: fitted
+  };
+  const Case cases[] = {
+      {1, 4'000'000, Fitmode::stretch, "1 x 4000000 is too narrow to make a picture of"},
+      {100, 1'000'000, Fitmode::fit, "100 x 1000000 is too narrow"},
+      {2'000'000, 100, Fitmode::fill, "2000000 x 100 is too flat"},
+      {1, 5000, Fitmode::stretch, ""},
+      {4000, 3000, Fitmode::fit, ""},
+      {0, 10, Fitmode::fit, "no pixels"},
+  };
+  for (const Case& c : cases) {
+    const std::string why = convert::fitcheck({c.w, c.h}, {238, 102, c.mode, false});
+    if (*c.why == 0) {
+      EXPECT_EQ(why, "") << c.w << "x" << c.h;
+    } else {
+      EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+    }
+  }
+}
+
 }  // namespace

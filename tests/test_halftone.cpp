@@ -213,16 +213,51 @@ TEST(Search, InLightnessSeesCloserThanTheLinearSearch) {
 }
 
 TEST(Search, BestKeepsDotsInTheShadows) {
-  // At 2 % of white the linear search leaves black, 15.5 L* off; the default keeps dots, which
-  // the eye sees as nearer.
+  // At 2 % of white the linear search leaves black, 15.5 L* off; the default aiming at linear
+  // light keeps dots, which the eye sees as nearer.
   const Plane p = flat(48, 48, 0.02f);
   Bits linear = convert::diffuse(p, Kernel::floydsteinberg);
   convert::dbs(p, linear);
   EXPECT_EQ(lightshare(linear), 0);
   convert::Linear l{48, 48, std::vector<float>(48 * 48 * 3, 0.02f)};
-  const Bits best = convert::halftone(l, {});
+  convert::Halftoneoptions o;
+  o.target = convert::Target::linear;
+  const Bits best = convert::halftone(l, o);
   EXPECT_GT(lightshare(best), 0.01);
   EXPECT_LT(convert::seenerror(p, best), convert::seenerror(p, linear) - 3);
+}
+
+TEST(Screentone, FlatGreysKeepTheirOrderAndEnds) {
+  // A flat grey has no levels to spread and no local contrast: it maps to y^(1/2.2), black and
+  // white stay, and a lighter grey never aims darker.
+  float before = -1;
+  for (float y : {0.0f, 0.002f, 0.02f, 0.18f, 0.5f, 0.9f, 1.0f}) {
+    const Plane aimed = convert::screentone(flat(9, 7, y));
+    const float v = aimed.y[31];
+    EXPECT_NEAR(v, std::pow(y, 1 / 2.2f), 1e-4) << y;
+    EXPECT_GT(v, before);
+    before = v;
+  }
+}
+
+TEST(Screentone, RampStaysInOrderWithItsEnds) {
+  // A ramp from black to white, spread and raised, still climbs and still spans 0..1.
+  Plane ramp = flat(64, 4, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 64; ++x) ramp.y[std::size_t(y) * 64 + x] = float(x) / 63;
+  const Plane aimed = convert::screentone(ramp);
+  EXPECT_NEAR(aimed.y[64], 0, 1e-5);
+  EXPECT_NEAR(aimed.y[127], 1, 1e-5);
+  for (int x = 1; x < 64; ++x) EXPECT_GE(aimed.y[64 + x], aimed.y[64 + x - 1] - 1e-6f) << x;
+}
+
+TEST(Screentone, MidGreyIsNearlyHalfLightDots) {
+  // 18 % grey: the default aims at its sRGB share, 46 % light; linear light gives 18 %.
+  convert::Linear l{40, 40, std::vector<float>(40 * 40 * 3, 0.18f)};
+  EXPECT_NEAR(lightshare(convert::halftone(l, {})), 0.46, 0.02);
+  convert::Halftoneoptions o;
+  o.target = convert::Target::linear;
+  EXPECT_NEAR(lightshare(convert::halftone(l, o)), 0.18, 0.02);
 }
 
 TEST(Halftone, ThresholdIsTheChannelVote) {

@@ -27,11 +27,19 @@ struct Want {
   int graph[2];
 };
 // The screens from the calculators' manuals; the TI-92 keeps the interactive program's box.
+// The z80 models' "LCD" is the part of it a Pic holds, all rows but the last.
 constexpr Want want[] = {
     {"92", CALC_TI92, ".92i", {240, 128}, {238, 102}},
     {"92p", CALC_TI92P, ".9xi", {240, 128}, {239, 103}},
     {"v200", CALC_V200, ".v2i", {240, 128}, {239, 103}},
     {"89", CALC_TI89, ".89i", {160, 100}, {159, 77}},
+    {"73", CALC_TI73, ".73i", {96, 63}, {95, 63}},
+    {"82", CALC_TI82, ".82i", {96, 63}, {95, 63}},
+    {"83", CALC_TI83, ".83i", {96, 63}, {95, 63}},
+    {"83p", CALC_TI83P, ".8xi", {96, 63}, {95, 63}},
+    {"84p", CALC_TI84P, ".8xi", {96, 63}, {95, 63}},
+    {"85", CALC_TI85, ".85i", {128, 63}, {127, 63}},
+    {"86", CALC_TI86, ".86i", {128, 63}, {127, 63}},
 };
 
 std::string lower(std::string s) {
@@ -47,7 +55,7 @@ TEST(Models, AgreeWithLibtifiles) {
     ASSERT_NE(m, nullptr) << w.id;
     EXPECT_EQ(m->id, w.id);
     EXPECT_EQ(m->signature, tifiles_calctype2signature(w.calc)) << w.id;
-    EXPECT_EQ(m->extension, std::string(".") + tifiles_vartype2fext(w.calc, 0x10)) << w.id;
+    EXPECT_EQ(m->extension, "." + lower(tifiles_vartype2fext(w.calc, m->pictype))) << w.id;
     EXPECT_EQ(m->extension, w.extension) << w.id;
     // libtifiles spells some group extensions with capitals; link software takes any case.
     EXPECT_EQ(m->group, "." + lower(tifiles_fext_of_group(w.calc))) << w.id;
@@ -64,7 +72,7 @@ TEST(Models, AgreeWithLibtifiles) {
   EXPECT_EQ(titanium->extension, std::string(".") + tifiles_vartype2fext(CALC_TI89T, 0x10));
   EXPECT_EQ(titanium->group, "." + lower(tifiles_fext_of_group(CALC_TI89T)));
   EXPECT_EQ(convert::models()[0].id, "92");
-  EXPECT_EQ(convert::modelbyid("83"), nullptr);
+  EXPECT_EQ(convert::modelbyid("84"), nullptr);
   EXPECT_EQ(convert::modelbyid(""), nullptr);
 }
 
@@ -73,7 +81,13 @@ TEST(Models, EveryHeadIsTheTI92HeadWithItsSignature) {
   const std::string ti92 = testkit::readfile(data / "ti92.dat");
   ASSERT_EQ(ti92.size(), 64u);
   std::set<std::string_view> files;
+  std::size_t m68k = 0;
   for (const convert::Model& m : convert::models()) {
+    if (m.family != convert::Family::m68k) {
+      EXPECT_EQ(m.head, "") << m.id << ": the z80 heads are made, not read";
+      continue;
+    }
+    ++m68k;
     const std::string head = testkit::readfile(data / std::string(m.head));
     EXPECT_EQ(testkit::firstdifference(std::string(m.signature) + ti92.substr(8), head), "")
         << m.head;
@@ -84,7 +98,7 @@ TEST(Models, EveryHeadIsTheTI92HeadWithItsSignature) {
     EXPECT_TRUE(cli::templatehead(m, loaded, why)) << why;
     EXPECT_EQ(std::string(loaded.begin(), loaded.end()), head);
   }
-  EXPECT_EQ(files.size(), convert::models().size()) << "one template a model";
+  EXPECT_EQ(files.size(), m68k) << "one template a model";
   // The fields every head shares: version 01 00, folder main, one entry at 0x52.
   EXPECT_EQ(testkit::hex(ti92.substr(8, 10)), testkit::hex(std::string("\1\0main\0\0\0\0", 10)));
   EXPECT_EQ(testkit::hex(ti92.substr(58)), testkit::hex(std::string("\1\0\x52\0\0\0", 6)));

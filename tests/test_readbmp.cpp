@@ -308,29 +308,71 @@ TEST_F(Readbmp, ThresholdVote) {
     }
 }
 
-// 16-bit channels spread evenly: 5 bits of 16 read 132, 6 bits of 33 read 134, full is 255.
-TEST_F(Readbmp, SixteenBitLevels) {
+// Bit-field channels are scaled exactly, for the converter and the vote alike: a channel of n
+// bits maps 0 to 2^n - 1 onto 0 to 255, rounded, so every channel's full value is 255 and a
+// full alpha is opaque whatever the width (ImageMagick's shift gives a 4-bit 15 as 240 and a
+// 6-bit 63 as 252). 8-bit channels keep their byte.
+TEST_F(Readbmp, BitFieldLevelsSpanTheFullRange) {
   struct Case {
+    const char* what;
+    int bits;
     std::array<std::uint32_t, 3> masks;
-    std::uint16_t pixel;
-    int light_up_to;  // the highest threshold at which the pixel is light
+    std::uint32_t alpha;
+    std::uint32_t pixel;
+    std::array<std::uint8_t, 4> rgba;
   } const cases[] = {
-      {{0x7C00, 0x03E0, 0x001F}, 0x4210, 132},  // 16, 16, 16 of 31
-      {{0x7C00, 0x03E0, 0x001F}, 0x7FFF, 255},
-      {{0xF800, 0x07E0, 0x001F}, 0x8430, 132},  // red 16 (132), green 33 (134), blue 16 (132)
-      {{0xF800, 0x07E0, 0x001F}, 0xFFFF, 255},
+      {"5-5-5 half", 16, {0x7C00, 0x03E0, 0x001F}, 0, 0x4210, {132, 132, 132, 255}},
+      {"5-5-5 full", 16, {0x7C00, 0x03E0, 0x001F}, 0, 0x7FFF, {255, 255, 255, 255}},
+      {"5-6-5 near half", 16, {0xF800, 0x07E0, 0x001F}, 0, 0x8430, {132, 134, 132, 255}},
+      {"5-6-5 full green", 16, {0xF800, 0x07E0, 0x001F}, 0, 0x07E0, {0, 255, 0, 255}},
+      // 3 of 31 is 24.7: 25, where repeating the top bits gives 24.
+      {"5-6-5 low", 16, {0xF800, 0x07E0, 0x001F}, 0, 0x1803, {25, 0, 25, 255}},
+      {"4-4-4-4 full", 16, {0x0F00, 0x00F0, 0x000F}, 0xF000, 0xFFFF, {255, 255, 255, 255}},
+      {"4-4-4-4 middle", 16, {0x0F00, 0x00F0, 0x000F}, 0xF000, 0xF8F0, {136, 255, 0, 255}},
+      {"4-4-4-4 half clear", 16, {0x0F00, 0x00F0, 0x000F}, 0xF000, 0x8FFF, {255, 255, 255, 136}},
+      {"1-9-2-4 full", 16, {0x0001, 0x03FE, 0x0C00}, 0xF000, 0xFFFF, {255, 255, 255, 255}},
+      {"1-9-2-4 parts", 16, {0x0001, 0x03FE, 0x0C00}, 0xF000, 0xF401, {255, 0, 85, 255}},
+      {"6-17-5-4 full",
+       32,
+       {0xFC000000, 0x03FFFE00, 0x000001F0},
+       0x0000000F,
+       0xFFFFFFFF,
+       {255, 255, 255, 255}},
+      {"6-17-5-4 parts",
+       32,
+       {0xFC000000, 0x03FFFE00, 0x000001F0},
+       0x0000000F,
+       0x800000EF,
+       {130, 0, 115, 255}},
+      {"10-10-10 full",
+       32,
+       {0x3FF00000, 0x000FFC00, 0x000003FF},
+       0,
+       0x3FFFFFFF,
+       {255, 255, 255, 255}},
+      {"8-8-8-8 keeps its bytes",
+       32,
+       {0xFF0000, 0xFF00, 0xFF},
+       0xFF000000,
+       0x80FE0140,
+       {254, 1, 64, 128}},
   };
-  for (const auto& k : cases) {
-    Picture p(1, 1);
-    Bmpformat f = fmt(16);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Bmpformat f = fmt(k.bits, Bmpheader::v5);
     f.masks = k.masks;
-    std::string bytes = testkit::bmp(p, f);
-    testkit::poke(bytes, bytes.size() - 4, k.pixel, 2);
-    for (int sense : {k.light_up_to, k.light_up_to + 1}) {
+    f.alpha = k.alpha;
+    std::string bytes = testkit::bmp(Picture(1, 1), f);
+    testkit::poke(bytes, bytes.size() - 4, k.pixel, k.bits / 8);
+    const testkit::Rgba got = testkit::readrgba(bytes);
+    ASSERT_EQ(got.why, "");
+    EXPECT_EQ((std::array{got.rgba[0], got.rgba[1], got.rgba[2], got.rgba[3]}), k.rgba);
+    for (int sense = 0; sense <= 256; ++sense) {
       Converted c = convert(bytes, sense);
       ASSERT_EQ(c.result, Readresult::ok) << c.why;
-      EXPECT_EQ(c.r.cell(0, 0), sense <= k.light_up_to ? 0 : 1)
-          << std::hex << k.pixel << std::dec << " at sense " << sense;
+      ASSERT_EQ(c.r.cell(0, 0),
+                bitmap::Vote(static_cast<std::int16_t>(sense), 0).pixel(k.rgba.data()))
+          << "sense " << sense;
     }
   }
 }

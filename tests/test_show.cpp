@@ -322,6 +322,8 @@ TEST_F(ShowStatus, SaysWhatIsShownAndWhetherTheFileHoldsIt) {
     const char* pictureline;
     const char* settingsline;
   };
+  // The rest of the models round to the TI-92 again.
+  const std::string around(convert::models().size() - 1, 'm');
   const Step steps[] = {
       {"s", "a-rather-long-picture-n~  1/1  204x102  TI-92  fit",
        "saved a-rather-long-picture-name-ind~ (2747 bytes)"},
@@ -329,7 +331,7 @@ TEST_F(ShowStatus, SaysWhatIsShownAndWhetherTheFileHoldsIt) {
       {"+", "a-rather-long-picture-n~  1/1  204x102  TI-92  fit", "best  b=+5  unsaved"},
       {"-", "a-rather-long-picture-n~  1/1  204x102  TI-92  fit", "best  b=+0  saved"},
       {"m", "a-rather-long-pict~  1/1  206x103  TI-92 Plus  fit", "best  b=+0  unsaved"},
-      {"mmm", "a-rather-long-picture-n~  1/1  204x102  TI-92  fit", "best  b=+0  saved"},
+      {around.c_str(), "a-rather-long-picture-n~  1/1  204x102  TI-92  fit", "best  b=+0  saved"},
       {"d-i]]f", "a-rather-long-picture-~  1/1  238x102  TI-92  fill",
        "threshold  t=169  c=+10  inverted  unsaved"},
       {"?", "a-rather-long-picture-~  1/1  238x102  TI-92  fill",

@@ -76,7 +76,9 @@ std::string maketables() {
     out += '{' + jsontext("id", m.id) + ',' + jsontext("name", m.name) + ',' +
            jsontext("extension", m.extension) + ',' + jsontext("group", m.group) + ',' +
            jsonsize("lcd", m.lcdwidth, m.lcdheight) + ',' +
-           jsonsize("graph", m.graphwidth, m.graphheight) + '}';
+           jsonsize("graph", m.graphwidth, m.graphheight) +
+           ",\"numbered\":" + (m.numbered ? "true" : "false") +
+           ",\"folders\":" + (m.family == convert::Family::m68k ? "true" : "false") + '}';
   }
   out += "],\"methods\":[";
   for (int i = 0; i <= static_cast<int>(convert::Method::best); ++i) {
@@ -272,7 +274,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_file(int modelindex, const char* nam
   const convert::Model* m = model(modelindex);
   convert::Head h;
   if (!s.bits || !m || !head(*m, h)) return nullptr;
-  return done(convert::picturefile(h, name, convert::toraster(*s.bits)));
+  const std::string varname = convert::picturename(*m, name, 0);
+  return done(convert::picturefile(*m, h, varname, convert::toraster(*s.bits)));
 }
 
 // A group file is made by vx_groupbegin(), vx_groupadd() after each picture's render, then
@@ -286,8 +289,14 @@ EMSCRIPTEN_KEEPALIVE void vx_groupbegin(int modelindex) {
 EMSCRIPTEN_KEEPALIVE int vx_groupadd(const char* name) {
   State& s = state();
   if (!s.bits || !s.groupmodel) return 0;
-  std::uint16_t checksum = 0;
-  s.group.push_back({name, convert::picturedata(convert::toraster(*s.bits), checksum)});
+  // Numbered pictures take Pic1, Pic2, ... in the group's order, as on the command line.
+  const std::string varname = convert::picturename(*s.groupmodel, name, s.group.size());
+  if (varname.empty()) {
+    s.error =
+        "a " + std::string(s.groupmodel->name) + " group holds at most 10 pictures, Pic1 to Pic0";
+    return 0;
+  }
+  s.group.push_back({varname, convert::picturedata(*s.groupmodel, convert::toraster(*s.bits))});
   return 1;
 }
 
@@ -295,7 +304,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_groupend() {
   State& s = state();
   convert::Head h;
   if (!s.groupmodel || s.group.empty() || !head(*s.groupmodel, h)) return nullptr;
-  const std::uint8_t* bytes = done(convert::groupfile(h, s.group));
+  const std::uint8_t* bytes = done(convert::groupfile(*s.groupmodel, h, s.group));
   s.group.clear();
   return bytes;
 }

@@ -45,6 +45,7 @@ enum Id : int {
   o_contrast,
   o_gamma,
   o_levels,
+  o_tone,
   o_name,
   o_folder,
   o_comment,
@@ -67,8 +68,8 @@ constexpr Optiondef optiondefs[] = {
     {"output", o_output, "FILE", "write the picture file to FILE (one picture only)"},
     {"output-dir", o_outdir, "DIR", "write the files into DIR (default: beside each picture)"},
     {"model", o_model, "MODEL",
-     "calculator: 92, 92p, v200, 89 or 89t (the TI-89 Titanium, which takes TI-89 files) "
-     "(default: 92)"},
+     "calculator: 92, 92p, v200, 89, 89t (the TI-89 Titanium, which takes TI-89 files), 73, "
+     "82, 83, 83p, 84p, 85 or 86 (default: 92)"},
     {"screen", o_screen, "SCREEN",
      "graph or full: fit to the graph screen or the whole LCD (default: graph)"},
     {"size", o_size, "WxH", "fit to this box, at most the model's LCD (default: the screen)"},
@@ -85,6 +86,9 @@ constexpr Optiondef optiondefs[] = {
     {"gamma", o_gamma, "G", "a gamma above 0, up to 10 (default: 1, no change)"},
     {"levels", o_levels, "auto|none",
      "auto stretches the picture's own black and white points (default: none)"},
+    {"tone", o_tone, "screen|linear",
+     "what best aims at: screen, the tone of dots seen one by one, or linear, the picture's "
+     "linear light as in earlier versions (default: screen)"},
     {"name", o_name, "VAR",
      "the variable's name, for one picture; VAR# numbers several: VAR1, VAR2, ... (default: "
      "made from each file name, numbered where two would clash)"},
@@ -92,7 +96,7 @@ constexpr Optiondef optiondefs[] = {
     {"comment", o_comment, "TEXT",
      "the file's comment, up to 40 characters (default: the template's)"},
     {"group", o_group, "FILE",
-     "write every picture into one group file FILE (.92g, .9xg, .v2g, .89g)"},
+     "write every picture into one group file FILE (the model's: .92g, .8xg, .86g...)"},
     {"to-png", o_topng, nullptr, "turn picture files into PNG files to look at"},
     {"plain", o_plain, nullptr, "--to-png on white instead of the calculator's grey"},
     {"list", o_list, nullptr,
@@ -269,7 +273,7 @@ std::string Applier::picture(int id, std::string_view v) {
   switch (id) {
     case o_model:
       o.model = convert::modelbyid(v);
-      if (!o.model) return range("--model", v, "use 92, 92p, v200, 89 or 89t");
+      if (!o.model) return range("--model", v, ("use " + std::string(convert::modelids())).c_str());
       break;
     case o_screen:
       if (v != "graph" && v != "full") return range("--screen", v, "use graph or full");
@@ -301,6 +305,9 @@ std::string Applier::picture(int id, std::string_view v) {
     case o_gamma:
     case o_levels:
       return tone(id, v);
+    case o_tone:
+      if (!convert::targetbyname(v, h.target)) return range("--tone", v, "use screen or linear");
+      break;
     default:
       break;
   }
@@ -384,6 +391,18 @@ std::string outputs(const Options& o) {
   return {};
 }
 
+// The names and folders the model keeps.
+std::string modelfits(const Options& o) {
+  const convert::Model& m = *o.model;
+  if (!o.name.empty()) {
+    const std::string why = convert::namefault(m, o.name);
+    if (!why.empty()) return "--name " + o.name + ": " + why;
+  }
+  if (!o.folder.empty() && m.family != convert::Family::m68k)
+    return "--folder: the " + std::string(m.name) + " has no folders";
+  return {};
+}
+
 // The checks that need the whole command line.
 std::string finish(Options& o, const Applier& a) {
   convert::Method& method = o.settings.halftone.method;
@@ -391,11 +410,13 @@ std::string finish(Options& o, const Applier& a) {
     return "--threshold applies to --dither threshold only";
   if (a.thresholdgiven && !a.dithergiven) method = convert::Method::threshold;
   std::string why = box(o);
+  if (why.empty()) why = modelfits(o);
   if (why.empty()) why = outputs(o);
   if (why.empty()) {
     convert::Runnames run = convert::runnames(o.pictures, o.name);
     o.names = std::move(run.names);
-    o.namenotes = std::move(run.notes);
+    // The models with numbered pictures take Pic1 to Pic0 whatever the file names.
+    if (!o.model->numbered) o.namenotes = std::move(run.notes);
   }
   return why;
 }
@@ -507,12 +528,14 @@ std::string outputpath(const Options& options, const std::string& picture) {
   return (dir / name).string();
 }
 
-std::string variablename(const Options& options, const std::string& picture) {
+std::string variablename(const Options& options, const std::string& picture, std::size_t index) {
   const auto at = std::find(options.pictures.begin(), options.pictures.end(), picture);
-  if (at != options.pictures.end() && options.names.size() == options.pictures.size())
-    return options.names[at - options.pictures.begin()];
-  // A picture of no run (an Options made by hand): its name alone.
-  return convert::runnames(std::span(&picture, 1), options.name).names[0];
+  const std::string name =
+      at != options.pictures.end() && options.names.size() == options.pictures.size()
+          ? options.names[at - options.pictures.begin()]
+          // A picture of no run (an Options made by hand): its name alone.
+          : convert::runnames(std::span(&picture, 1), options.name).names[0];
+  return convert::picturename(*options.model, name, index);
 }
 
 }  // namespace cli

@@ -58,7 +58,8 @@ std::string versiontext();
 std::string outputpath(const Options& options, const std::string& picture);
 // The variable name for `picture`, one of the run's pictures: --name, else made from its file
 // name, distinct within the run; empty when nothing usable is left (the caller reports it).
-std::string variablename(const Options& options, const std::string& picture);
+// `index`: the picture's place in a group, which numbers the models' Pic1 to Pic0.
+std::string variablename(const Options& options, const std::string& picture, std::size_t index = 0);
 
 // Writes `raster` as the picture file for `picture` with `options` (model, head, folder, comment,
 // name, -n); `written` gets the path and `size` the file's size. Empty on success, else one line

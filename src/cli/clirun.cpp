@@ -20,6 +20,7 @@
 #include "cli/cli.h"
 #include "cli/show.h"
 #include "convert/atomicwrite.h"
+#include "convert/bitmap.h"
 #include "convert/bitpng.h"
 #include "convert/file.h"
 #include "convert/picture.h"
@@ -49,6 +50,15 @@ bool defaulttone(const convert::Toneoptions& t) {
   return !t.autolevels && t.brightness == 0 && t.contrast == 0 && t.gamma == 1;
 }
 
+// The program reads a 24-bit bitmap cut short with its missing bytes as 255, as it always did;
+// the converter refuses it (the stages' reader says so), as it refuses every file cut short.
+bool cutshort(const File& file) {
+  std::rewind(file.get());
+  bitmap::Header h;
+  bitmap::readheader(file.get(), h);
+  return h.cut;
+}
+
 // A bitmap that needs no scaling, cut at a threshold, goes through the interactive program's own
 // reader and vote, so that its file is the one the program would save.
 bool programthreshold(const Options& o, const std::string& picture, Raster& r) {
@@ -58,7 +68,8 @@ bool programthreshold(const Options& o, const std::string& picture, Raster& r) {
   std::uint16_t checksum = 0;
   std::string why;
   if (readbmp(picture.c_str(), static_cast<std::int16_t>(s.halftone.threshold),
-              s.halftone.invert ? 1 : 0, file, r, checksum, why) != Readresult::ok)
+              s.halftone.invert ? 1 : 0, file, r, checksum, why) != Readresult::ok ||
+      cutshort(file))
     return false;
   const convert::Size fitted = convert::fitsize(r.xres, r.yres, s.fit);
   return fitted.width == r.xres && fitted.height == r.yres;
@@ -120,6 +131,11 @@ void pngof(const Options& o, const std::string& picture, const convert::Calcpict
   if (d.bytes.empty()) d.why = "libpng could not make the PNG";
 }
 
+// A variable as the calculator's VAR-LINK names it: folder\name (the z80 models have no folders).
+std::string fullname(const convert::Calcvariable& v) {
+  return v.folder.empty() ? v.name : v.folder + "\\" + v.name;
+}
+
 // Each picture of a group file as NAME.png, in the group's folder or -O's; other variables are
 // left out.
 void grouptopng(const Options& o, const std::string& picture, const convert::Calcvariables& all,
@@ -138,7 +154,7 @@ void grouptopng(const Options& o, const std::string& picture, const convert::Cal
   const fs::path dir = o.outdir.empty() ? fs::path(picture).parent_path() : fs::path(o.outdir);
   for (const convert::Calcvariable& v : all.variables) {
     Done& part = d.parts.emplace_back();
-    const std::string name = v.folder + "\\" + v.name;
+    const std::string name = fullname(v);
     // The name becomes a file name: only one the calculator could have given it.
     const std::string safe = convert::checkname(v.name);
     if (v.kind != "picture")
@@ -195,9 +211,9 @@ Done convertone(const Options& o, const convert::Head& head, const std::string& 
   }
   d.width = r.xres;
   d.height = r.yres;
-  std::uint16_t unused = 0;  // a group entry's checksum is summed when the group is built
-  d.bytes =
-      o.group.empty() ? convert::picturefile(head, d.name, r) : convert::picturedata(r, unused);
+  // A group entry's checksum is summed when the group is built.
+  d.bytes = o.group.empty() ? convert::picturefile(*o.model, head, d.name, r)
+                            : convert::picturedata(*o.model, r);
   return d;
 }
 
@@ -288,6 +304,13 @@ void Writer::take(const std::string& picture, Done& d) {
     return;
   }
   if (!d.why.empty()) return fail(picture, d.why);
+  // A group of numbered pictures takes Pic1, Pic2, ... Pic0 in turn unless --name gave one.
+  if (!o.group.empty() && o.model->numbered) {
+    d.name = variablename(o, picture, entries.size());
+    if (d.name.empty())
+      return fail(picture, "a " + std::string(o.model->name) +
+                               " group holds at most 10 pictures, Pic1 to Pic0");
+  }
   // Two pictures of one run must not end up in one file or under one name.
   const std::string key =
       o.group.empty() ? fs::absolute(d.out).lexically_normal().string() : d.name;
@@ -308,7 +331,7 @@ void Writer::take(const std::string& picture, Done& d) {
 
 bool Writer::finish() {
   if (o.group.empty() || entries.empty()) return !failed;
-  const convert::Bytes group = convert::groupfile(head, entries);
+  const convert::Bytes group = convert::groupfile(*o.model, head, entries);
   const std::string why = atomicwrite(o.group, group);
   if (!why.empty()) {
     report.line(o.group + " was not written: " + why);
@@ -359,7 +382,7 @@ bool runall(const Options& o, const convert::Head& head) {
 
 bool headfor(const Options& o, convert::Head& head, std::string& why) {
   if (!templatehead(*o.model, head, why)) return false;
-  convert::sethead(head, o.folder, o.comment);
+  convert::sethead(*o.model, head, o.folder, o.comment);
   return true;
 }
 
@@ -396,10 +419,9 @@ int listfiles(const Options& o) {
       if (v.kind == "picture" && v.picture)
         what += " " + std::to_string(v.picture.picture.width) + "x" +
                 std::to_string(v.picture.picture.height);
-      std::printf("  %-17s  %-16s  %6zu bytes\n", (v.folder + "\\" + v.name).c_str(), what.c_str(),
-                  v.size);
+      std::printf("  %-17s  %-16s  %6zu bytes\n", fullname(v).c_str(), what.c_str(), v.size);
       if (v.kind == "picture" && !v.picture) {
-        std::fprintf(stderr, "%s: %s\\%s: %s\n", file.c_str(), v.folder.c_str(), v.name.c_str(),
+        std::fprintf(stderr, "%s: %s: %s\n", file.c_str(), fullname(v).c_str(),
                      v.picture.error.c_str());
         failed = true;
       }
@@ -441,7 +463,7 @@ std::string savepicture(const Options& options, const std::string& picture, cons
   convert::Head head;
   std::string why;
   if (!headfor(options, head, why)) return written + " was not written: " + why;
-  const convert::Bytes bytes = convert::picturefile(head, name, raster);
+  const convert::Bytes bytes = convert::picturefile(*options.model, head, name, raster);
   why = atomicwrite(written, bytes);
   if (!why.empty()) return written + " was not written: " + why;
   size = bytes.size();

@@ -22,6 +22,11 @@ constexpr std::uint32_t largestheader = 124;  // the fifth Windows version
 constexpr std::uint32_t alphaheader = 56;     // the smallest Windows header with an alpha mask
 constexpr std::uint32_t alphabitfields = 6;   // the compression that adds an alpha mask
 
+// What the program says of a file that ends before its header or its pixel data do; the
+// converter says "file cut short" of both, as of every other format.
+const char* const shortfile = "shorter than its header says";
+const char* const cut = "pixel data cut short";
+
 // Windows headers come in five sizes. OS/2 2.x headers are 16 to 64 bytes long and may stop
 // after any field; the fields they leave out count as 0.
 enum class Kind { core, os2, windows, unknown };
@@ -143,6 +148,13 @@ std::optional<std::uint64_t> mad(std::uint64_t a, std::uint64_t b, std::uint64_t
   return a * b + c;
 }
 
+// After a 40-byte header with bit fields come the masks: red, green, blue, and alpha with alpha
+// bit fields.
+std::uint32_t maskbytes(std::uint32_t size, std::uint32_t compression) {
+  if (size != infoheader) return 0;
+  return compression == 3 ? 12 : compression == alphabitfields ? 16 : 0;
+}
+
 // The colour table lies between the header (and its masks) and the pixel data. A table that
 // says it is longer than the room it has is cut to that room, as OS/2 files with short tables
 // need.
@@ -156,7 +168,7 @@ std::string readtable(std::FILE* f, const Head& b, Kind kind, std::uint32_t star
   std::array<std::uint8_t, 256 * 4> raw;
   raw.fill(0xFF);
   std::fseek(f, start, SEEK_SET);
-  if (std::fread(raw.data(), size, count, f) != count) return "shorter than its header says";
+  if (std::fread(raw.data(), size, count, f) != count) return shortfile;
   for (std::uint32_t i = 0; i < count; ++i)
     h.table[i] = {raw[i * size + 2], raw[i * size + 1], raw[i * size]};
   h.colours = static_cast<int>(count);
@@ -164,13 +176,13 @@ std::string readtable(std::FILE* f, const Head& b, Kind kind, std::uint32_t star
 }
 
 // Everything after the size check: the kind of header, depth, compression, masks, the place of
-// the pixel data and the colour table.
-std::string layout(std::FILE* f, const Head& b, long filesize, Header& h) {
+// the pixel data and the colour table. A file cut short is refused, except, when not `strict`,
+// an uncompressed 24-bit one.
+std::string layout(std::FILE* f, const Head& b, long filesize, bool strict, Header& h) {
   const std::uint32_t size = b.u32(14);
   const Kind kind = kindof(size);
   if (kind == Kind::unknown) return number("a header of ", size, " bytes");
-  if (fileheader + size > static_cast<std::uint64_t>(filesize))
-    return "shorter than its header says";
+  if (fileheader + size > static_cast<std::uint64_t>(filesize)) return shortfile;
   const bool core = kind == Kind::core;
   const std::uint32_t compression = core || size < 20 ? 0 : b.u32(30);
   if (auto why = embedded(compression, kind); !why.empty()) return why;
@@ -187,61 +199,42 @@ std::string layout(std::FILE* f, const Head& b, long filesize, Header& h) {
   if (h.bits >= 16 && !goodmasks(h.masks, h.bits)) return "bad colour masks";
   h.alpha = fields ? alphamask(b, size, compression, h) : 0;
   h.offset = b.u32(10);
-  // After a 40-byte header come the masks: red, green, blue, and alpha with alpha bit fields.
-  const std::uint32_t masks = !fields || size != infoheader   ? 0
-                              : compression == alphabitfields ? 16
-                                                              : 12;
-  const std::uint32_t start = fileheader + size + masks;
+  const std::uint32_t start = fileheader + size + maskbytes(size, compression);
   if (h.offset < start) return "pixel data inside its header";
-  h.whole = !(h.bits == 24 && h.coding == Coding::rgb);
-  if (h.whole) {
-    const auto need =
-        rle ? h.offset : mad(stride(h), static_cast<std::uint32_t>(h.rows()), h.offset);
-    if (std::int64_t{b.u32(2)} > filesize || !need || *need > static_cast<std::uint64_t>(filesize))
-      return "shorter than its header says";
-  }
+  const auto need = rle ? h.offset : mad(stride(h), static_cast<std::uint32_t>(h.rows()), h.offset);
+  h.cut =
+      std::int64_t{b.u32(2)} > filesize || !need || *need > static_cast<std::uint64_t>(filesize);
+  if (h.cut && (strict || h.bits != 24 || h.coding != Coding::rgb)) return shortfile;
   return h.bits <= 8 ? readtable(f, b, kind, start, h) : std::string();
 }
 
-// One channel of a 16- or 32-bit pixel as an 8-bit level, read as ImageMagick reads it (the
-// tool these pictures are checked with). The channel's top 16 bits are aligned to the top of a
-// 16-bit level, which is then scaled down to 8 bits. In a 16-bit pixel, 5- and 6-bit channels
-// first repeat their top bits in the gap below them and channels of 8 bits or fewer copy the
-// high byte into the low one; in a 32-bit pixel only 8-bit channels copy their byte. So the
-// usual channels (5-5-5, 5-6-5, 8-8-8) spread evenly over 0 to 255, full intensity being 255,
-// and other widths come out a little darker at the top.
+// One channel of a 16- or 32-bit pixel as an 8-bit level, scaled exactly: a channel of n bits
+// spans 0 to 2^n - 1, and that span is mapped onto 0 to 255, rounded to the nearest level. So
+// every channel's full intensity is 255 (a 4-bit 15, a 6-bit 63), an 8-bit channel keeps its
+// byte, and a full alpha is opaque. Shifting the bits up instead, as ImageMagick does, leaves a
+// 4-bit channel's top at 240 and makes an opaque pixel partly clear.
 class Channel {
  public:
-  Channel(std::uint32_t m, int pixelbits)
+  explicit Channel(std::uint32_t m)
       : mask(m),
-        shift(m == 0 ? 0 : std::countl_zero(m)),
-        width(std::popcount(m)),
-        small(pixelbits == 16) {}
-  std::uint8_t level(std::uint32_t pixel) const {
-    std::uint32_t v = ((pixel & mask) << shift) >> 16;
-    if (small && width == 5) v |= (v & 0xE000) >> 5;
-    if (small && width == 6) v |= (v & 0xC000) >> 6;
-    if (small ? width <= 8 : width == 8) v |= (v & 0xFF00) >> 8;
-    return static_cast<std::uint8_t>(v / 257);
-  }
-  // Opacity is scaled exactly, so that a full mask is opaque whatever its width (ImageMagick
-  // makes a 1-bit alpha of 1 half clear).
-  std::uint8_t exact(std::uint32_t pixel) const {
-    const std::uint64_t top = (std::uint64_t{1} << width) - 1;
-    if (top == 0) return 255;
-    const std::uint64_t v = (pixel & mask) >> (mask == 0 ? 0 : std::countr_zero(mask));
-    return static_cast<std::uint8_t>((v * 255 + top / 2) / top);
-  }
+        shift(m == 0 ? 0 : std::countr_zero(m)),
+        top((std::uint64_t{1} << std::popcount(m)) - 1) {}
+  // A colour channel the file leaves out is 0.
+  std::uint8_t level(std::uint32_t pixel) const { return top == 0 ? 0 : scaled(pixel); }
+  // An alpha channel the file leaves out is opaque.
+  std::uint8_t opacity(std::uint32_t pixel) const { return top == 0 ? 255 : scaled(pixel); }
 
  private:
+  std::uint8_t scaled(std::uint32_t pixel) const {
+    const std::uint64_t v = (pixel & mask) >> shift;
+    return static_cast<std::uint8_t>((v * 255 + top / 2) / top);
+  }
   std::uint32_t mask;
   int shift;
-  int width;
-  bool small;
+  std::uint64_t top;
 };
 
 const char* const pastable = "a colour index past its colour table";
-const char* const cut = "pixel data cut short";
 
 // One stored row of 1, 4 or 8-bit indices, the leftmost pixel in the high bits of a byte, as
 // blue, green, red; false when an index lies past the colour table.
@@ -267,14 +260,13 @@ std::uint32_t pixelat(const std::uint8_t* line, std::size_t x, int bits) {
 
 // One stored row of 16 or 32-bit pixels as blue, green, red, and alpha where `alpha` is given.
 void directrow(const std::uint8_t* line, const Header& h, std::uint8_t* bgr, std::uint8_t* alpha) {
-  const Channel red(h.masks[0], h.bits), green(h.masks[1], h.bits), blue(h.masks[2], h.bits);
-  const Channel opacity(h.alpha, h.bits);
+  const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alphas(h.alpha);
   for (std::size_t x = 0; x < static_cast<std::size_t>(h.width); ++x) {
     const std::uint32_t pixel = pixelat(line, x, h.bits);
     bgr[3 * x] = blue.level(pixel);
     bgr[3 * x + 1] = green.level(pixel);
     bgr[3 * x + 2] = red.level(pixel);
-    if (alpha) alpha[x] = opacity.exact(pixel);
+    if (alpha) alpha[x] = alphas.opacity(pixel);
   }
 }
 
@@ -530,6 +522,21 @@ std::string fullsize(const Head& b, std::size_t maxpixels, Header& h) {
   return {};
 }
 
+// Whether the file ends inside its headers, where fields would read as 255s: before the size of
+// the information header, before the end of a header of a size we know, or before the masks
+// that follow a 40-byte one.
+bool headercut(const Head& b, long filesize) {
+  if (filesize < long{fileheader + 4}) return true;
+  const std::uint32_t size = b.u32(14);
+  if (kindof(size) != Kind::windows)
+    return kindof(size) != Kind::unknown && fileheader + size > std::uint64_t(filesize);
+  return fileheader + size + maskbytes(size, b.u32(30)) > std::uint64_t(filesize);
+}
+
+std::string cutshort(const std::string& why) {
+  return why == shortfile || why == cut ? "file cut short" : why;
+}
+
 }  // namespace
 
 Checked readheader(std::FILE* f, Header& h) {
@@ -547,7 +554,7 @@ Checked readheader(std::FILE* f, Header& h) {
   h.width = h.xres;
   h.height = h.yres < 0 ? -h.yres : h.yres;
   h.down = h.yres < 0;
-  auto why = layout(f, b, filesize, h);
+  auto why = layout(f, b, filesize, false, h);
   return {why.empty() ? Verdict::ok : Verdict::unreadable, why};
 }
 
@@ -573,8 +580,9 @@ std::string readrgba(std::FILE* f, std::size_t maxpixels, int& width, int& heigh
   Head b;
   Header h;
   if (auto why = readhead(f, b); !why.empty()) return why;
+  if (headercut(b, filesize)) return cutshort(shortfile);
   if (auto why = fullsize(b, maxpixels, h); !why.empty()) return why;
-  if (auto why = layout(f, b, filesize, h); !why.empty()) return why;
+  if (auto why = layout(f, b, filesize, true, h); !why.empty()) return cutshort(why);
   const auto w = static_cast<std::size_t>(h.width);
   std::string why;
   try {
@@ -593,6 +601,7 @@ std::string readrgba(std::FILE* f, std::size_t maxpixels, int& width, int& heigh
         "not enough memory for " + std::to_string(w) + " x " + std::to_string(h.height) + " pixels";
   }
   if (!why.empty()) {
+    why = cutshort(why);
     rgba.clear();
     rgba.shrink_to_fit();
     return why;

@@ -32,9 +32,10 @@ struct Header {
   std::uint32_t alpha = 0;               // the alpha mask; 0 when the file carries no alpha
   int colours = 0;                       // entries of `table` the file holds
   std::array<Rgb, 256> table{};
-  // Only uncompressed 24-bit files may be cut short: that is how they were always read, a
-  // missing byte counting as 255. Every other kind must hold all of its pixel data.
-  bool whole = true;
+  // Shorter than its header and pixel data say. The interactive program reads an uncompressed
+  // 24-bit file so, as it always did, a missing byte counting as 255; it refuses every other
+  // kind, and the converter refuses all.
+  bool cut = false;
   int rows() const { return height; }
   bool topdown() const { return down; }
 };
@@ -49,7 +50,8 @@ struct Checked {
 };
 
 // Reads and checks the header of `f`, open from its start, as the interactive program does: the
-// low halves of width and height, within a TI-92 picture's size (`badsize` beyond it).
+// low halves of width and height, within a TI-92 picture's size (`badsize` beyond it). An
+// uncompressed 24-bit file cut short passes, with `cut` set.
 Checked readheader(std::FILE* f, Header& h);
 
 // A level seen through its alpha over white, the calculator's empty screen: an opaque pixel
@@ -90,7 +92,7 @@ std::string decode(std::FILE* f, const Header& h, const Vote& vote, std::uint8_t
 // channel (an alpha mask with bit fields, and not every pixel's alpha 0). A picture of more than
 // `maxpixels` pixels is refused before anything is allocated. Returns an empty string, or in a
 // few words what is wrong with the file. For the same file, Vote::pixel() of these pixels gives
-// exactly the cells decode() gives.
+// exactly the cells decode() gives. A file cut short, of any kind, is "file cut short".
 std::string readrgba(std::FILE* f, std::size_t maxpixels, int& width, int& height,
                      std::vector<std::uint8_t>& rgba);
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "convert/calcfile8x.h"
+
 namespace convert {
 
 namespace {
@@ -146,6 +148,11 @@ std::string pictureproblem(std::span<const std::uint8_t> data, std::uint32_t sto
   return {};
 }
 
+bool is68k(std::span<const std::uint8_t> bytes) {
+  const Model* m = bysignature(bytes);
+  return m && m->family == Family::m68k;
+}
+
 // The checks of a single picture file, in file order; empty when it holds a whole picture.
 std::string problem(std::span<const std::uint8_t> b) {
   constexpr std::size_t smallest = 0x52 + 4 + 7 + 2;  // a 0 × 0 picture
@@ -261,6 +268,43 @@ Bytes groupfile(const Head& head, std::span<const Groupentry> entries) {
   return out;
 }
 
+Bytes picturedata(const Model& model, const Raster& r) {
+  if (model.family != Family::m68k) return z80::picturedata(model, r);
+  std::uint16_t unused = 0;
+  return picturedata(r, unused);
+}
+
+Bytes picturefile(const Model& model, const Head& head, std::string_view name, const Raster& r) {
+  if (model.family == Family::m68k) return picturefile(head, name, r);
+  const Groupentry one[] = {{std::string(name), z80::picturedata(model, r)}};
+  return z80::file(model, head, one);
+}
+
+Bytes groupfile(const Model& model, const Head& head, std::span<const Groupentry> entries) {
+  if (model.family == Family::m68k) return groupfile(head, entries);
+  return z80::file(model, head, entries);
+}
+
+void sethead(const Model& model, Head& head, std::string_view folder, std::string_view comment) {
+  if (model.family == Family::m68k) return sethead(head, folder, comment);
+  if (comment.empty()) return;
+  std::fill_n(head.begin() + z80::commentat, z80::commentsize, 0);
+  std::copy_n(comment.begin(), std::min(comment.size(), z80::commentsize),
+              head.begin() + z80::commentat);
+}
+
+std::string namefault(const Model& model, std::string_view name) {
+  if (!model.numbered) return {};
+  if (name.size() == 4 && name.substr(0, 3) == "pic" && name[3] >= '0' && name[3] <= '9') return {};
+  return "the " + std::string(model.name) + " keeps pictures as Pic1 to Pic0: give pic1 ... pic0";
+}
+
+std::string picturename(const Model& model, std::string_view name, std::size_t index) {
+  if (namefault(model, name).empty()) return std::string(name);
+  if (index >= 10) return {};
+  return "pic" + std::to_string((index + 1) % 10);
+}
+
 void sethead(Head& head, std::string_view folder, std::string_view comment) {
   if (!folder.empty()) {
     std::fill_n(head.begin() + folderat, namesize, 0);
@@ -285,6 +329,7 @@ bool iscalcfile(std::span<const std::uint8_t> bytes) {
 }
 
 Calcread readcalcfile(std::span<const std::uint8_t> bytes) {
+  if (iscalcfile(bytes) && !is68k(bytes)) return z80::read(bytes);
   Calcread r;
   if (!iscalcfile(bytes)) {
     r.error = "not a calculator variable file";
@@ -300,6 +345,30 @@ Calcread readcalcfile(std::span<const std::uint8_t> bytes) {
   return r;
 }
 
+namespace {
+
+// The z80 models' files are read as single pictures: their one variable, its size the Pic's data
+// (its length word and the stored rows).
+Calcvariables z80variables(std::span<const std::uint8_t> bytes) {
+  Calcvariables all;
+  all.model = bysignature(bytes);
+  Calcvariable v;
+  v.picture = z80::read(bytes);
+  if (!v.picture) {
+    all.error = v.picture.error;
+    return all;
+  }
+  v.name = v.picture.picture.name;
+  v.type = picturetype;
+  v.kind = "picture";
+  v.size =
+      2 + static_cast<std::size_t>((v.picture.picture.width + 7) / 8) * v.picture.picture.height;
+  all.variables.push_back(std::move(v));
+  return all;
+}
+
+}  // namespace
+
 // A group file's table holds a folder entry (its name, and the number of variables in it) before
 // the variables it holds; a single file's holds the variable alone, its folder in the head.
 Calcvariables readcalcvariables(std::span<const std::uint8_t> bytes) {
@@ -309,6 +378,7 @@ Calcvariables readcalcvariables(std::span<const std::uint8_t> bytes) {
     all.error = "not a calculator variable file";
     return all;
   }
+  if (!is68k(bytes)) return z80variables(bytes);
   const std::size_t count = bytes.size() >= tableat ? get16(bytes, countat) : 0;
   const std::size_t tableend = tableat + entrysize * count;
   if (bytes.size() < tableend + 6) {

@@ -45,25 +45,43 @@ struct Groupentry {
 // the variables, then each variable's data section and checksum in table order.
 Bytes groupfile(const Head& head, std::span<const Groupentry> entries);
 
+// The same for any model. A z80 model's file has no folder and no template: its head is the
+// signature and the comment, then the variables one after the other (calcfile8x.h), and its Pic
+// is the whole stored screen with the picture at the top left.
+Bytes picturedata(const Model& model, const Raster& r);
+Bytes picturefile(const Model& model, const Head& head, std::string_view name, const Raster& r);
+Bytes groupfile(const Model& model, const Head& head, std::span<const Groupentry> entries);
+
 // The head for `model` from the first 64 of `bytes`, its template file (`model.head`) as the
 // caller found and read it (none read: empty). False, with the reason in `why`, when the template
 // is missing, short, or carries another model's signature. sethead() replaces the folder and
-// comment when given (empty: the template's).
+// comment when given (empty: the template's). A z80 model's head is made here from nothing:
+// `bytes` are not looked at.
 bool loadhead(const Model& model, std::span<const std::uint8_t> bytes, Head& head,
               std::string& why);
 void sethead(Head& head, std::string_view folder, std::string_view comment);
+// The same for any model; a z80 head has a comment but no folder.
+void sethead(const Model& model, Head& head, std::string_view folder, std::string_view comment);
 
 // TI variable names (and folder names): 1 to 8 characters, a letter first, then letters, digits
 // and '_'. The calculator folds upper case to lower, so names are kept in lower case.
 // checkname() gives the folded name or, when the name cannot be one, an empty string.
 std::string checkname(std::string_view name);
 // Names made from file names are names.h's.
+// Why `name` (as checkname() gives it) cannot name a picture of `model`, or empty: the models
+// with numbered pictures take pic1 to pic9 and pic0 only.
+std::string namefault(const Model& model, std::string_view name);
+// The name the `index`th picture of a run (from 0) gets on `model`: `name`, or on the models with
+// numbered pictures, when `name` is none of theirs, Pic1 for the first, Pic2 for the next, ... and
+// Pic0 for the tenth. Empty past the tenth: a group of them holds ten at most.
+std::string picturename(const Model& model, std::string_view name, std::size_t index);
 
 // A picture variable read back from its file.
 struct Calcpicture {
-  const Model* model = nullptr;  // by the signature (a .v2i reads as the TI-92 Plus it claims)
-  std::string name;
-  std::string folder;
+  const Model* model = nullptr;  // by the signature (a .v2i reads as the TI-92 Plus it claims,
+                                 // a .8xi as the TI-83 Plus)
+  std::string name;              // Pic1 to Pic0 as pic1 ... pic0
+  std::string folder;            // empty on the z80 models
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> dark;  // one byte a pixel, 1 dark, the top row first

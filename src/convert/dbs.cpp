@@ -16,11 +16,11 @@
 
 namespace convert {
 
-std::array<double, 2 * eyeradius + 1> eyefilter() {
+std::array<double, 2 * eyeradius + 1> eyefilter(double sigma) {
   std::array<double, 2 * eyeradius + 1> g{};
   double sum = 0;
   for (int i = -eyeradius; i <= eyeradius; ++i) {
-    sum += g[i + eyeradius] = std::exp(-i * i / (2 * eyesigma * eyesigma));
+    sum += g[i + eyeradius] = std::exp(-i * i / (2 * sigma * sigma));
   }
   for (double& v : g) v /= sum;
   return g;
@@ -42,8 +42,8 @@ std::vector<int> mirrored(int n) {
 
 }  // namespace
 
-std::vector<float> eyeaxis(int n) {
-  const auto g = eyefilter();
+std::vector<float> eyeaxis(int n, double sigma) {
+  const auto g = eyefilter(sigma);
   std::vector<float> w(std::size_t(n) * eyetaps, 0.0f);
   const std::vector<int> at = mirrored(n);
   for (int x = 0; x < n; ++x) {
@@ -85,8 +85,8 @@ constexpr int span = 2 * reach + 1;
 
 // Along a line of n pixels: C(p, p + d) = Σ over cells x of W(x, p) W(x, p + d), at
 // [p * span + d + reach], zero where p + d is off the line.
-std::vector<float> correlate(int n) {
-  const std::vector<float> wt = eyeaxis(n);
+std::vector<float> correlate(int n, double sigma) {
+  const std::vector<float> wt = eyeaxis(n, sigma);
   std::vector<float> c(std::size_t(n) * span, 0.0f);
   for (int p = 0; p < n; ++p) {
     for (int dp = -radius; dp <= radius; ++dp) {
@@ -104,12 +104,12 @@ std::vector<float> correlate(int n) {
 
 class Search {
  public:
-  Search(const Plane& plane, Bits& bits)
+  Search(const Plane& plane, Bits& bits, double sigma = eyesigma)
       : w(plane.width),
         h(plane.height),
         stride(w + 2 * reach),
-        cx(correlate(w)),
-        cy(correlate(h)),
+        cx(correlate(w, sigma)),
+        cy(correlate(h, sigma)),
         bits(bits),
         cep(std::size_t(stride) * (h + 2 * reach), 0.0f) {
     for (int y = 0; y < h; ++y) {
@@ -260,9 +260,9 @@ class Search {
 
 }  // namespace
 
-void dbs(const Plane& plane, Bits& bits) {
+void dbs(const Plane& plane, Bits& bits, double sigma) {
   if (plane.y.empty()) return;
-  Search(plane, bits).converge();
+  Search(plane, bits, sigma).converge();
 }
 
 void perceptual(const Plane& linear, const Plane& picture, Bits& bits) {

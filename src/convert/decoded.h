@@ -14,6 +14,13 @@ struct Picture {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgba;
+  // The size the file declares, where the decoder scaled the picture down while decoding (a
+  // JPEG at 2/8): the fit is made for that size, each decoded pixel standing for 1 / scale of
+  // its pixels, so that a picture fits to the same size however it was decoded. 0: as decoded.
+  int fullwidth = 0;
+  int fullheight = 0;
+  double xscale = 1;  // decoded pixels per declared pixel, across and down
+  double yscale = 1;
 };
 
 struct Readoptions {

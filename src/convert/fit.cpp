@@ -9,8 +9,10 @@
 #include "convert/fit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "convert/light.h"
 
@@ -65,65 +67,133 @@ Taps taps(double start, double length, int out, int limit) {
 }
 
 // One source pixel's light, composited over white. Alpha is coverage, so it mixes linear light.
-inline void light(const std::uint8_t* px, float* out) {
-  const auto& table = srgbtable();
+inline void light(const std::array<float, 256>& table, const std::uint8_t* px, float* out) {
+  if (px[3] == 255) {
+    for (int c = 0; c < 3; ++c) out[c] = table[px[c]];
+    return;
+  }
   const float a = px[3] * (1.0f / 255);
-  for (int c = 0; c < 3; ++c) {
-    out[c] = px[3] == 255 ? table[px[c]] : table[px[c]] * a + (1 - a);
-  }
+  for (int c = 0; c < 3; ++c) out[c] = table[px[c]] * a + (1 - a);
 }
 
-// No scaling: the pixels of the window's corner on, each code decoded exactly, and kept.
-Linear copy(const Picture& p, int x0, int y0, Size size) {
-  Linear out{size.width, size.height,
-             std::vector<float>(std::size_t(size.width) * size.height * 3)};
-  out.rgba.reserve(std::size_t(size.width) * size.height * 4);
-  for (int y = 0; y < size.height; ++y) {
-    const std::uint8_t* src = &p.rgba[(std::size_t(y0 + y) * p.width + x0) * 4];
-    float* dst = &out.rgb[std::size_t(y) * size.width * 3];
-    for (int x = 0; x < size.width; ++x) light(src + 4 * x, dst + 3 * x);
-    out.rgba.insert(out.rgba.end(), src, src + std::size_t(size.width) * 4);
-  }
-  return out;
+// A picture with a side of no pixels, or a length with no pixels to it.
+bool empty(const Shape& s) {
+  return s.width <= 0 || s.height <= 0 || s.fullwidth <= 0 || s.fullheight <= 0 ||
+         !(s.xscale > 0) || !(s.yscale > 0);
 }
 
-// Rows first (each source row in the window to the output width), then columns.
-Linear resample(const Picture& p, const Window& win, Size size) {
-  const Taps across = taps(win.x, win.width, size.width, p.width);
-  const Taps down = taps(win.y, win.height, size.height, p.height);
-  const int top = down.first.front();
-  const int bottom = down.first.back() + (down.begin.back() - down.begin[size.height - 1]);
-  const int left = across.first.front();
-  const int right = across.first.back() + (across.begin.back() - across.begin[size.width - 1]);
-  const std::size_t rowfloats = std::size_t(size.width) * 3;
-  std::vector<float> rows(std::size_t(bottom - top) * rowfloats);
-  std::vector<float> line(std::size_t(right - left) * 3);
-  for (int y = top; y < bottom; ++y) {
-    const std::uint8_t* src = &p.rgba[(std::size_t(y) * p.width + left) * 4];
-    for (int x = 0; x < right - left; ++x) light(src + 4 * x, &line[3 * x]);
-    float* dst = &rows[std::size_t(y - top) * rowfloats];
-    for (int i = 0; i < size.width; ++i) {
-      const float* s = &line[std::size_t(across.first[i] - left) * 3];
-      float sum[3] = {0, 0, 0};
-      for (int k = across.begin[i]; k < across.begin[i + 1]; ++k, s += 3) {
-        for (int c = 0; c < 3; ++c) sum[c] += across.weights[k] * s[c];
-      }
-      for (int c = 0; c < 3; ++c) dst[3 * i + c] = sum[c];
-    }
-  }
-  Linear out{size.width, size.height, std::vector<float>(std::size_t(size.height) * rowfloats), {}};
-  for (int j = 0; j < size.height; ++j) {
-    float* dst = &out.rgb[std::size_t(j) * rowfloats];
-    const float* src = &rows[std::size_t(down.first[j] - top) * rowfloats];
-    for (int k = down.begin[j]; k < down.begin[j + 1]; ++k, src += rowfloats) {
-      const float w = down.weights[k];
-      for (std::size_t i = 0; i < rowfloats; ++i) dst[i] += w * src[i];
-    }
-  }
-  return out;
+// The declared size filled in where the picture was decoded at its size.
+Shape full(Shape s) {
+  if (s.fullwidth == 0) s.fullwidth = s.width, s.xscale = 1;
+  if (s.fullheight == 0) s.fullheight = s.height, s.yscale = 1;
+  return s;
 }
 
 }  // namespace
+
+Shape shapeof(const Picture& p) {
+  return {p.width, p.height, p.fullwidth, p.fullheight, p.xscale, p.yscale};
+}
+
+// A picture fitted whole into the box is at least this part of a pixel across its short side.
+constexpr double thinnest = 1.0 / 64;
+
+std::string fitcheck(const Shape& given, const Fitoptions& options) {
+  const Shape s = full(given);
+  if (empty(s) || options.boxwidth <= 0 || options.boxheight <= 0) return "no pixels to fit";
+  const double across = double(options.boxwidth) / s.fullwidth;
+  const double down = double(options.boxheight) / s.fullheight;
+  const bool tall = down < across;
+  const double thin = (tall ? s.fullwidth : s.fullheight) * std::min(across, down);
+  if (thin >= thinnest) return {};
+  return std::to_string(s.fullwidth) + " x " + std::to_string(s.fullheight) + " is too " +
+         (tall ? "narrow" : "flat") + " to make a picture of: fitted it would be 1/" +
+         std::to_string(static_cast<long long>(std::llround(1 / thin))) + " of a pixel " +
+         (tall ? "wide" : "high");
+}
+
+Rowfit::Rowfit(const Shape& given, const Fitoptions& options) {
+  const Shape s = full(given);
+  const Size size = fitsize(s.fullwidth, s.fullheight, options);
+  if (size.width == 0 || empty(s)) return;
+  Window win{0, 0, double(s.fullwidth), double(s.fullheight)};
+  if (options.mode == Fitmode::fill) {
+    win = coverwindow(s.fullwidth, s.fullheight, size.width, size.height);
+  }
+  out.width = size.width;
+  out.height = size.height;
+  out.rgb.assign(std::size_t(size.width) * size.height * 3, 0.0f);
+  // A window of the output's own size is a crop: copied, not resampled, so that the threshold
+  // sees the picture's own codes. An odd margin puts the extra pixel on the right or bottom.
+  if (s.xscale == 1 && s.yscale == 1 && win.width == size.width && win.height == size.height) {
+    copying = true;
+    left = static_cast<int>(win.x);
+    top = static_cast<int>(win.y);
+    bottom = top + size.height;
+    out.rgba.reserve(std::size_t(size.width) * size.height * 4);
+    return;
+  }
+  Taps a = taps(win.x * s.xscale, win.width * s.xscale, size.width, s.width);
+  Taps d = taps(win.y * s.yscale, win.height * s.yscale, size.height, s.height);
+  left = a.first.front();
+  const int right = a.first.back() + (a.begin.back() - a.begin[size.width - 1]);
+  top = d.first.front();
+  bottom = d.first.back() + (d.begin.back() - d.begin[size.height - 1]);
+  across = std::move(a.first);
+  acrossbegin = std::move(a.begin);
+  acrossweights = std::move(a.weights);
+  down = std::move(d.first);
+  downbegin = std::move(d.begin);
+  downweights = std::move(d.weights);
+  line.resize(std::size_t(right - left) * 3 + std::size_t(size.width) * 3);
+}
+
+void Rowfit::add(const std::uint8_t* rgba) {
+  const int y = next++;
+  if (y < top || y >= bottom) return;
+  if (copying) return copyrow(rgba);
+  resample(rgba);
+}
+
+void Rowfit::copyrow(const std::uint8_t* rgba) {
+  const auto& table = srgbtable();
+  const std::uint8_t* src = rgba + std::size_t(left) * 4;
+  float* dst = &out.rgb[std::size_t(next - 1 - top) * out.width * 3];
+  for (int x = 0; x < out.width; ++x) light(table, src + 4 * x, dst + 3 * x);
+  out.rgba.insert(out.rgba.end(), src, src + std::size_t(out.width) * 4);
+}
+
+// The row to the output's width, then added into each output row whose footprint it is in, in
+// the order of the rows: the same sums, in the same order, as adding up a whole picture's rows.
+void Rowfit::resample(const std::uint8_t* rgba) {
+  const auto& table = srgbtable();
+  const int y = next - 1;
+  const std::size_t rowfloats = std::size_t(out.width) * 3;
+  const std::size_t width = line.size() - rowfloats;
+  float* lit = line.data();
+  float* reduced = lit + width;
+  const std::uint8_t* src = rgba + std::size_t(left) * 4;
+  for (std::size_t x = 0; x < width; x += 3, src += 4) light(table, src, lit + x);
+  for (int i = 0; i < out.width; ++i) {
+    const float* s = lit + std::size_t(across[i] - left) * 3;
+    float sum[3] = {0, 0, 0};
+    for (int k = acrossbegin[i]; k < acrossbegin[i + 1]; ++k, s += 3) {
+      for (int c = 0; c < 3; ++c) sum[c] += acrossweights[k] * s[c];
+    }
+    for (int c = 0; c < 3; ++c) reduced[3 * i + c] = sum[c];
+  }
+  while (lowest < out.height && down[lowest] + (downbegin[lowest + 1] - downbegin[lowest]) <= y)
+    ++lowest;
+  for (int j = lowest; j < out.height && down[j] <= y; ++j) {
+    const float w = downweights[downbegin[j] + (y - down[j])];
+    float* dst = &out.rgb[std::size_t(j) * rowfloats];
+    for (std::size_t i = 0; i < rowfloats; ++i) dst[i] += w * reduced[i];
+  }
+}
+
+Linear Rowfit::take() {
+  return std::move(out);
+}
 
 Size fitsize(int width, int height, const Fitoptions& options) {
   const int bw = options.boxwidth;
@@ -143,20 +213,15 @@ Size fitsize(int width, int height, const Fitoptions& options) {
 }
 
 Linear fit(const Picture& picture, const Fitoptions& options) {
-  const Size size = fitsize(picture.width, picture.height, options);
-  if (size.width == 0 || picture.rgba.size() != std::size_t(picture.width) * picture.height * 4) {
+  const Shape shape = shapeof(picture);
+  if (shape.width <= 0 || shape.height <= 0 ||
+      picture.rgba.size() != std::size_t(picture.width) * picture.height * 4) {
     return {};
   }
-  Window win{0, 0, double(picture.width), double(picture.height)};
-  if (options.mode == Fitmode::fill) {
-    win = coverwindow(picture.width, picture.height, size.width, size.height);
-  }
-  // A window of the output's own size is a crop: copied, not resampled, so that the threshold
-  // sees the picture's own codes. An odd margin puts the extra pixel on the right or bottom.
-  if (win.width == size.width && win.height == size.height) {
-    return copy(picture, static_cast<int>(win.x), static_cast<int>(win.y), size);
-  }
-  return resample(picture, win, size);
+  Rowfit rows(shape, options);
+  const std::size_t stride = std::size_t(picture.width) * 4;
+  for (int y = 0; y < picture.height && !rows.done(); ++y) rows.add(&picture.rgba[y * stride]);
+  return rows.take();
 }
 
 }  // namespace convert

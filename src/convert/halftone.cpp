@@ -87,9 +87,9 @@ float shadow(float v) {
   return aim[i - 1][1] + t * (aim[i][1] - aim[i - 1][1]);
 }
 
-// The default: Floyd-Steinberg for a start, the linear search aiming at the shadow-corrected
-// picture, then the search in lightness against the picture as it is.
-Bits best(const Plane& picture) {
+// The default as it was: Floyd-Steinberg for a start, the linear search aiming at the
+// shadow-corrected picture, then the search in lightness against the picture as it is.
+Bits bestlinear(const Plane& picture) {
   Plane aimed = picture;
   for (float& v : aimed.y) v = shadow(v);
   Bits bits = diffuse(aimed, Kernel::floydsteinberg);
@@ -97,7 +97,17 @@ Bits best(const Plane& picture) {
   return bits;
 }
 
-Bits halftoneplane(const Plane& plane, Method method) {
+// The default: the picture in the screen's tone (screentone()), Floyd-Steinberg for a start,
+// then the search with the eye that sees single dots.
+Bits best(const Plane& picture) {
+  const Plane aimed = screentone(picture);
+  Bits bits = diffuse(aimed, Kernel::floydsteinberg);
+  dbs(aimed, bits, dotsigma);
+  return bits;
+}
+
+Bits halftoneplane(const Plane& plane, const Halftoneoptions& o) {
+  const Method method = o.method;
   switch (method) {
     case Method::floydsteinberg:
       return diffuse(plane, Kernel::floydsteinberg);
@@ -117,7 +127,7 @@ Bits halftoneplane(const Plane& plane, Method method) {
     case Method::best:
       break;
   }
-  return best(plane);
+  return o.target == Target::linear ? bestlinear(plane) : best(plane);
 }
 
 }  // namespace
@@ -150,7 +160,7 @@ Bits ordered(const Plane& plane, const unsigned short* mask, int side) {
 
 Bits halftone(const Linear& picture, const Halftoneoptions& options) {
   if (options.method == Method::threshold) return threshold(picture, options);
-  Bits bits = halftoneplane(luminanceplane(picture), options.method);
+  Bits bits = halftoneplane(luminanceplane(picture), options);
   // The negative of the picture, as the calculator shows it: every pixel the other way.
   if (options.invert) {
     for (auto& d : bits.dark) d ^= 1;
@@ -173,6 +183,16 @@ bool methodbyname(std::string_view name, Method& method) {
     }
   }
   return false;
+}
+
+std::string_view targetname(Target target) {
+  return target == Target::linear ? "linear" : "screen";
+}
+
+bool targetbyname(std::string_view name, Target& target) {
+  if (name != "screen" && name != "linear") return false;
+  target = name == "linear" ? Target::linear : Target::screen;
+  return true;
 }
 
 Raster toraster(const Bits& bits) {

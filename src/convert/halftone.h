@@ -22,10 +22,15 @@ enum class Method {
   best,       // the default
 };
 
+// What the default method aims at: `screen` the tone of a screen whose single dots are seen
+// (screentone() in halftoners.h), `linear` the picture's linear light, as it did before.
+enum class Target { screen, linear };
+
 struct Halftoneoptions {
   Method method = Method::best;
   int threshold = 170;  // 0..256, for Method::threshold
   bool invert = false;
+  Target target = Target::screen;  // for Method::best
 };
 
 // One byte a pixel, 1 dark and 0 light, the top row first.
@@ -41,6 +46,8 @@ Bits halftone(const Linear& picture, const Halftoneoptions& options);
 // methodbyname() returns false for a name it does not know.
 std::string_view methodname(Method method);
 bool methodbyname(std::string_view name, Method& method);
+std::string_view targetname(Target target);
+bool targetbyname(std::string_view name, Target& target);
 
 // The program's raster layout (row 0 the bottom row, rows padded to whole bytes) for the writer
 // and the screens; the picture must be at most 32767 pixels either way.

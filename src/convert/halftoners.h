@@ -34,15 +34,24 @@ const unsigned short* bayer8();
 inline constexpr double eyesigma = 1.2;
 inline constexpr int eyeradius = 4;
 inline constexpr int eyetaps = 2 * eyeradius + 1;
-std::array<double, eyetaps> eyefilter();
+std::array<double, eyetaps> eyefilter(double sigma = eyesigma);
 // The eye's filter along a line of n pixels with the line mirrored at its ends: the weight that
 // pixel p gives to cell p + d (d in -eyeradius..eyeradius) at [p * eyetaps + d + eyeradius].
-std::vector<float> eyeaxis(int n);
+std::vector<float> eyeaxis(int n, double sigma = eyesigma);
 // `v` (w × h, the top row first) through the eye's filter, its edges mirrored.
 std::vector<double> eyeblur(const std::vector<double>& v, int w, int h);
 
-// Direct binary search: toggles and neighbour swaps of `bits` while each lowers hvserror().
-void dbs(const Plane& plane, Bits& bits);
+// The eye of the default search: a calculator's pixel is 3 to 4 arc minutes at reading
+// distance, so single dots are seen and only their nearest neighbours blend.
+inline constexpr double dotsigma = 0.6;
+
+// The picture as the default search aims at it on a screen whose dots are seen: its tone
+// mapped to dot coverage, its levels spread, faint local detail raised (tonescreen.cpp).
+Plane screentone(const Plane& picture);
+
+// Direct binary search: toggles and neighbour swaps of `bits` while each lowers hvserror() (with
+// an eye of `sigma` pixels, at most eyesigma).
+void dbs(const Plane& plane, Bits& bits, double sigma = eyesigma);
 // The squared error between the picture and the bits as the eye sees them: both through
 // eyeblur() in linear light, summed over the picture.
 double hvserror(const Plane& plane, const Bits& bits);

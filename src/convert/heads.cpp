@@ -5,11 +5,16 @@
 #include <string>
 
 #include "convert/calcfile.h"
+#include "convert/calcfile8x.h"
 
 namespace convert {
 
 bool loadhead(const Model& model, std::span<const std::uint8_t> bytes, Head& head,
               std::string& why) {
+  if (model.family != Family::m68k) {
+    head = z80::head(model);
+    return true;
+  }
   const std::string name(model.head);
   if (bytes.size() < head.size()) {
     why = name + " is missing or shorter than 64 bytes";

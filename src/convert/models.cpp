@@ -1,7 +1,10 @@
-// The 68k calculators that hold picture variables. The signatures, extensions and folder layout
-// are what TI's link software writes and libtifiles reads and writes (its signature and file
-// extension tables); the screen sizes are the calculators' own: the LCD as the link protocol's
-// screen dump clips it, the graph screen as the manuals give its pixel coordinates.
+// The calculators that hold picture variables. The signatures, extensions and file layouts are
+// what TI's link software writes and libtifiles reads and writes (its signature and file
+// extension tables, tests/test_models.cpp); the screen sizes are the calculators' own: the LCD as
+// the link protocol's screen dump clips it, the graph screen as the manuals give its pixel
+// coordinates. The z80 models store the graph screen less its bottom row whole (TI-83 Plus
+// developer guide: 63 rows of 12 bytes; the TI-85 and TI-86 63 rows of 16), of which the last
+// column is outside the graph screen.
 #include "convert/models.h"
 
 #include <array>
@@ -11,14 +14,27 @@ namespace convert {
 
 namespace {
 
+using F = Family;
+using E = Entry;
+
 // The TI-92 keeps the 238 × 102 box of the interactive program as its graph screen: the file it
 // saves and the converter's default must agree. The Voyage 200 is a TI-92 Plus in a new case and
-// its link software writes the TI-92 Plus signature into .v2i files.
-constexpr std::array<Model, 4> table{{
+// its link software writes the TI-92 Plus signature into .v2i files. The TI-83 Plus and TI-84 Plus
+// (and their Silver editions) share one file.
+constexpr std::array<Model, 11> table{{
     {"92", "TI-92", ".92i", ".92g", "**TI92**", "ti92.dat", 240, 128, 238, 102},
     {"92p", "TI-92 Plus", ".9xi", ".9xg", "**TI92P*", "ti92p.dat", 240, 128, 239, 103},
     {"v200", "Voyage 200", ".v2i", ".v2g", "**TI92P*", "v200.dat", 240, 128, 239, 103},
     {"89", "TI-89", ".89i", ".89g", "**TI89**", "ti89.dat", 160, 100, 159, 77},
+    {"73", "TI-73", ".73i", ".73g", "**TI73**", "", 96, 63, 95, 63, F::z80, E::ti83, 0x07, true},
+    {"82", "TI-82", ".82i", ".82g", "**TI82**", "", 96, 63, 95, 63, F::z80, E::ti83, 0x07, true},
+    {"83", "TI-83", ".83i", ".83g", "**TI83**", "", 96, 63, 95, 63, F::z80, E::ti83, 0x07, true},
+    {"83p", "TI-83 Plus", ".8xi", ".8xg", "**TI83F*", "", 96, 63, 95, 63, F::z80, E::ti83plus, 0x07,
+     true},
+    {"84p", "TI-84 Plus", ".8xi", ".8xg", "**TI83F*", "", 96, 63, 95, 63, F::z80, E::ti83plus, 0x07,
+     true},
+    {"85", "TI-85", ".85i", ".85g", "**TI85**", "", 128, 63, 127, 63, F::z80, E::ti85, 0x11},
+    {"86", "TI-86", ".86i", ".86g", "**TI86**", "", 128, 63, 127, 63, F::z80, E::ti86, 0x11},
 }};
 
 // Calculators that read and write another model's files under its name: the TI-89 Titanium
@@ -37,6 +53,10 @@ const Model* modelbyid(std::string_view id) {
   for (const Model& m : table)
     if (m.id == id) return &m;
   return nullptr;
+}
+
+std::string_view modelids() {
+  return "92, 92p, v200, 89, 89t, 73, 82, 83, 83p, 84p, 85 or 86";
 }
 
 }  // namespace convert

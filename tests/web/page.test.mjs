@@ -277,6 +277,20 @@ describe('over http', () => {
     });
   }
 
+  // The z80 models' files hold their whole stored screen, the picture as Pic1 where the model
+  // numbers its pictures.
+  for (const [model, id, extension] of [['TI-73', '73', '.73i'], ['TI-82', '82', '.82i'],
+    ['TI-83', '83', '.83i'], ['TI-83 Plus', '83p', '.8xi'], ['TI-84 Plus', '84p', '.8xi'],
+    ['TI-85', '85', '.85i'], ['TI-86', '86', '.86i']]) {
+    test(`a ${model} file as the command line writes it`, async () => {
+      await set({model, method: 'floyd-steinberg', screen: 'graph'});
+      const file = `scene${extension}`;
+      const expected = convert(['scene.png'], ['-m', id, '-d', 'floyd-steinberg'], file);
+      samebytes(await download('#download', file), expected, file);
+      await set({model: 'TI-92', method: 'best'});
+    });
+  }
+
   // Every format the page takes, decoded by the browser or by the module, against the command
   // line's decoders. Error diffusion carries a one-level difference in any pixel on to others,
   // where a threshold would let most of them pass.
@@ -336,6 +350,12 @@ describe('over http', () => {
     await set({model: 'TI-89'});
     const other = convert(files, ['-m', '89'], 'pictures.89g');
     samebytes(await download('#download-group', 'pictures.89g'), other, 'pictures.89g');
+    // Numbered pictures in a group: Pic1, Pic2, ... in the list's order on both. Without the
+    // JPEG, which the command line decodes at half size for so small a box and the browser whole.
+    await browser.click('button[aria-label="Remove turned.jpg"]');
+    await set({model: 'TI-83 Plus'});
+    const z80 = convert(files.filter((f) => f !== 'turned.jpg'), ['-m', '83p'], 'pictures.8xg');
+    samebytes(await download('#download-group', 'pictures.8xg'), z80, 'pictures.8xg');
     await set({model: 'TI-92'});
   });
 
@@ -371,22 +391,25 @@ describe('over http', () => {
     assert.equal(await browser.run('return document.querySelectorAll("#list li").length'), before);
   });
 
-  test('a broken bitmap is refused with the command line\'s own reason', async () => {
-    // Cut inside its pixel data: a 24-bit bitmap may be (its missing bytes read as white, as
-    // always), a run-length coded one may not.
-    const bmp = fs.readFileSync(path.join(pictures, 'runs.bmp'));
-    fs.writeFileSync(path.join(pictures, 'cut.bmp'), bmp.subarray(0, bmp.length - 300));
-    let line = '';
-    try {
-      convert(['cut.bmp'], [], 'cut.92i');
-    } catch (error) {
-      line = error.stderr.toString().trim();
+  test('a bitmap cut short is refused with the command line\'s own line', async () => {
+    // Cut inside its pixel data, run-length coded or plain 24-bit: no picture with a band of
+    // made-up pixels where the file ended.
+    for (const name of ['runs.bmp', 'small.bmp']) {
+      const bmp = fs.readFileSync(path.join(pictures, name));
+      const cut = 'cut-' + name;
+      fs.writeFileSync(path.join(pictures, cut), bmp.subarray(0, bmp.length - 300));
+      let line = '';
+      try {
+        convert([cut], [], cut.replace('.bmp', '.92i'));
+      } catch (error) {
+        line = error.stderr.toString().trim();
+      }
+      const file = path.join(pictures, cut);
+      assert.equal(line, `${file}: BMP: file cut short`);
+      await choose(cut);
+      assert.equal(await browser.run('return document.getElementById("status").textContent'),
+          `${cut}: BMP: file cut short`);
     }
-    const file = path.join(pictures, 'cut.bmp');
-    assert.ok(line.startsWith(`${file}: BMP: `), line);
-    await choose('cut.bmp');
-    assert.equal(await browser.run('return document.getElementById("status").textContent'),
-        'cut.bmp' + line.slice(file.length));
   });
 
   test('every control is reached from the keyboard and changes the picture', async () => {

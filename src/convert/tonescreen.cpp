@@ -1,0 +1,134 @@
+// The tone the default method aims at on a calculator's screen, where each dot is seen.
+//
+// Seen from 30 to 40 cm, a pixel of 0.3 to 0.37 mm is 3 to 4 arc minutes: a field of dots is
+// not blended into a grey as print is, and what the eye reads in it is the share of light dots,
+// much as it reads a grey's lightness. Matching linear light, right for unresolved print, gives
+// a mid-grey photograph 20 % light dots and it looks dark; matching lightness (L*) exactly looks
+// washed out, as the few dark dots left in the light tones read as noise rather than shade.
+// Between the two, the dot coverage of light y is y^(1 / 2.2), the sRGB code of the grey: a
+// mid-grey (y 0.18) gets 46 % light dots, L* would give 50 % and linear light 18 %. By eye on
+// bench/quality.py's contact sheets this looked right, and it measured best there among the
+// powers 1.6, 2, 2.2, 2.5, 3 and L* itself.
+//
+// A 1-bit screen of 240 × 128 has no room for a photograph's gentle gradients, so the tones are
+// then spread: the means of the darker and the lighter half of the picture's tones (two means,
+// as a two-colour quantiser finds them) are moved 60 % of the way to black and white. Last,
+// where the picture's local contrast is faint (a standard deviation below 0.15 within about 4
+// pixels: fur, a face's features, vessels in a medical picture), its departure from the local
+// mean is raised, at most threefold, so that features do not drown in a uniform dot field;
+// where contrast is already strong nothing changes. Both stretches are clipped to 0..1, and the
+// levels move less when the picture's tones are close together, so a flat grey, a high-key or
+// a night picture keeps its tone rather than being blown out to white or black.
+#include <algorithm>
+#include <cmath>
+
+#include "convert/halftoners.h"
+
+namespace convert {
+
+namespace {
+
+constexpr double coverage = 1 / 2.2;  // dots' share of light for light y: y^coverage
+constexpr double spread = 0.6;        // how far the two means move to black and white
+constexpr double localsigma = 4;      // the reach of the local contrast, in pixels
+constexpr float faint = 0.15f;        // a local standard deviation below this is raised
+constexpr float mostgain = 3;         // by at most this factor
+
+// `v` (w × h) through a Gaussian of `sigma`, edges mirrored.
+std::vector<float> gauss(const std::vector<float>& v, int w, int h, double sigma) {
+  const int r = static_cast<int>(std::ceil(3 * sigma));
+  std::vector<float> g(2 * r + 1);
+  float sum = 0;
+  for (int i = -r; i <= r; ++i) {
+    sum += g[i + r] = static_cast<float>(std::exp(-i * i / (2 * sigma * sigma)));
+  }
+  for (float& x : g) x /= sum;
+  const auto mirror = [r](int n) {
+    std::vector<int> at;
+    for (int i = -r; i < n + r; ++i) {
+      int j = i;
+      while (j < 0 || j >= n) j = j < 0 ? -j - 1 : 2 * n - j - 1;
+      at.push_back(j);
+    }
+    return at;
+  };
+  const std::vector<int> across = mirror(w), down = mirror(h);
+  std::vector<float> rows(v.size()), out(v.size(), 0.0f);
+  for (int y = 0; y < h; ++y) {
+    const float* line = &v[std::size_t(y) * w];
+    for (int x = 0; x < w; ++x) {
+      float s = 0;
+      for (int k = 0; k <= 2 * r; ++k) s += g[k] * line[across[x + k]];
+      rows[std::size_t(y) * w + x] = s;
+    }
+  }
+  for (int y = 0; y < h; ++y) {
+    float* line = &out[std::size_t(y) * w];
+    for (int k = 0; k <= 2 * r; ++k) {
+      const float* from = &rows[std::size_t(down[y + k]) * w];
+      for (int x = 0; x < w; ++x) line[x] += g[k] * from[x];
+    }
+  }
+  return out;
+}
+
+// The means of the darker and the lighter tones, each half split at the midpoint of the two
+// (Lloyd's iteration from the quartiles of 0..1), over a histogram of the tones.
+void twomeans(const std::vector<float>& v, double& lo, double& hi) {
+  constexpr int bins = 1024;
+  std::vector<double> count(bins, 0), sum(bins, 0);
+  for (float x : v) {
+    const int b = std::min(bins - 1, static_cast<int>(x * bins));
+    count[b] += 1;
+    sum[b] += x;
+  }
+  lo = 0.25, hi = 0.75;
+  for (int pass = 0; pass < 30; ++pass) {
+    const int cut = static_cast<int>((lo + hi) / 2 * bins);
+    double n0 = 0, s0 = 0, n1 = 0, s1 = 0;
+    for (int b = 0; b < bins; ++b) (b < cut ? n0 : n1) += count[b], (b < cut ? s0 : s1) += sum[b];
+    // A half with no tones has no mean of its own: the picture is one tone, with no spread.
+    if (n0 == 0 || n1 == 0) {
+      lo = hi = (s0 + s1) / (n0 + n1);
+      return;
+    }
+    const double l = s0 / n0, h = s1 / n1;
+    if (l == lo && h == hi) break;
+    lo = l, hi = h;
+  }
+}
+
+void levels(std::vector<float>& v) {
+  double lo = 0, hi = 1;
+  twomeans(v, lo, hi);
+  // Means within 0.05 of each other are moved less, in proportion: a flat grey not at all.
+  const double move = spread * std::clamp((hi - lo) / 0.05, 0.0, 1.0);
+  const double black = lo * move, white = 1 - (1 - hi) * move;
+  if (white - black <= 0) return;
+  for (float& x : v) x = std::clamp(static_cast<float>((x - black) / (white - black)), 0.0f, 1.0f);
+}
+
+void localcontrast(Plane& p) {
+  const std::vector<float> mean = gauss(p.y, p.width, p.height, localsigma);
+  std::vector<float> square(p.y.size());
+  for (std::size_t i = 0; i < square.size(); ++i) square[i] = p.y[i] * p.y[i];
+  square = gauss(square, p.width, p.height, localsigma);
+  for (std::size_t i = 0; i < p.y.size(); ++i) {
+    const float sd = std::sqrt(std::max(0.0f, square[i] - mean[i] * mean[i]));
+    const float gain = std::clamp(faint / (sd + 1e-3f), 1.0f, mostgain);
+    if (gain > 1) p.y[i] = std::clamp(mean[i] + gain * (p.y[i] - mean[i]), 0.0f, 1.0f);
+  }
+}
+
+}  // namespace
+
+Plane screentone(const Plane& picture) {
+  Plane aimed = picture;
+  for (float& v : aimed.y) v = static_cast<float>(std::pow(std::clamp(v, 0.0f, 1.0f), coverage));
+  if (aimed.y.empty()) return aimed;
+  levels(aimed.y);
+  localcontrast(aimed);
+  return aimed;
+}
+
+}  // namespace convert
