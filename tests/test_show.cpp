@@ -74,12 +74,13 @@ Picture background() {
 }
 
 // What the panel must show for a picture file written by the converter: the model's screen
-// (lcdw x lcdh) centred on the panel, dark beyond it, and the file's picture centred at 1:1.
+// (lcdw x lcdh) centred on the panel, dark beyond it, and the file's picture at 1:1 with its top
+// left pixel on the screen's, where the calculator's RclPic puts it.
 Picture panel(const testkit::Tiview& file, int lcdw, int lcdh) {
   Picture p(panelw, panelh, shade(rim));
   for (int y = (panelh - lcdh) / 2; y < (panelh + lcdh) / 2; ++y)
     for (int x = (panelw - lcdw) / 2; x < (panelw + lcdw) / 2; ++x) p.at(x, y) = shade(face);
-  const int x0 = (panelw - file.width) / 2, y0 = (panelh - file.height) / 2;
+  const int x0 = (panelw - lcdw) / 2, y0 = (panelh - lcdh) / 2;
   const int stride = (file.width + 7) / 8;
   for (int y = 0; y < file.height; ++y)
     for (int x = 0; x < file.width; ++x)
@@ -373,6 +374,13 @@ TEST_F(ShowStatus, TellsASmallDisplayTheModelsScreenAndTheStatusLines) {
     EXPECT_EQ(f.h, step.h);
     EXPECT_EQ(f.heading, s.pictureline());
     EXPECT_EQ(f.legend, s.settingsline());
+    // While the panel holds the keys, they are also there as text for a display too small for
+    // the panel's glyphs.
+    const bool keys = f.w == panelw && !f.text.empty();
+    EXPECT_EQ(keys, std::string(step.keys) == "?" && f.x == panelx);
+    if (keys) {
+      EXPECT_NE(std::find(f.text.begin(), f.text.end(), "i      invert"), f.text.end());
+    }
   }
   EXPECT_NE(s.focus().legend.find("inverted"), std::string::npos);
   EXPECT_NE(s.focus().heading.find("TI-89"), std::string::npos);

@@ -598,6 +598,180 @@ TEST(Terminal, ReducedFocusKeepsEveryLoneDarkPixel) {
   }
 }
 
+// Each cell lights the fewer kind of its dots: dark dots on light where at most half are dark,
+// light dots on dark where most are, so that a mostly dark picture reads dark; the dots still
+// show every pixel as it is, whichever kind is lit.
+TEST(Terminal, EachCellLightsTheFewerKindOfDot) {
+  auto mostlydark = windowframe();
+  for (int y = 0; y < window.h; ++y)
+    for (int x = 0; x < window.w; ++x) {
+      std::uint8_t& c = mostlydark[(window.y + y) * pc::screenw + window.x + x];
+      c = c == black ? 29 : black;
+    }
+  for (const auto& f : {windowframe(), mostlydark}) {
+    for (const auto& [cols, rows] : {std::pair{120, 40}, {200, 60}}) {
+      const pc::Focusfit ff = pc::fitfocus(window, cols, rows);
+      const Shown t = show(pc::encodefocus(f.data(), window, cols, rows, ""), cols, rows);
+      ASSERT_TRUE(t.ok) << t.problem;
+      const int top = (rows - 1 - (ff.rows + 2)) / 2 + 1, left = (cols - ff.cols) / 2;
+      const int high = ff.dots == Dots::braille ? 4 : 2;
+      int wrongcells = 0;
+      for (int cy = 0; cy < ff.rows; ++cy) {
+        for (int cx = 0; cx < ff.cols; ++cx) {
+          const std::size_t at = std::size_t(top + cy) * cols + left + cx;
+          const int bits = dotbits(t.glyph[at], ff.dots);
+          ASSERT_GE(bits, 0) << cols << "x" << rows << " cell " << cx << "," << cy;
+          int lit = 0, n = 0;
+          for (int d = 0; d < 2 * high; ++d) {
+            if (cy * high + d / 2 >= ff.fit.h) continue;
+            ++n;
+            lit += (bits >> d) & 1;
+          }
+          wrongcells += lit * 2 > n;
+        }
+      }
+      EXPECT_EQ(wrongcells, 0) << cols << "x" << rows << ": cells with most of their dots lit";
+      const auto dots = shownfocus(t, ff, top, left);
+      int wrong = 0;
+      for (int y = 0; y < window.h; ++y)
+        for (int x = 0; x < window.w; ++x)
+          wrong += !(dots[std::size_t(y) * window.w + x] ==
+                     pc::palette[f[(window.y + y) * pc::screenw + window.x + x]]);
+      EXPECT_EQ(wrong, 0) << cols << "x" << rows;
+    }
+  }
+}
+
+// A window filled by `pixel(x, y)`, true for dark (black) over the LCD colour.
+template <typename F>
+std::vector<std::uint8_t> drawnwindow(F pixel) {
+  auto f = frame(white);
+  for (int y = 0; y < window.h; ++y)
+    for (int x = 0; x < window.w; ++x)
+      f[(window.y + y) * pc::screenw + window.x + x] = pixel(x, y) ? black : 29;
+  return f;
+}
+
+// Reduced, a dithered photo keeps its tone: in every band of a ramp dithered from white to black,
+// the share of dark dots is the share of dark pixels it stands for, give or take a little.
+TEST(Terminal, ReducedFocusKeepsADitheredPhotosTone) {
+  // Floyd-Steinberg of a ramp across the window, dark growing to the right.
+  std::vector<float> value(std::size_t(window.w) * window.h);
+  for (int y = 0; y < window.h; ++y)
+    for (int x = 0; x < window.w; ++x) value[std::size_t(y) * window.w + x] = float(x) / window.w;
+  std::vector<char> dark(value.size());
+  for (int y = 0; y < window.h; ++y)
+    for (int x = 0; x < window.w; ++x) {
+      const std::size_t at = std::size_t(y) * window.w + x;
+      dark[at] = value[at] >= 0.5f;
+      const float e = value[at] - (dark[at] ? 1.0f : 0.0f);
+      if (x + 1 < window.w) value[at + 1] += e * 7 / 16;
+      if (y + 1 < window.h) {
+        if (x > 0) value[at + window.w - 1] += e * 3 / 16;
+        value[at + window.w] += e * 5 / 16;
+        if (x + 1 < window.w) value[at + window.w + 1] += e * 1 / 16;
+      }
+    }
+  const auto f = drawnwindow([&](int x, int y) { return dark[std::size_t(y) * window.w + x]; });
+  for (const auto& [cols, rows] : {std::pair{80, 24}, {100, 30}, {60, 20}}) {
+    const pc::Focusfit ff = pc::fitfocus(window, cols, rows);
+    ASSERT_LT(ff.fit.w, window.w);
+    const auto dots = pc::reducefocus(f.data(), window, ff.fit);
+    constexpr int bands = 8;
+    for (int b = 0; b < bands; ++b) {
+      int pixels = 0, darkpixels = 0, n = 0, darkdots = 0;
+      for (int y = 0; y < window.h; ++y)
+        for (int x = b * window.w / bands; x < (b + 1) * window.w / bands; ++x)
+          ++pixels, darkpixels += dark[std::size_t(y) * window.w + x];
+      for (int y = 0; y < ff.fit.h; ++y)
+        for (int x = b * ff.fit.w / bands; x < (b + 1) * ff.fit.w / bands; ++x)
+          ++n, darkdots += dots[std::size_t(y) * ff.fit.w + x] == black;
+      EXPECT_NEAR(double(darkdots) / n, double(darkpixels) / pixels, 0.06)
+          << cols << "x" << rows << ", band " << b;
+    }
+  }
+}
+
+// Reduced, a drawing's lines one pixel wide stay unbroken, in whatever direction they run, and
+// stay thin: each row (or column) of dots whose shares the line crosses has a dark dot at, or
+// next to, one of those shares, and there are few more dark dots than that.
+TEST(Terminal, ReducedFocusKeepsADrawingsThinLines) {
+  struct Line {
+    const char* name;
+    bool (*on)(int x, int y);
+    bool byrow;  // walked row by row of dots, else column by column
+  };
+  const Line lines[] = {
+      {"vertical", [](int x, int) { return x == 150; }, true},
+      {"horizontal", [](int, int y) { return y == 40; }, false},
+      {"diagonal", [](int x, int y) { return x == y + 60; }, true},
+      {"steep", [](int x, int y) { return x == 200 - y / 2; }, true},
+      {"shallow", [](int x, int y) { return y == 90 - x / 3; }, false},
+  };
+  for (const Line& l : lines) {
+    const auto f = drawnwindow([&](int x, int y) { return l.on(x, y); });
+    for (const auto& [cols, rows] : {std::pair{80, 24}, {100, 30}, {60, 20}}) {
+      const pc::Focusfit ff = pc::fitfocus(window, cols, rows);
+      const int w = ff.fit.w, h = ff.fit.h;
+      const auto dots = pc::reducefocus(f.data(), window, ff.fit);
+      // Whether the share of dot (i, j) holds a pixel of the line.
+      auto crossed = [&](int i, int j) {
+        if (i < 0 || j < 0 || i >= w || j >= h) return false;
+        for (int y = j * window.h / h; y < std::max(j * window.h / h + 1, (j + 1) * window.h / h);
+             ++y)
+          for (int x = i * window.w / w; x < std::max(i * window.w / w + 1, (i + 1) * window.w / w);
+               ++x)
+            if (l.on(x, y)) return true;
+        return false;
+      };
+      auto dark = [&](int i, int j) {
+        return i >= 0 && j >= 0 && i < w && j < h && dots[std::size_t(j) * w + i] == black;
+      };
+      const int along = l.byrow ? h : w, across = l.byrow ? w : h;
+      int gaps = 0, crossings = 0;
+      for (int a = 0; a < along; ++a) {
+        bool any = false, found = false;
+        for (int b = 0; b < across; ++b) {
+          const int i = l.byrow ? b : a, j = l.byrow ? a : b;
+          if (!crossed(i, j)) continue;
+          any = true;
+          ++crossings;
+          for (int d = -1; d <= 1; ++d)
+            found = found || (l.byrow ? dark(i + d, j) : dark(i, j + d));
+        }
+        gaps += any && !found;
+      }
+      EXPECT_EQ(gaps, 0) << l.name << " at " << cols << "x" << rows;
+      EXPECT_LE(std::count(dots.begin(), dots.end(), black), crossings)
+          << l.name << " at " << cols << "x" << rows << ": thickened";
+    }
+  }
+}
+
+// Lines of text in the focus (the keys that a front end would draw in a small font) are shown
+// as text in the picture's place, a block centred, between the heading and the legend.
+TEST(Terminal, FocusTextShownAsText) {
+  const auto f = windowframe();
+  pc::Focus keys = window;
+  keys.text = {"d D    next / previous method", "Esc    end"};
+  const int cols = 80, rows = 24;
+  const Shown t = show(pc::encodefocus(f.data(), keys, cols, rows, ""), cols, rows);
+  ASSERT_TRUE(t.ok) << t.problem;
+  std::vector<std::string> text;
+  for (int r = 0; r < rows; ++r) {
+    std::string s;
+    for (int c = 0; c < cols; ++c) s += t.glyph[std::size_t(r) * cols + c];
+    text.push_back(s);
+  }
+  const int top = (rows - 1 - 4) / 2, indent = (cols - 29) / 2;
+  EXPECT_EQ(text[top], std::string(36, ' ') + "VEXORIN" + std::string(37, ' '));
+  EXPECT_EQ(text[top + 1],
+            std::string(indent, ' ') + keys.text[0] + std::string(cols - indent - 29, ' '));
+  EXPECT_EQ(text[top + 2],
+            std::string(indent, ' ') + keys.text[1] + std::string(cols - indent - 10, ' '));
+  EXPECT_NE(text[top + 3].find("[L] NEW FILE"), std::string::npos);
+}
+
 // The words as text: the heading above the picture and the legend below it, centred; the status
 // on the bottom row; the rest black.
 TEST(Terminal, FocusWordsAroundThePicture) {
@@ -863,12 +1037,16 @@ TEST(Terminal, TheBackendShowsTheFocusItIsTold) {
       if (!b) return 10;
       if (told) b->focus(window);
       b->modeset(pc::vgamode);
-      std::fill_n(pc::vram(), pc::framesize, black);
+      const auto f = windowframe();
+      std::copy(f.begin(), f.end(), pc::vram());
       ready();
       return b->key() == 'q' ? 0 : 11;
     });
     ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.output;
-    const bool braille = r.output.find("\u28FF") != std::string::npos;
+    bool braille = false;  // any braille cell, U+2800 to U+28FF
+    for (std::size_t at = r.output.find('\xE2'); at != std::string::npos && !braille;
+         at = r.output.find('\xE2', at + 1))
+      braille = at + 1 < r.output.size() && (std::uint8_t(r.output[at + 1]) & 0xFC) == 0xA0;
     const bool words = r.output.find(window.legend) != std::string::npos;
     EXPECT_EQ(braille, told) << "told " << told;
     EXPECT_EQ(words, told) << "told " << told;

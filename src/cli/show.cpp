@@ -285,21 +285,23 @@ pc::Focus Show::lcd() const {
 
 pc::Focus Show::focus() {
   pc::Focus f = help ? pc::Focus{panelx, panely, panelw, panelh, "", ""} : lcd();
+  // The keys as text, which a small display shows in words rather than as the panel's glyphs.
+  if (help) f.text.assign(std::begin(keys), std::end(keys));
   f.heading = pictureline();
   f.legend = settingsline();
   return f;
 }
 
-// The model's screen centred on the panel, what lies beyond it dark, and the picture centred on
-// that screen at 1:1, its dark pixels black over the screen's light face.
+// The model's screen centred on the panel, what lies beyond it dark, and the picture at 1:1 at
+// that screen's top left corner, its dark pixels black over the screen's light face.
 void Show::drawpicture(Vscreen& v) {
   const pc::Focus area = lcd();
   fill(v, panelx, panely, panelw, panelh, rim);
   fill(v, area.x, area.y, area.w, area.h, face);
   const convert::Bits* b = bits();
-  if (!b || b->width > panelw || b->height > panelh) return;
-  const int x0 = panelx + (panelw - b->width) / 2;
-  const int y0 = panely + (panelh - b->height) / 2;
+  if (!b || b->width > area.w || b->height > area.h) return;
+  // Where RclPic puts a picture: its top left pixel on the screen's (--pad centres it there).
+  const int x0 = area.x, y0 = area.y;
   for (int y = 0; y < b->height; ++y) {
     const std::uint8_t* row = b->dark.data() + static_cast<std::size_t>(y) * b->width;
     for (int x = 0; x < b->width; ++x) {
@@ -360,7 +362,7 @@ int run(const cli::Options& options) {
 }  // namespace
 
 int showpictures(const cli::Options& options) {
-  auto backend = pc::choose();
+  auto backend = pc::choose(true);
   if (!backend) return 2;
   pc::attach(std::move(backend));
   const int status = run(options);

@@ -1,4 +1,5 @@
 // Which PC the program runs on, for the interactive program and the live preview alike.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,12 +17,21 @@ bool hasdisplay() {
   return (x && *x) || (wl && *wl);
 }
 
+// Keys given on standard input, as a script gives them: a pipe or a file. A launcher's null device,
+// or no standard input at all, gives none.
+bool keysgiven() {
+  struct stat st {};
+  if (fstat(STDIN_FILENO, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 // VEXORIN_DISPLAY=window|terminal|stream forces a backend. Otherwise scripts and pipes (standard
 // input not a terminal) get the stream; a terminal user gets a window where there is a display,
-// else the terminal itself.
-std::unique_ptr<Backend> choose() {
+// else the terminal itself. The live preview started from a desktop (a launcher, a file
+// manager's "open with": no terminal, no keys piped in) opens its window there too.
+std::unique_ptr<Backend> choose(bool preview) {
   const char* forced = std::getenv("VEXORIN_DISPLAY");
   const std::string want = forced ? forced : "";
   std::string why;
@@ -38,7 +48,12 @@ std::unique_ptr<Backend> choose() {
                  want.c_str());
     return nullptr;
   }
-  if (!isatty(STDIN_FILENO)) return streambackend();
+  if (!isatty(STDIN_FILENO)) {
+    if (preview && !keysgiven() && hasdisplay()) {
+      if (auto b = loadwindow(why)) return b;
+    }
+    return streambackend();
+  }
   if (hasdisplay()) {
     if (auto b = loadwindow(why)) return b;
   }

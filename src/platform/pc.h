@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc {
 
@@ -82,6 +83,9 @@ struct Focus {
   int x = 0, y = 0, w = 0, h = 0;
   std::string heading;
   std::string legend;
+  // When not empty, what the rectangle holds is these lines of text (a list of keys drawn in the
+  // small font), shown as text in its place.
+  std::vector<std::string> text = {};
 };
 
 class Backend {
@@ -131,9 +135,11 @@ std::unique_ptr<Backend> windowbackend(std::string& why);
 std::unique_ptr<Backend> loadwindow(std::string& why);
 std::unique_ptr<Backend> terminalbackend(std::string& why);
 // The backend for this run: the one VEXORIN_DISPLAY names, else the stream for scripts and
-// pipes, a window where there is a display, the terminal otherwise. Null, with a line on
-// standard error, when the one asked for cannot start.
-std::unique_ptr<Backend> choose();
+// pipes, a window where there is a display, the terminal otherwise. With `preview` (vexorin
+// --show), a display wins over the stream when standard input is not a terminal and brings no
+// keys (a desktop launcher's null device). Null, with a line on standard error, when the one
+// asked for cannot start.
+std::unique_ptr<Backend> choose(bool preview = false);
 
 // The program's data files (ti92.dat, vexorin.tpk) by bare name: the current directory first,
 // then share/vexorin beside the program's own folder, the installed data directory, and the

@@ -273,9 +273,126 @@ std::vector<std::uint8_t> downsample(const std::uint8_t* frame, const Focus& are
 
 namespace {
 
+// Dark: less than half as bright as white, in the units of brightness().
+constexpr int halfbright = 255 * 1000 / 2;
+
+// The frame's pixels in `area` as 1 dark, 0 light, and -1 outside the area.
+class Darkmap {
+ public:
+  Darkmap(const std::uint8_t* frame, const Focus& area) : frame_(frame), area_(area) {}
+  int at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= area_.w || y >= area_.h) return -1;
+    return brightness()[colour(x, y)] < halfbright;
+  }
+  std::uint8_t colour(int x, int y) const { return frame_[(area_.y + y) * screenw + area_.x + x]; }
+
+ private:
+  const std::uint8_t* frame_;
+  Focus area_;
+};
+
+// A pixel that a reduction by tone alone would lose: one of a line a pixel wide, or a dark dot
+// alone in the light of the two pixels around it. A line's pixel has the other colour on both
+// sides across it (left and right, or above and below) and is joined to exactly two pixels of
+// its own colour that do not touch each other, the line going on both ways (one, where it meets
+// the area's edge); a dithered texture's pixels touch none, one, or many. Its colour, 1 dark or
+// 0 light, or -1 when it is none.
+int feature(const Darkmap& m, int x, int y) {
+  const int c = m.at(x, y);
+  auto other = [&](int dx, int dy) { return m.at(x + dx, y + dy) != c; };
+  const bool thin = (other(-1, 0) && other(1, 0)) || (other(0, -1) && other(0, 1));
+  if (!thin) {
+    return -1;
+  }
+  int joined = 0, first[2] = {0, 0}, second[2] = {0, 0};
+  bool edge = false;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int v = m.at(x + dx, y + dy);
+      edge = edge || v < 0;
+      if ((dx || dy) && v == c) {
+        int* slot = joined == 0 ? first : second;
+        slot[0] = dx, slot[1] = dy;
+        ++joined;
+      }
+    }
+  }
+  const bool apart = std::abs(first[0] - second[0]) > 1 || std::abs(first[1] - second[1]) > 1;
+  // Around it, two pixels every way, no more of its colour than a line through it holds.
+  int near = 0;
+  for (int dy = -2; dy <= 2; ++dy)
+    for (int dx = -2; dx <= 2; ++dx) near += m.at(x + dx, y + dy) == c;
+  if (near > 5) return -1;
+  if ((joined == 2 && apart) || (joined == 1 && edge)) return c;
+  return c == 1 && near == 1 ? 1 : -1;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> reducefocus(const std::uint8_t* frame, const Focus& area, Fit fit) {
+  if (fit.w == area.w && fit.h == area.h) return downsample(frame, area, fit);
+  const Darkmap m(frame, area);
+  const auto& light = brightness();
+  const std::size_t n = static_cast<std::size_t>(fit.w) * fit.h;
+  std::vector<float> tone(n);    // the share of dark pixels
+  std::vector<int> keep(n, -1);  // a feature's colour, to be kept whatever the tone
+  std::vector<std::uint8_t> darkc(n, 0), lightc(n, 15);
+  std::vector<char> hasdark(n, 0), haslight(n, 0);
+  for (int j = 0; j < fit.h; ++j) {
+    const int y0 = j * area.h / fit.h, y1 = std::max(y0 + 1, (j + 1) * area.h / fit.h);
+    for (int i = 0; i < fit.w; ++i) {
+      const int x0 = i * area.w / fit.w, x1 = std::max(x0 + 1, (i + 1) * area.w / fit.w);
+      const std::size_t at = static_cast<std::size_t>(j) * fit.w + i;
+      int dark = 0, all = 0, features[2] = {0, 0};
+      for (int y = y0; y < std::min(y1, area.h); ++y) {
+        for (int x = x0; x < std::min(x1, area.w); ++x) {
+          const std::uint8_t c = m.colour(x, y);
+          ++all;
+          if (m.at(x, y) == 1) {
+            ++dark;
+            if (!hasdark[at] || light[c] < light[darkc[at]]) darkc[at] = c;
+            hasdark[at] = 1;
+          } else {
+            if (!haslight[at] || light[c] > light[lightc[at]]) lightc[at] = c;
+            haslight[at] = 1;
+          }
+          const int f = feature(m, x, y);
+          if (f >= 0) ++features[f];
+        }
+      }
+      tone[at] = all ? static_cast<float>(dark) / static_cast<float>(all) : 0.0f;
+      if (features[1] && !features[0]) keep[at] = 1;
+      if (features[0] && !features[1]) keep[at] = 0;
+    }
+  }
+  // Floyd-Steinberg over the shares, serpentine; a kept dot passes on its error like any other.
+  std::vector<std::uint8_t> out(n);
+  for (int j = 0; j < fit.h; ++j) {
+    const bool back = j % 2 != 0;
+    for (int k = 0; k < fit.w; ++k) {
+      const int i = back ? fit.w - 1 - k : k, step = back ? -1 : 1;
+      const std::size_t at = static_cast<std::size_t>(j) * fit.w + i;
+      const bool dark = keep[at] >= 0 ? keep[at] == 1 : tone[at] >= 0.5f;
+      const float err = tone[at] - (dark ? 1.0f : 0.0f);
+      auto spread = [&](int di, int dj, float w) {
+        const int x = i + di, y = j + dj;
+        if (x >= 0 && x < fit.w && y < fit.h)
+          tone[static_cast<std::size_t>(y) * fit.w + x] += err * w;
+      };
+      spread(step, 0, 7.0f / 16);
+      spread(-step, 1, 3.0f / 16);
+      spread(0, 1, 5.0f / 16);
+      spread(step, 1, 1.0f / 16);
+      out[at] = dark ? (hasdark[at] ? darkc[at] : 0) : (haslight[at] ? lightc[at] : 15);
+    }
+  }
+  return out;
+}
+
+namespace {
+
 constexpr std::string_view upperhalf = "\u2580";
 constexpr std::string_view lowerhalf = "\u2584";
-constexpr std::string_view fullblock = "\u2588";
 constexpr Rgb black{0, 0, 0};
 constexpr Rgb statuscolour{170, 170, 170};
 
@@ -295,15 +412,12 @@ class Cellwriter {
   explicit Cellwriter(std::string& out) : out_(out) {}
 
   void cell(Rgb top, Rgb bottom) {
+    // A cell of one colour is a blank on it, never a full block over another colour: a font's
+    // block may leave a seam, and the colour behind it would show there (at the end of a row it
+    // would run on into the next row's margin, as the colours carry over).
     if (same(top, bottom)) {
-      if (known_ && same(bg_, top)) {
-        out_ += ' ';
-      } else if (known_ && same(fg_, top)) {
-        out_ += fullblock;
-      } else {
-        colours(fg_, top);
-        out_ += ' ';
-      }
+      colours(known_ ? fg_ : top, top);
+      out_ += ' ';
       return;
     }
     // Upper half: top in the foreground. Lower half: the other way round.
@@ -422,9 +536,6 @@ std::string encodeframe(const std::vector<std::uint8_t>& pixels, Fit fit, int co
 
 namespace {
 
-// Dark: less than half as bright as white, in the units of brightness().
-constexpr int halfbright = 255 * 1000 / 2;
-
 // The quadrant blocks by their lit quarters: upper left 1, upper right 2, lower left 4, lower
 // right 8.
 constexpr std::string_view quadrants[16] = {
@@ -453,28 +564,41 @@ int cellsfor(int dots, int per) {
   return (dots + per - 1) / per;
 }
 
-// One cell of the picture: the dots of column `cx`, row `cy`, lit where dark.
+// One cell of the picture: the dots of column `cx`, row `cy`. The fewer kind are the lit dots,
+// so that a cell mostly dark reads dark: dark dots on the light pixels' colour where at most half
+// are dark, else light dots on the dark pixels' colour. Dots beyond the picture's edge go with the
+// light ones.
 void dotcell(Cellwriter& cells, const std::vector<std::uint8_t>& px, const Focusfit& ff, int cx,
              int cy) {
   const auto& light = brightness();
   const int high = ff.dots == Dots::braille ? 4 : 2;
-  int bits = 0, darkest = halfbright, lightest = -1;
-  std::uint8_t fg = 0, bg = 0;
+  int darkbits = 0, lightbits = 0, dark = 0, inside = 0, darkest = halfbright, lightest = -1;
+  std::uint8_t darkc = 0, lightc = 0;
   for (int dy = 0; dy < high; ++dy) {
     for (int dx = 0; dx < 2; ++dx) {
+      const int bit = ff.dots == Dots::braille ? braillebit[dy][dx] : 1 << (dy * 2 + dx);
       const int x = cx * 2 + dx, y = cy * high + dy;
-      if (x >= ff.fit.w || y >= ff.fit.h) continue;
+      if (x >= ff.fit.w || y >= ff.fit.h) {
+        lightbits |= bit;
+        continue;
+      }
+      ++inside;
       const std::uint8_t c = px[static_cast<std::size_t>(y) * ff.fit.w + x];
       if (light[c] < halfbright) {
-        bits |= ff.dots == Dots::braille ? braillebit[dy][dx] : 1 << (dy * 2 + dx);
-        if (light[c] < darkest) darkest = light[c], fg = c;
-      } else if (light[c] > lightest) {
-        lightest = light[c], bg = c;
+        darkbits |= bit;
+        ++dark;
+        if (light[c] < darkest) darkest = light[c], darkc = c;
+      } else {
+        lightbits |= bit;
+        if (light[c] > lightest) lightest = light[c], lightc = c;
       }
     }
   }
-  if (lightest < 0) bg = fg;  // all dark: solid, with no light between braille's dots
-  if (bits == 0) fg = bg;
+  if (lightest < 0) lightc = darkc;  // all dark: solid
+  if (dark == 0) darkc = lightc;
+  const bool lightdots = dark * 2 > inside;
+  const int bits = lightdots ? (lightest < 0 ? 0 : lightbits) : darkbits;
+  const std::uint8_t fg = lightdots ? lightc : darkc, bg = lightdots ? darkc : lightc;
   if (ff.dots == Dots::braille) {
     cells.glyph(palette[fg], palette[bg], braille(static_cast<std::uint8_t>(bits)));
   } else {
@@ -507,10 +631,19 @@ std::string encodefocus(const std::uint8_t* frame, const Focus& focus, int cols,
   std::string out;
   if (cols < 1 || rows < 1) return out;
   const Focus area = inside(focus);
-  const Focusfit ff = fitfocus(area, cols, rows);
-  const std::vector<std::uint8_t> px = downsample(frame, area, ff.fit);
+  const bool astext = !area.text.empty();
+  const Focusfit ff = astext ? Focusfit{} : fitfocus(area, cols, rows);
+  const std::vector<std::uint8_t> px =
+      astext ? std::vector<std::uint8_t>{} : reducefocus(frame, area, ff.fit);
+  // Lines of text stand in the picture's place as a block, its lines aligned on the left.
+  const int body =
+      astext ? std::min(static_cast<int>(area.text.size()), std::max(0, rows - 3)) : ff.rows;
+  std::size_t widest = 0;
+  for (const auto& line : area.text) widest = std::max(widest, line.size());
+  const std::string indent(
+      static_cast<std::size_t>(std::max(0, (cols - static_cast<int>(widest)) / 2)), ' ');
   // Heading, picture and legend together, centred in the rows above the status row.
-  const int top = std::max(0, (rows - 1 - (ff.rows + 2)) / 2), left = (cols - ff.cols) / 2;
+  const int top = std::max(0, (rows - 1 - (body + 2)) / 2), left = (cols - ff.cols) / 2;
   out += syncbegin;
   Cellwriter cells(out);
   for (int row = 0; row < rows; ++row) {
@@ -520,8 +653,11 @@ std::string encodefocus(const std::uint8_t* frame, const Focus& focus, int cols,
       textrow(cells, status, cols, false);
     } else if (row == top) {
       textrow(cells, area.heading, cols, true);
-    } else if (cy == ff.rows) {
+    } else if (cy == body) {
       textrow(cells, area.legend, cols, true);
+    } else if (astext) {
+      const bool line = cy >= 0 && cy < body;
+      textrow(cells, line ? indent + area.text[static_cast<std::size_t>(cy)] : "", cols, false);
     } else {
       for (int col = 0; col < cols; ++col) {
         const int cx = col - left;

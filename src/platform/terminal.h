@@ -88,12 +88,20 @@ std::string encodeframe(const std::vector<std::uint8_t>& pixels, Fit fit, int co
 // whole frame; the area itself when `fit` is its size.
 std::vector<std::uint8_t> downsample(const std::uint8_t* frame, const Focus& area, Fit fit);
 
+// The focus reduced to `fit` dots for the braille cells (the area itself when `fit` is its
+// size), so that both the tone of a dithered photo and the lines of a drawing survive: each dot
+// stands for an even share of the area and is dark or light by the share of dark pixels in it,
+// the shares dithered by error diffusion; where a share holds a pixel of a line one pixel wide
+// (or a dark dot alone in the light), the dot takes that pixel's kind whatever the tone. A dark
+// dot takes the darkest colour of its share, a light one the lightest.
+std::vector<std::uint8_t> reducefocus(const std::uint8_t* frame, const Focus& area, Fit fit);
+
 // How a terminal too small for the whole screen shows the focus instead: the rows are the heading,
 // the focus's pixels as dots, the legend, and the status row at the bottom. Quadrant blocks
 // (2 x 2 dots a cell) where the focus fits 1:1 in them, every pixel a solid quarter of a cell;
 // else braille (2 x 4 dots a cell, closer together, so every pixel at half the rows); where even
-// braille cannot hold it, braille with the focus reduced, keeping its proportions and every dark
-// pixel. A dot is lit where its pixel is dark (less than half as bright as white).
+// braille cannot hold it, braille with the focus reduced by reducefocus(), keeping its
+// proportions. A pixel is dark where it is less than half as bright as white.
 enum class Dots { quadrants, braille };
 struct Focusfit {
   Dots dots = Dots::braille;
@@ -104,8 +112,10 @@ inline constexpr int focustextrows = 3;  // heading, legend, status
 Focusfit fitfocus(const Focus& focus, int cols, int rows);
 
 // Everything written to show the focus of `frame` on a black terminal of `cols` x `rows` cells:
-// the heading, the picture and the legend centred, `status` on the bottom row. Each cell of the
-// picture takes the darkest colour of its lit dots and the lightest of the others.
+// the heading, the picture (or the focus's text) and the legend centred, `status` on the bottom
+// row. In each cell of the picture the fewer kind of dot is lit: dark dots on the lightest colour
+// where at most half are dark, else light dots on the darkest, so that a mostly dark cell reads
+// dark (braille's dots are small).
 std::string encodefocus(const std::uint8_t* frame, const Focus& focus, int cols, int rows,
                         const std::string& status);
 

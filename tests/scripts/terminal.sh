@@ -259,6 +259,35 @@ ended 0
 showsline "filename(.bmp)>cat"
 showsline "$farewell"
 
+# --- a bitmap as wide as the window, at the sizes of quadrant blocks ---------------------------
+
+# A dithered ramp, light at the right where it meets the window's edge, with a black block on the
+# edge: every row of cells ends on the picture's light or dark, and the margin beyond must still
+# be black blanks (box and dots as the frame has them), in this row and in the next one's margin.
+session=wide
+mkdir "$work/widestream"
+convert -size 102x238 gradient:gray30-white -rotate -90 -ordered-dither o4x4 \
+  -fill black -draw 'rectangle 220,40 237,60' -type TrueColor "BMP3:$work/widestream/land.bmp"
+(cd "$work/widestream" && printf 'lland\n\033' |
+  VEXORIN_DISPLAY=stream VEXORIN_FRAMES="$work/widestream" "$prog" >out 2>err) ||
+  fail "wide: the stream run failed: $(cat "$work/widestream/err")"
+convert "$work/widestream/0002.png" -crop 238x102+38+23 +repage "$work/want/widewindow.ppm"
+start wide 200 60
+cp "$work/widestream/land.bmp" .
+waitfor "the title screen" alternate 1 || fail "wide: the title screen is not shown"
+tm send-keys -t wide l
+showsline "filename(.bmp)>"
+tm send-keys -t wide -l land
+tm send-keys -t wide Enter
+for size in 200x60 130x56 250x70; do
+  tm resize-window -t wide -x "${size%x*}" -y "${size#*x}"
+  waitfor "dots" dotsame quadrants "${size%x*}" "${size#*x}" 119 51 "$work/want/widewindow.ppm" ||
+    fail "wide: at $size the window is not in quadrant blocks alone on black: $differ"
+  pass "wide: at $size, a window-wide bitmap in quadrant blocks, the margins black"
+done
+tm send-keys -t wide Escape
+ended 0
+
 # --- the live preview: vexorin --show -----------------------------------------------------------
 
 # The stream display's frames for the same keys are what the pane must show: the first picture,
@@ -300,6 +329,12 @@ done
 waitfor "the status lines" showlines "cat.png  1/1" "  inverted  unsaved" ||
   fail "showsmall: the status lines are not shown around the picture: $(cat text)"
 pass "showsmall: the status lines as text, following the keys"
+# The keys that '?' lists, as lines of text at 80 x 24 rather than a panel of tiny glyphs.
+tm resize-window -t showsmall -x 80 -y 24
+tm send-keys -t showsmall '?'
+helptext() { tm capture-pane -p -t showsmall >text && grep -qE '^ +i +invert *$' text && grep -qE '^ +Esc +end *$' text; }
+waitfor "the keys" helptext || fail "showsmall: at 80x24 '?' does not show the keys as text: $(cat text)"
+pass "showsmall: at 80x24, the keys of '?' as text"
 tm send-keys -t showsmall Escape
 ended 0
 

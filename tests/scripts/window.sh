@@ -253,4 +253,22 @@ pass "show: 's' saved the stream run's cat.92i"
 xdotool key Escape
 ended show 0 0
 
+# From a desktop (a launcher, a file manager's "open with"): no terminal, no keys on standard
+# input but the null device, no VEXORIN_DISPLAY. The preview opens its window all the same.
+mkdir "$work/launcher"
+cd "$work/launcher"
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$prog" --show -O . "$picture" \
+  </dev/null >out 2>err &
+run=$!
+wid=$(timeout 20 xdotool search --sync --name '^Vexorin$' | head -n1) ||
+  fail "launcher: no window appeared: $(cat err)"
+shows "launcher: the first picture in a window, with no terminal" "$work/want/show1.png"
+xdotool windowfocus --sync "$wid"
+xdotool key Escape
+ended launcher 0 0
+# Keys piped in are a script's: they still go to the stream, which ends at their Esc.
+printf '\033' | timeout 20 "$prog" --show -O . "$picture" >out 2>err ||
+  fail "launcher: keys piped in did not go to the stream: $(cat err)"
+pass "launcher: keys piped in still go to the stream"
+
 echo "window: $checks passed, 0 failed"
