@@ -496,6 +496,29 @@ Parsed parse(int argc, char** argv) {
   return p;
 }
 
+std::vector<Optioninfo> optionlist() {
+  std::vector<Optioninfo> list;
+  for (const Optiondef& s : optiondefs) {
+    Optioninfo& o = list.emplace_back();
+    o.name = s.name;
+    o.letter = s.id < 256 ? static_cast<char>(s.id) : 0;
+    o.value = s.value ? s.value : "";
+    o.help = defaulthelp(s);
+    if (s.id == o_model)
+      for (std::string_view id : convert::everyid()) o.choices.emplace_back(id);
+    if (s.id == o_dither)
+      for (convert::Method m : methods) o.choices.emplace_back(convert::methodname(m));
+    if (s.id == o_screen) o.choices = {"graph", "full"};
+    // A value named by its choices: "auto|none".
+    for (std::size_t at = 0, bar; o.value.find('|') != std::string::npos; at = bar + 1) {
+      bar = std::min(o.value.find('|', at), o.value.size());
+      o.choices.push_back(o.value.substr(at, bar - at));
+      if (bar == o.value.size()) break;
+    }
+  }
+  return list;
+}
+
 std::string helptext() {
   std::string t =
       "Usage: vexorin [OPTIONS] PICTURE...\n"

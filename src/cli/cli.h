@@ -49,6 +49,17 @@ struct Parsed {
 // value, bundled short options, "--" ending the options.
 Parsed parse(int argc, char** argv);
 
+// One option as --help shows it, for the man page and the shells' completions.
+struct Optioninfo {
+  std::string name;   // the long option, without "--"
+  char letter = 0;    // the short one, 0 for none
+  std::string value;  // the value's name ("FILE"), empty for an option without one
+  std::string help;
+  std::vector<std::string> choices;  // the values it takes, where they are a list
+};
+// Every option, in the help's order.
+std::vector<Optioninfo> optionlist();
+
 // The text of --help and --version.
 std::string helptext();
 std::string versiontext();

@@ -55,6 +55,13 @@ const Model* modelbyid(std::string_view id) {
   return nullptr;
 }
 
+std::vector<std::string_view> everyid() {
+  std::vector<std::string_view> ids;
+  for (const Model& m : table) ids.push_back(m.id);
+  for (const auto& [alias, model] : aliases) ids.push_back(alias);
+  return ids;
+}
+
 std::string_view modelids() {
   return "92, 92p, v200, 89, 89t, 73, 82, 83, 83p, 84p, 85 or 86";
 }

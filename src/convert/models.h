@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace convert {
 
@@ -43,6 +44,8 @@ struct Model {
 std::span<const Model> models();
 // The model with this id (or another name for it, such as "89t" for the TI-89), or nullptr.
 const Model* modelbyid(std::string_view id);
+// Every id -m takes: the table's, then the other names.
+std::vector<std::string_view> everyid();
 // The ids in table order for messages: "92, 92p, v200, 89, ... or 84pce".
 std::string_view modelids();
 
