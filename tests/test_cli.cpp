@@ -459,15 +459,25 @@ constexpr bool sanitized() {
   return false;
 }
 
-TEST_F(Batch, APictureTooLargeForTheMemoryFailsAlone) {
+TEST_F(Batch, APictureTooLargeForTheMemoryFailsAloneAndAStreamedOneFits) {
   if (sanitized()) GTEST_SKIP() << "a memory limit and the address sanitizer do not mix";
-  // 24 megapixels: 96 MB decoded, more than the 70 MB of address space the run gets, while the
-  // program and a small picture need far less.
+  // 24 megapixels each, 96 MB decoded, more than the 70 MB of address space the run gets. The
+  // greymap's rows go into the fit as they are read; the bitmap's reader keeps the whole picture.
   writefile(dir / "huge.pgm", "P5\n6000 4000\n255\n" + std::string(6000 * 4000, '\x80'));
+  auto u32 = [](std::uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  };
+  const std::uint32_t offset = 14 + 40 + 1024, pixels = 6000 * 4000;
+  std::string bmp = "BM" + u32(offset + pixels) + u32(0) + u32(offset);
+  bmp += u32(40) + u32(6000) + u32(4000) + std::string("\x01\x00\x08\x00", 4) + u32(0) +
+         u32(pixels) + u32(0) + u32(0) + u32(256) + u32(0);
+  for (int i = 0; i < 256; ++i) bmp += std::string{char(i), char(i), char(i), 0};
+  writefile(dir / "huge.bmp", bmp + std::string(pixels, '\x40'));
   const std::string cmd = "cd '" + dir.path().string() + "' && ulimit -v 70000 && '" +
-                          VEXORIN_PROGRAM + "' -j 1 -t 170 huge.pgm one.bmp 2>err";
+                          VEXORIN_PROGRAM + "' -j 1 -t 170 huge.bmp huge.pgm one.bmp 2>err";
   EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
-  EXPECT_EQ(readfile(dir / "err"), "huge.pgm: not enough memory to convert it\n");
+  EXPECT_EQ(readfile(dir / "err"), "huge.bmp: BMP: not enough memory for 6000 x 4000 pixels\n");
+  EXPECT_EQ(testkit::tiread(dir / "huge.92i").width, 153);
   EXPECT_EQ(testkit::tiread(dir / "one.92i").width, 20);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/picture.h"
+#include "convert/readfit.h"
 #include "testkit/bmpwriter.h"
 #include "testkit/formats.h"
 #include "testkit/testkit.h"
@@ -588,6 +589,58 @@ TEST(Picture, EveryFormatCutShortIsRefused) {
       EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
       expectrefused(r, s.name, "");
     }
+}
+
+// Streamed into the fit, every format gives the fit of the whole picture, bit for bit: plain,
+// interlaced, framed on a larger screen, turned by EXIF, and decoded at a reduced DCT scale.
+TEST(Picture, EveryFormatStreamsIntoTheFitAsTheWholePictureFits) {
+  const testkit::Tempdir dir;
+  std::vector<Sample> all = samples();
+  std::vector<std::uint16_t> s;
+  for (int i = 0; i < 11 * 9 * 4; ++i) s.push_back(std::uint16_t((i * 37) % 256));
+  all.push_back({"interlaced PNG", testkit::png(11, 9, s, {.interlaced = true}), 11, 9});
+  std::vector<std::uint8_t> indices(5 * 11);
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = std::uint8_t(i * 7 % 4);
+  const testkit::Gifframe f{
+      .left = 3, .top = 2, .width = 5, .height = 11, .indices = indices, .interlaced = true};
+  all.push_back({"framed interlaced GIF", testkit::gif(9, 16, four, {f}), 9, 16});
+  for (int turn : {3, 6})
+    all.push_back({"turned JPEG",
+                   testkit::jpeg(1200, 800, blockpicture(3, 400, rgbof),
+                                 {.quality = 90, .app1 = testkit::exif(turn, false)}),
+                   0, 0});
+  for (const Sample& sample : all)
+    for (const convert::Fitoptions fit :
+         {convert::Fitoptions{5, 3, convert::Fitmode::fit, false},
+          convert::Fitoptions{7, 4, convert::Fitmode::fill, false},
+          convert::Fitoptions{9, 16, convert::Fitmode::fit, false}, convert::Fitoptions{}}) {
+      SCOPED_TRACE(std::string(sample.name) + " into " + std::to_string(fit.boxwidth));
+      const Readresult whole =
+          read(sample.bytes, {.boxwidth = fit.boxwidth, .boxheight = fit.boxheight});
+      ASSERT_TRUE(whole) << whole.error;
+      const convert::Linear want = convert::fit(whole.picture, fit);
+      const std::span<const std::uint8_t> bytes(
+          reinterpret_cast<const std::uint8_t*>(sample.bytes.data()), sample.bytes.size());
+      // From memory, and from a file read a piece at a time.
+      testkit::writefile(dir / "picture", sample.bytes);
+      for (const convert::Fitread& got :
+           {convert::readfit(bytes, {}, fit),
+            convert::readfitfile((dir / "picture").string(), {}, fit)}) {
+        ASSERT_TRUE(got) << got.error;
+        EXPECT_EQ(got.linear.width, want.width);
+        EXPECT_EQ(got.linear.height, want.height);
+        EXPECT_EQ(got.linear.rgb, want.rgb);
+        EXPECT_EQ(got.linear.rgba, want.rgba);
+      }
+    }
+  // A file cut short is refused from a file as from memory, in the same words.
+  for (const Sample& sample : samples()) {
+    const std::string cut = sample.bytes.substr(0, sample.bytes.size() / 2);
+    testkit::writefile(dir / "cut", cut);
+    const convert::Fitread got = convert::readfitfile((dir / "cut").string(), {}, {});
+    EXPECT_FALSE(got);
+    EXPECT_EQ(got.error, read(cut).error);
+  }
 }
 
 // The format comes from the bytes: a PNG named .jpg and a JPEG named .png read as what they are.

@@ -24,6 +24,7 @@
 #include "convert/bitpng.h"
 #include "convert/file.h"
 #include "convert/picture.h"
+#include "convert/readfit.h"
 #include "platform/pc.h"
 #include "program/readbmp.h"
 
@@ -77,12 +78,9 @@ bool programthreshold(const Options& o, const std::string& picture, Raster& r) {
 
 // Any picture through the converter's stages.
 std::string convertstages(const Options& o, const std::string& picture, Raster& r) {
-  convert::Readoptions ro;
-  ro.boxwidth = o.settings.fit.boxwidth;
-  ro.boxheight = o.settings.fit.boxheight;
-  convert::Readresult read = convert::readpicturefile(picture, ro);
+  convert::Fitread read = convert::readfitfile(picture, {}, o.settings.fit);
   if (!read) return read.error;
-  r = convert::toraster(convert::convertpicture(read.picture, o.settings));
+  r = convert::toraster(convert::convertfitted(std::move(read.linear), o.settings));
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "cli/font.h"
+#include "convert/fit.h"
 #include "convert/picture.h"
 #include "platform/pc.h"
 #include "program/image.h"
@@ -112,6 +113,8 @@ void Show::open(std::size_t index) {
   }
   const std::string& path = options.pictures[index];
   auto result = convert::readpicturefile(path, read);
+  if (result)
+    result.error = convert::fitcheck(convert::shapeof(result.picture), options.settings.fit);
   if (!result) {
     readerror = result.error;
     const std::string line = path + ": " + result.error;

@@ -23,8 +23,19 @@ struct Picture {
   double yscale = 1;
 };
 
+// What a decoder knows of a picture before its pixels: Picture without the pixels.
+struct Shape {
+  int width = 0;
+  int height = 0;
+  int fullwidth = 0;  // the declared size and the scale it was decoded at, as in Picture
+  int fullheight = 0;
+  double xscale = 1;
+  double yscale = 1;
+};
+
 struct Readoptions {
-  // A header announcing more pixels than this is refused before anything is allocated.
+  // A picture decoded to more pixels than this is refused before its pixels are decoded (a JPEG
+  // decoded at 1/8 counts an 64th of its declared pixels).
   std::size_t maxpixels = 100'000'000;
   // The box the picture will be fitted into (0 × 0: none). Decoders that can scale while decoding
   // (JPEG's DCT scaling) stop at the smallest size still at least twice this box.

@@ -39,15 +39,6 @@ struct Size {
 // The size fit() gives a picture of `width` × `height`.
 Size fitsize(int width, int height, const Fitoptions& options);
 
-// What a decoder knows of a picture before its pixels: Picture without the pixels.
-struct Shape {
-  int width = 0;
-  int height = 0;
-  int fullwidth = 0;  // the declared size and the scale it was decoded at, as in Picture
-  int fullheight = 0;
-  double xscale = 1;
-  double yscale = 1;
-};
 Shape shapeof(const Picture& picture);
 
 // Empty when a picture of `shape` can be fitted with `options`, else why not: it has no pixels,

@@ -1,5 +1,6 @@
 // What the decoders share, and the choice among them by a file's first bytes.
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -58,6 +59,10 @@ Picture orient(Picture stored, int orientation) {
   const Walk& k = walks[orientation];
   const bool side = orientation >= 5;
   Picture shown = blank(side ? stored.height : stored.width, side ? stored.width : stored.height);
+  shown.fullwidth = side ? stored.fullheight : stored.fullwidth;
+  shown.fullheight = side ? stored.fullwidth : stored.fullheight;
+  shown.xscale = side ? stored.yscale : stored.xscale;
+  shown.yscale = side ? stored.xscale : stored.yscale;
   const auto* from = reinterpret_cast<const std::uint32_t*>(stored.rgba.data());
   std::uint8_t* to = shown.rgba.data();
   for (std::ptrdiff_t y = 0; y < shown.height; ++y) {
@@ -68,6 +73,97 @@ Picture orient(Picture stored, int orientation) {
   return shown;
 }
 
+std::string Picturerows::begin(const Shape& shape) {
+  if (std::string why = checksize(std::uint64_t(shape.width), std::uint64_t(shape.height), options);
+      !why.empty())
+    return why;
+  picture = {shape.width,      shape.height, {},          shape.fullwidth,
+             shape.fullheight, shape.xscale, shape.yscale};
+  return {};
+}
+
+void Picturerows::row(const std::uint8_t* rgba) {
+  picture.rgba.insert(picture.rgba.end(), rgba, rgba + std::size_t(picture.width) * 4);
+}
+
+std::string stream(const Picture& p, Rows& rows) {
+  Shape shape{p.width, p.height, p.fullwidth, p.fullheight, p.xscale, p.yscale};
+  if (std::string why = rows.begin(shape); !why.empty()) return why;
+  const std::size_t stride = std::size_t(p.width) * 4;
+  for (int y = 0; y < p.height; ++y) rows.row(p.rgba.data() + stride * std::size_t(y));
+  return {};
+}
+
+namespace {
+
+// Every format of the table, as an error line names them.
+std::string known(std::span<const Format> table) {
+  std::string known;
+  for (std::size_t i = 0; i < table.size(); ++i)
+    known += (i == 0 ? "" : i + 1 == table.size() ? " or " : ", ") + std::string(table[i].name);
+  return "not a picture Vexorin reads (" + known + ")";
+}
+
+}  // namespace
+
+Input::Input(std::FILE* file) : file(file) {
+  firstsize = std::fread(first.data(), 1, first.size(), file);
+}
+
+std::size_t Input::read(std::uint8_t* to, std::size_t n) {
+  if (!file) {
+    const std::size_t k = std::min(n, memory.size() - at);
+    if (k) std::memcpy(to, memory.data() + at, k);
+    at += k;
+    return k;
+  }
+  std::size_t k = 0;
+  if (at < firstsize) {
+    k = std::min(n, firstsize - at);
+    std::memcpy(to, first.data() + at, k);
+    at += k;
+  }
+  return k + std::fread(to + k, 1, n - k, file);
+}
+
+// No picture within the pixel limit needs more than 16 bytes a pixel, so a longer file is
+// refused before it fills the memory.
+std::string Input::whole(const Readoptions& options, Bytes& bytes) {
+  if (!file) {
+    bytes = memory;
+    return {};
+  }
+  const std::uint64_t limit = std::uint64_t(options.maxpixels) * 16 + (16u << 20);
+  read_.assign(first.begin(), first.begin() + std::ptrdiff_t(firstsize));
+  for (std::uint8_t chunk[65536];;) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
+    if (read_.size() + n > limit) return "file too large for the pixel limit";
+    read_.insert(read_.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  if (std::ferror(file)) return std::strerror(errno);
+  bytes = read_;  // a file cut short while being read is read as it now is
+  return {};
+}
+
+std::string readrows(std::span<const Format> table, Input& input, const Readoptions& options,
+                     Rows& rows) {
+  if (input.head().empty()) return "empty file";
+  for (const Format& f : table) {
+    if (!f.sniff(input.head())) continue;
+    std::string why;
+    Bytes bytes;
+    if (f.rows) {
+      why = f.rows(input, options, rows);
+    } else if (why = input.whole(options, bytes); why.empty()) {
+      Readresult r = f.decode(bytes, options);
+      why = r ? stream(r.picture, rows) : r.error;
+    }
+    return why.empty() ? why : std::string(f.name) + ": " + why;
+  }
+  return known(table);
+}
+
 Readresult readwith(std::span<const Format> table, Bytes bytes, const Readoptions& options) {
   if (bytes.empty()) return failure("empty file");
   for (const Format& f : table) {
@@ -76,10 +172,7 @@ Readresult readwith(std::span<const Format> table, Bytes bytes, const Readoption
     if (!r) r.error = std::string(f.name) + ": " + r.error;
     return r;
   }
-  std::string known;
-  for (std::size_t i = 0; i < table.size(); ++i)
-    known += (i == 0 ? "" : i + 1 == table.size() ? " or " : ", ") + std::string(table[i].name);
-  return failure("not a picture Vexorin reads (" + known + ")");
+  return failure(known(table));
 }
 
 }  // namespace convert::formats

@@ -2,11 +2,16 @@
 // new format is one more decoder file and one more row in the table of picture.cpp.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "convert/decoded.h"
 
@@ -14,18 +19,77 @@ namespace convert::formats {
 
 using Bytes = std::span<const std::uint8_t>;
 
+// A picture file's bytes as the decoders take them: bytes in memory, or a file read a piece at a
+// time, so that the decoders that stream never hold a large file whole.
+class Input {
+ public:
+  explicit Input(Bytes bytes) : memory(bytes) {}
+  // A regular file open for reading, at its start.
+  explicit Input(std::FILE* file);
+  // The first bytes, as many as the formats are told apart by (fewer in a short file).
+  Bytes head() const { return file ? Bytes(first.data(), firstsize) : memory; }
+  // Up to `n` more bytes into `to`; fewer at the end, or where the file cannot be read further.
+  std::size_t read(std::uint8_t* to, std::size_t n);
+  // Every byte from the first, for the decoders that take a whole file (read into memory once,
+  // for a file, within what a picture under `options`' limit may take); else why not.
+  std::string whole(const Readoptions& options, Bytes& bytes);
+  // The file, for libraries that read a C stream themselves; null for bytes in memory.
+  std::FILE* stream() const { return file; }
+
+ private:
+  Bytes memory;
+  std::size_t at = 0;
+  std::FILE* file = nullptr;
+  std::array<std::uint8_t, 64> first{};
+  std::size_t firstsize = 0;
+  std::vector<std::uint8_t> read_;
+};
+
+// Where a decoder that streams hands its picture over: the shape first, then the rows, the top
+// one first, each as it is decoded, so that nothing the size of the whole picture need be kept.
+class Rows {
+ public:
+  virtual ~Rows() = default;
+  // Before any pixel: empty to go on, else why the picture is not taken (the decoder stops and
+  // returns that line). Orientation is applied already: rows come as the picture is shown.
+  virtual std::string begin(const Shape& shape) = 0;
+  // The next row, shape.width pixels of 8-bit RGBA.
+  virtual void row(const std::uint8_t* rgba) = 0;
+};
+
+// Rows kept as a whole picture, which grows as rows come: a header's size alone takes nothing.
+class Picturerows : public Rows {
+ public:
+  explicit Picturerows(const Readoptions& options) : options(options) {}
+  std::string begin(const Shape& shape) override;
+  void row(const std::uint8_t* rgba) override;
+  Picture picture;
+
+ private:
+  const Readoptions& options;
+};
+
+// A whole picture handed to `rows` (or the first line of `rows.begin()`).
+std::string stream(const Picture& picture, Rows& rows);
+
 struct Format {
   std::string_view name;  // as error lines name it: "PNG"
   // Whether `bytes` begin as a file of this format does (they may be shorter than any magic).
   bool (*sniff)(Bytes bytes);
   // The whole file to a picture, or an error line that does not name the format yet.
   Readresult (*decode)(Bytes bytes, const Readoptions& options);
+  // The same, streamed row by row to `rows`: empty, or the error line. Null for the decoders
+  // that make whole pictures only; those are handed over once decoded.
+  std::string (*rows)(Input& input, const Readoptions& options, Rows& rows) = nullptr;
 };
 
 // The picture in `bytes` by the first format of `table` that knows them, or why not (naming the
 // format, or every format of the table when none knows them). readpicture() is readwith(all()),
 // all() being declared with readpicture() in picture.h.
 Readresult readwith(std::span<const Format> table, Bytes bytes, const Readoptions& options);
+// The same, streamed to `rows`: empty, or the error line.
+std::string readrows(std::span<const Format> table, Input& input, const Readoptions& options,
+                     Rows& rows);
 
 // Whether `bytes` begin with `magic`.
 bool startswith(Bytes bytes, std::string_view magic);
@@ -44,12 +108,28 @@ Picture orient(Picture stored, int orientation);
 // segment), 1 when it carries none; 0 with `why` set when the block cannot be read.
 int exiforientation(Bytes tiff, std::string& why);
 
+// Whole-picture decoders of the streaming formats: their streams into Picturerows.
 Readresult png(Bytes bytes, const Readoptions& options);
 Readresult jpeg(Bytes bytes, const Readoptions& options);
 Readresult gif(Bytes bytes, const Readoptions& options);
 Readresult webp(Bytes bytes, const Readoptions& options);
 Readresult pnm(Bytes bytes, const Readoptions& options);
 Readresult bmp(Bytes bytes, const Readoptions& options);
+
+std::string pngrows(Input& input, const Readoptions& options, Rows& rows);
+std::string jpegrows(Input& input, const Readoptions& options, Rows& rows);
+std::string gifrows(Input& input, const Readoptions& options, Rows& rows);
+std::string pnmrows(Input& input, const Readoptions& options, Rows& rows);
+// The whole-picture decoder made of a streaming one.
+template <std::string (*streamer)(Input&, const Readoptions&, Rows&)>
+Readresult whole(Bytes bytes, const Readoptions& options) {
+  Picturerows rows(options);
+  Input input(bytes);
+  Readresult r;
+  r.error = streamer(input, options, rows);
+  if (r.error.empty()) r.picture = std::move(rows.picture);
+  return r;
+}
 
 bool ispng(Bytes bytes);
 bool isjpeg(Bytes bytes);

@@ -18,17 +18,8 @@ bool isgif(Bytes bytes) {
 
 namespace {
 
-struct Source {
-  Bytes bytes;
-  std::size_t at = 0;
-};
-
 int take(GifFileType* gif, GifByteType* out, int n) {
-  auto* s = static_cast<Source*>(gif->UserData);
-  const std::size_t k = std::min(std::size_t(n), s->bytes.size() - s->at);
-  std::memcpy(out, s->bytes.data() + s->at, k);
-  s->at += k;
-  return int(k);
+  return int(static_cast<Input*>(gif->UserData)->read(out, std::size_t(n)));
 }
 
 struct Closer {
@@ -73,21 +64,6 @@ std::string tofirstframe(GifFileType* gif, int& transparent) {
   }
 }
 
-// The frame's rows in the order they are stored: interlaced frames store every eighth row from
-// row 0, then every eighth from row 4, every fourth from row 2 and every second from row 1.
-std::vector<int> roworder(int height, bool interlaced) {
-  std::vector<int> rows;
-  rows.reserve(std::size_t(height));
-  if (!interlaced) {
-    for (int y = 0; y < height; ++y) rows.push_back(y);
-    return rows;
-  }
-  constexpr int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
-  for (int pass = 0; pass < 4; ++pass)
-    for (int y = start[pass]; y < height; y += step[pass]) rows.push_back(y);
-  return rows;
-}
-
 // A colour index outside the table shows black, as the table's missing entries are taken to be.
 void paint(std::uint8_t* to, const GifPixelType* from, int n, const ColorMapObject& map,
            int transparent) {
@@ -103,36 +79,68 @@ void paint(std::uint8_t* to, const GifPixelType* from, int n, const ColorMapObje
   }
 }
 
+// The screen's rows, the frame's painted on it: those of an interlaced frame are stored every
+// eighth from row 0, then every eighth from row 4, every fourth from row 2 and every second from
+// row 1, so they are kept, as they come, until the screen's rows can be given in order.
+std::string framerows(GifFileType* gif, const ColorMapObject& map, int transparent,
+                      const Shape& shape, Rows& rows) {
+  const GifImageDesc& frame = gif->Image;
+  const std::size_t fw = std::size_t(frame.Width);
+  std::vector<std::vector<GifPixelType>> kept(frame.Interlace ? std::size_t(frame.Height) : 0);
+  if (frame.Interlace) {
+    constexpr int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+      for (int y = start[pass]; y < frame.Height; y += step[pass]) {
+        kept[std::size_t(y)].resize(fw);
+        if (DGifGetLine(gif, kept[std::size_t(y)].data(), frame.Width) == GIF_ERROR)
+          return "first frame: " + why(gif->Error);
+      }
+  }
+  std::vector<GifPixelType> line(fw);
+  std::vector<std::uint8_t> row(std::size_t(shape.width) * 4);
+  std::uint8_t* inframe = row.data() + std::size_t(frame.Left) * 4;
+  for (int y = 0; y < shape.height; ++y) {
+    const int fy = y - frame.Top;
+    if (fy >= 0 && fy < frame.Height) {
+      if (frame.Interlace) {
+        line.swap(kept[std::size_t(fy)]);
+      } else if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) {
+        return "first frame: " + why(gif->Error);
+      }
+      std::fill(inframe, inframe + fw * 4, 0);
+      paint(inframe, line.data(), frame.Width, map, transparent);
+    } else if (fy == frame.Height) {
+      std::fill(inframe, inframe + fw * 4, 0);
+    }
+    rows.row(row.data());
+  }
+  return {};
+}
+
 }  // namespace
 
-Readresult gif(Bytes bytes, const Readoptions& options) {
-  Source source{bytes};
+std::string gifrows(Input& input, const Readoptions& options, Rows& rows) {
   int error = 0;
-  const Gif g(DGifOpen(&source, take, &error));
-  if (!g) return failure(why(error));
+  const Gif g(DGifOpen(&input, take, &error));
+  if (!g) return why(error);
   int transparent;
-  if (std::string e = tofirstframe(g.get(), transparent); !e.empty()) return failure(e);
+  if (std::string e = tofirstframe(g.get(), transparent); !e.empty()) return e;
   const GifImageDesc& frame = g->Image;
   const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : g->SColorMap;
-  if (!map) return failure("no colour table");
+  if (!map) return "no colour table";
   // A first frame reaching past the screen widens the screen, as viewers show it whole.
   const long width = std::max<long>(g->SWidth, long(frame.Left) + frame.Width);
   const long height = std::max<long>(g->SHeight, long(frame.Top) + frame.Height);
   if (std::string e = checksize(std::uint64_t(width), std::uint64_t(height), options); !e.empty())
-    return failure(e);
-  if (frame.Width <= 0 || frame.Height <= 0) return failure("empty first frame");
-  Readresult r;
-  r.picture = blank(int(width), int(height));
-  std::vector<GifPixelType> line(std::size_t(frame.Width));
-  for (const int y : roworder(frame.Height, frame.Interlace)) {
-    if (DGifGetLine(g.get(), line.data(), frame.Width) == GIF_ERROR)
-      return failure("first frame: " + why(g->Error));
-    const std::size_t at =
-        std::size_t(frame.Top + y) * std::size_t(width) + std::size_t(frame.Left);
-    std::uint8_t* to = r.picture.rgba.data() + at * 4;
-    paint(to, line.data(), frame.Width, *map, transparent);
-  }
-  return r;
+    return e;
+  if (frame.Width <= 0 || frame.Height <= 0) return "empty first frame";
+  const Shape shape{int(width), int(height)};
+  if (std::string e = rows.begin(shape); !e.empty()) return e;
+  return framerows(g.get(), *map, transparent, shape, rows);
+}
+
+Readresult gif(Bytes bytes, const Readoptions& options) {
+  return whole<gifrows>(bytes, options);
 }
 
 }  // namespace convert::formats

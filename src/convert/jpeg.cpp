@@ -8,6 +8,7 @@
 // decompressor itself belongs to an object of the caller, which destroys it however we leave.
 #include <csetjmp>
 #include <cstdio>
+#include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -78,9 +79,13 @@ Decoder::Decoder() {
 
 // The steps. Each returns false, with the message in d.message, when libjpeg gave up.
 
-bool readhead(Decoder& d, Bytes bytes) {
+bool readhead(Decoder& d, Input& input, Bytes bytes) {
   if (setjmp(d.jump)) return false;
-  jpeg_mem_src(&d.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  if (input.stream()) {
+    jpeg_stdio_src(&d.info, input.stream());
+  } else {
+    jpeg_mem_src(&d.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  }
   jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&d.info, TRUE);
   return true;
@@ -107,13 +112,16 @@ bool start(Decoder& d) {
   return true;
 }
 
-bool readrows(Decoder& d, std::uint8_t* out) {
+bool readrow(Decoder& d, std::uint8_t* row) {
   if (setjmp(d.jump)) return false;
-  const std::size_t stride = std::size_t(d.info.output_width) * 4;
-  while (d.info.output_scanline < d.info.output_height) {
-    JSAMPROW row = out + stride * d.info.output_scanline;
-    jpeg_read_scanlines(&d.info, &row, 1);
+  JSAMPROW rows[1] = {row};
+  while (jpeg_read_scanlines(&d.info, rows, 1) != 1) {
   }
+  return true;
+}
+
+bool finish(Decoder& d) {
+  if (setjmp(d.jump)) return false;
   jpeg_finish_decompress(&d.info);
   return true;
 }
@@ -142,30 +150,56 @@ void inktorgb(std::uint8_t* p, std::size_t pixels, bool inverted) {
   }
 }
 
+// The rows as stored, each turned from ink to light where it holds ink.
+std::string storedrows(Decoder& d, const Shape& shape, bool ink, Rows& rows) {
+  if (std::string why = rows.begin(shape); !why.empty()) return why;
+  std::vector<std::uint8_t> row(std::size_t(shape.width) * 4);
+  for (int y = 0; y < shape.height; ++y) {
+    if (!readrow(d, row.data())) return d.message;
+    if (ink) inktorgb(row.data(), std::size_t(shape.width), d.info.saw_Adobe_marker);
+    rows.row(row.data());
+  }
+  return finish(d) ? std::string() : std::string(d.message);
+}
+
 }  // namespace
 
-Readresult jpeg(Bytes bytes, const Readoptions& options) {
+std::string jpegrows(Input& input, const Readoptions& options, Rows& rows) {
   Decoder d;
-  if (!readhead(d, bytes)) return failure(d.message);
+  // A file is read from its start by libjpeg itself; bytes in memory are handed over whole.
+  if (input.stream()) std::rewind(input.stream());
+  if (!readhead(d, input, input.head())) return d.message;
   std::string exif;
   const int turn = orientation(d, exif);
-  if (turn == 0) return failure("bad EXIF: " + exif);
-  if (std::string why = checksize(d.info.image_width, d.info.image_height, options); !why.empty())
-    return failure(why);
+  if (turn == 0) return "bad EXIF: " + exif;
   const bool ink = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
   d.info.out_color_space = ink ? JCS_CMYK : JCS_EXT_RGBA;
   // On its side the picture's width is measured along the box's height.
   const bool side = turn >= 5;
   if (!choosescale(d, side ? options.boxheight : options.boxwidth,
-                   side ? options.boxwidth : options.boxheight) ||
-      !start(d))
-    return failure(d.message);
-  Picture p = blank(int(d.info.output_width), int(d.info.output_height));
-  if (!readrows(d, p.rgba.data())) return failure(d.message);
-  if (ink) inktorgb(p.rgba.data(), p.rgba.size() / 4, d.info.saw_Adobe_marker);
-  Readresult r;
-  r.picture = orient(std::move(p), turn);
-  return r;
+                   side ? options.boxwidth : options.boxheight))
+    return d.message;
+  // The limit is on the pixels decoded: a phone's 108-megapixel photo decodes at 1/8 to 1.7.
+  if (std::string why = checksize(d.info.output_width, d.info.output_height, options); !why.empty())
+    return why;
+  if (!start(d)) return d.message;
+  const double scale = d.info.scale_num / 8.0;
+  const Shape stored{int(d.info.output_width),
+                     int(d.info.output_height),
+                     int(d.info.image_width),
+                     int(d.info.image_height),
+                     scale,
+                     scale};
+  if (turn == 1) return storedrows(d, stored, ink, rows);
+  // Turned, the first row shown may be the last one stored: the picture, decoded at its reduced
+  // scale, is kept whole and turned.
+  Picturerows whole(options);
+  if (std::string why = storedrows(d, stored, ink, whole); !why.empty()) return why;
+  return stream(orient(std::move(whole.picture), turn), rows);
+}
+
+Readresult jpeg(Bytes bytes, const Readoptions& options) {
+  return whole<jpegrows>(bytes, options);
 }
 
 }  // namespace convert::formats

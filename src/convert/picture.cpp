@@ -7,22 +7,24 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "convert/calcfile.h"
 #include "convert/file.h"
 #include "convert/formats.h"
+#include "convert/readfit.h"
 
 namespace convert {
 namespace formats {
 
 std::span<const Format> all() {
   static constexpr std::array<Format, 7> table{{
-      {"PNG", ispng, png},
-      {"JPEG", isjpeg, jpeg},
-      {"GIF", isgif, gif},
+      {"PNG", ispng, png, pngrows},
+      {"JPEG", isjpeg, jpeg, jpegrows},
+      {"GIF", isgif, gif, gifrows},
       {"WebP", iswebp, webp},
-      {"PNM", ispnm, pnm},
+      {"PNM", ispnm, pnm, pnmrows},
       {"BMP", isbmp, bmp},
       {"calculator picture", iscalcfile, readcalcpicture},  // calcfile.h
   }};
@@ -37,32 +39,74 @@ Readresult readpicture(std::span<const std::uint8_t> bytes, const Readoptions& o
 
 namespace {
 
-// The whole of a regular file; a folder, pipe or device is refused rather than read, as it may
-// never end. No picture within the pixel limit needs more than 16 bytes a pixel, so a longer
-// file is refused before it fills the memory.
-std::string slurp(const std::string& path, const Readoptions& options,
-                  std::vector<std::uint8_t>& bytes) {
-  const File f(std::fopen(path.c_str(), "rb"));
+// A regular file open for reading; a folder, pipe or device is refused rather than read, as it
+// may never end.
+std::string openfile(const std::string& path, File& f) {
+  f.reset(std::fopen(path.c_str(), "rb"));
   if (!f) return std::strerror(errno);
   struct stat st;
   if (fstat(fileno(f.get()), &st) != 0) return std::strerror(errno);
   if (S_ISDIR(st.st_mode)) return "a folder, not a picture";
   if (!S_ISREG(st.st_mode)) return "not a regular file";
-  const std::uint64_t limit = std::uint64_t(options.maxpixels) * 16 + (16u << 20);
-  if (std::uint64_t(st.st_size) > limit) return "file too large for the pixel limit";
-  bytes.resize(std::size_t(st.st_size));
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f.get());
-  if (std::ferror(f.get())) return std::strerror(errno);
-  bytes.resize(got);  // a file cut short while being read is read as it now is
   return {};
 }
 
 }  // namespace
 
 Readresult readpicturefile(const std::string& path, const Readoptions& options) {
-  std::vector<std::uint8_t> bytes;
-  if (std::string why = slurp(path, options, bytes); !why.empty()) return formats::failure(why);
+  File f;
+  if (std::string why = openfile(path, f); !why.empty()) return formats::failure(why);
+  formats::Input input(f.get());
+  formats::Bytes bytes;
+  if (std::string why = input.whole(options, bytes); !why.empty()) return formats::failure(why);
   return readpicture(bytes, options);
+}
+
+namespace {
+
+// The rows into the fit, once the shape has passed the pixel limit and can be fitted.
+class Fitrows : public formats::Rows {
+ public:
+  Fitrows(const Readoptions& read, const Fitoptions& fit) : read(read), fit(fit) {}
+  std::string begin(const Shape& shape) override {
+    std::string why =
+        formats::checksize(std::uint64_t(shape.width), std::uint64_t(shape.height), read);
+    if (why.empty()) why = fitcheck(shape, fit);
+    if (why.empty()) rows.emplace(shape, fit);
+    return why;
+  }
+  void row(const std::uint8_t* rgba) override { rows->add(rgba); }
+  std::optional<Rowfit> rows;
+
+ private:
+  const Readoptions& read;
+  const Fitoptions& fit;
+};
+
+Fitread readfitinput(formats::Input& input, Readoptions read, const Fitoptions& fit) {
+  read.boxwidth = fit.boxwidth;
+  read.boxheight = fit.boxheight;
+  Fitrows rows(read, fit);
+  Fitread r;
+  r.error = formats::readrows(formats::all(), input, read, rows);
+  if (r.error.empty()) r.linear = rows.rows->take();
+  return r;
+}
+
+}  // namespace
+
+Fitread readfit(std::span<const std::uint8_t> bytes, Readoptions read, const Fitoptions& fit) {
+  formats::Input input(bytes);
+  return readfitinput(input, read, fit);
+}
+
+Fitread readfitfile(const std::string& path, Readoptions read, const Fitoptions& fit) {
+  File f;
+  Fitread r;
+  r.error = openfile(path, f);
+  if (!r.error.empty()) return r;
+  formats::Input input(f.get());
+  return readfitinput(input, read, fit);
 }
 
 }  // namespace convert

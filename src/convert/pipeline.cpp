@@ -39,6 +39,10 @@ const Bits& Pipeline::render(const Settings& settings) {
   return bits;
 }
 
+Bits convertfitted(Linear fitted, const Settings& settings) {
+  return tonehalftone(std::move(fitted), settings);
+}
+
 Bits convertpicture(const Picture& picture, const Settings& settings) {
   return tonehalftone(fit(picture, settings.fit), settings);
 }

@@ -41,5 +41,7 @@ class Pipeline {
 
 // fit, tone and halftone once.
 Bits convertpicture(const Picture& picture, const Settings& settings);
+// tone and halftone a picture fitted already (by readfit()).
+Bits convertfitted(Linear fitted, const Settings& settings);
 
 }  // namespace convert

@@ -24,12 +24,11 @@ bool ispng(Bytes bytes) {
 namespace {
 
 struct Reader {
-  Bytes bytes;
-  std::size_t at = 0;
+  Input& input;
   char message[160] = {};
   png_structp png = nullptr;
   png_infop info = nullptr;
-  explicit Reader(Bytes bytes);
+  explicit Reader(Input& input);
   ~Reader() { png_destroy_read_struct(&png, &info, nullptr); }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
@@ -47,13 +46,10 @@ Reader& of(png_structp png) {
 void warn(png_structp, png_const_charp) {}
 
 void take(png_structp png, png_bytep out, png_size_t n) {
-  Reader& r = of(png);
-  if (r.bytes.size() - r.at < n) png_error(png, "file cut short");
-  std::memcpy(out, r.bytes.data() + r.at, n);
-  r.at += n;
+  if (of(png).input.read(out, n) < n) png_error(png, "file cut short");
 }
 
-Reader::Reader(Bytes bytes) : bytes(bytes) {
+Reader::Reader(Input& input) : input(input) {
   png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, fail, warn);
   if (png) info = png_create_info_struct(png);
   if (!info) return;
@@ -72,36 +68,68 @@ bool readhead(Reader& r) {
 
 // Every kind of pixel to four 8-bit channels: palettes and tRNS expanded to colours and alpha,
 // low depths widened, 16 bits rounded to 8, grey spread over the three colours, alpha added
-// where the picture has none.
-bool readrows(Reader& r, png_bytepp rows) {
+// where the picture has none. Sets `passes` to the number of interlace passes (1: none).
+bool transform(Reader& r, int& passes) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_set_expand(r.png);
   png_set_scale_16(r.png);
   png_set_gray_to_rgb(r.png);
   png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(r.png);
+  passes = png_set_interlace_handling(r.png);
   png_read_update_info(r.png, r.info);
   if (png_get_rowbytes(r.png, r.info) != std::size_t(png_get_image_width(r.png, r.info)) * 4)
     png_error(r.png, "pixels of an unexpected size");
+  return true;
+}
+
+// The next row into `row`.
+bool readrow(Reader& r, png_bytep row) {
+  if (setjmp(png_jmpbuf(r.png))) return false;
+  png_read_row(r.png, row, nullptr);
+  return true;
+}
+
+// An interlaced picture's rows are not whole until the last pass: every pass into `rows`.
+bool readimage(Reader& r, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(r.png))) return false;
   png_read_image(r.png, rows);
   return true;
 }
 
+std::string interlaced(Reader& reader, const Shape& shape, Rows& rows) {
+  const std::size_t stride = std::size_t(shape.width) * 4;
+  std::vector<std::uint8_t> pixels(stride * std::size_t(shape.height));
+  std::vector<png_bytep> at(std::size_t(shape.height));
+  for (std::size_t y = 0; y < at.size(); ++y) at[y] = &pixels[y * stride];
+  if (!readimage(reader, at.data())) return reader.message;
+  for (const png_bytep row : at) rows.row(row);
+  return {};
+}
+
 }  // namespace
 
-Readresult png(Bytes bytes, const Readoptions& options) {
-  Reader reader(bytes);
-  if (!reader.info) return failure("out of memory");
-  if (!readhead(reader)) return failure(reader.message);
+std::string pngrows(Input& input, const Readoptions& options, Rows& rows) {
+  Reader reader(input);
+  if (!reader.info) return "out of memory";
+  if (!readhead(reader)) return reader.message;
   const png_uint_32 width = png_get_image_width(reader.png, reader.info);
   const png_uint_32 height = png_get_image_height(reader.png, reader.info);
-  if (std::string why = checksize(width, height, options); !why.empty()) return failure(why);
-  Readresult r;
-  r.picture = blank(int(width), int(height));
-  std::vector<png_bytep> rows(height);
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = &r.picture.rgba[std::size_t(y) * width * 4];
-  if (!readrows(reader, rows.data())) return failure(reader.message);
-  return r;
+  if (std::string why = checksize(width, height, options); !why.empty()) return why;
+  const Shape shape{int(width), int(height)};
+  if (std::string why = rows.begin(shape); !why.empty()) return why;
+  int passes = 1;
+  if (!transform(reader, passes)) return reader.message;
+  if (passes > 1) return interlaced(reader, shape, rows);
+  std::vector<std::uint8_t> row(std::size_t(width) * 4);
+  for (png_uint_32 y = 0; y < height; ++y) {
+    if (!readrow(reader, row.data())) return reader.message;
+    rows.row(row.data());
+  }
+  return {};
+}
+
+Readresult png(Bytes bytes, const Readoptions& options) {
+  return whole<pngrows>(bytes, options);
 }
 
 }  // namespace convert::formats

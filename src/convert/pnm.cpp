@@ -3,6 +3,7 @@
 // maximum value from 1 to 65535, two bytes a sample big-end first above 255. The first picture
 // of a file is read.
 #include <cctype>
+#include <vector>
 
 #include "convert/formats.h"
 
@@ -100,24 +101,32 @@ std::uint64_t leastraster(const Head& h) {
 
 }  // namespace
 
-Readresult pnm(Bytes bytes, const Readoptions& options) {
+std::string pnmrows(Input& input, const Readoptions& options, Rows& rows) {
+  Bytes bytes;
+  if (std::string e = input.whole(options, bytes); !e.empty()) return e;
   Text t{bytes};
   Head h;
-  if (std::string e = readhead(t, h); !e.empty()) return failure(e);
-  if (std::string e = checksize(h.width, h.height, options); !e.empty()) return failure(e);
-  if (leastraster(h) > bytes.size() - t.at) return failure("file cut short");
-  Readresult r;
-  r.picture = blank(int(h.width), int(h.height));
-  std::uint8_t* p = r.picture.rgba.data();
+  if (std::string e = readhead(t, h); !e.empty()) return e;
+  if (std::string e = checksize(h.width, h.height, options); !e.empty()) return e;
+  if (leastraster(h) > bytes.size() - t.at) return "file cut short";
+  if (std::string e = rows.begin({int(h.width), int(h.height)}); !e.empty()) return e;
+  std::vector<std::uint8_t> row(h.width * 4);
   Samples s(t, h);
-  for (std::uint64_t y = 0; y < h.height; ++y, s.endrow())
+  for (std::uint64_t y = 0; y < h.height; ++y, s.endrow()) {
+    std::uint8_t* p = row.data();
     for (std::uint64_t x = 0; x < h.width; ++x, p += 4) {
       for (int c = 0; c < h.channels(); ++c)
-        if (!s.next(p[c])) return failure("file cut short or a sample above the maximum");
+        if (!s.next(p[c])) return "file cut short or a sample above the maximum";
       if (h.channels() == 1) p[1] = p[2] = p[0];
       p[3] = 255;
     }
-  return r;
+    rows.row(row.data());
+  }
+  return {};
+}
+
+Readresult pnm(Bytes bytes, const Readoptions& options) {
+  return whole<pnmrows>(bytes, options);
 }
 
 }  // namespace convert::formats

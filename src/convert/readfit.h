@@ -1,0 +1,24 @@
+// Reading and fitting in one pass: the decoder's rows go straight into the fit, so that a picture
+// of any size costs the memory of its fitted size and a row, not of its pixels.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "convert/fit.h"
+#include "convert/picture.h"
+
+namespace convert {
+
+struct Fitread {
+  Linear linear;
+  std::string error;  // empty on success, else one line, as Readresult's
+  explicit operator bool() const { return error.empty(); }
+};
+
+// readpicture() and fit() at once, with the same result; the read's box is the fit's.
+Fitread readfit(std::span<const std::uint8_t> bytes, Readoptions read, const Fitoptions& fit);
+Fitread readfitfile(const std::string& path, Readoptions read, const Fitoptions& fit);
+
+}  // namespace convert
