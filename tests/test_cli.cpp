@@ -476,7 +476,9 @@ TEST_F(Batch, APictureTooLargeForTheMemoryFailsAloneAndAStreamedOneFits) {
   const std::string cmd = "cd '" + dir.path().string() + "' && ulimit -v 70000 && '" +
                           VEXORIN_PROGRAM + "' -j 1 -t 170 huge.bmp huge.pgm one.bmp 2>err";
   EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
-  EXPECT_EQ(readfile(dir / "err"), "huge.bmp: BMP: not enough memory for 6000 x 4000 pixels\n");
+  EXPECT_EQ(readfile(dir / "err"),
+            "huge.bmp, huge.pgm would both be called huge: named huge1, huge2\n"
+            "huge.bmp: BMP: not enough memory for 6000 x 4000 pixels\n");
   EXPECT_EQ(testkit::tiread(dir / "huge.92i").width, 153);
   EXPECT_EQ(testkit::tiread(dir / "one.92i").width, 20);
 }
