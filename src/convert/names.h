@@ -16,12 +16,12 @@ namespace convert {
 std::string foldaccents(std::string_view utf8);
 
 // The variable name for a file of this name (its last path component): the text up to its first
-// '.', accents folded, then made into a name the calculator accepts: lower case, letters, digits and
-// '_' kept, cut to 8; a name starting with a digit gets a 'p' in front ("2024.jpg" -> "p2024"). A phone camera's
-// name keeps the date and time, the telling part: "PXL_20240511_143012345.jpg" -> "p0511143"
-// (the prefix's first letter, month, day, and the time to ten minutes), Samsung's
-// "20240511_143012.jpg" -> "p0511143", "Screenshot_20240511-143012.png" -> "s0511143". Empty
-// when nothing usable is left.
+// '.', accents folded, then made into a name the calculator accepts: lower case, letters, digits
+// and '_' kept, cut to 8; a name starting with a digit gets a 'p' in front ("2024.jpg" ->
+// "p2024"). A phone camera's name keeps the date and time, the telling part:
+// "PXL_20240511_143012345.jpg" -> "p0511143" (the prefix's first letter, month, day, and the time
+// to ten minutes), Samsung's "20240511_143012.jpg" -> "p0511143", "Screenshot_20240511-143012.png"
+// -> "s0511143". Empty when nothing usable is left.
 std::string filevarname(std::string_view filename);
 
 // Whether `name` can be given as --name: a name checkname() accepts, or one ending in '#' whose
