@@ -76,7 +76,25 @@ for o in "${longs[@]}"; do grep -qF -- "$o" "$zshfile" || fail "zsh does not com
 for id in $named; do grep -qE -- "[( ]$id[ )]" "$zshfile" || fail "zsh does not complete -m $id"; done
 zsh -f -c "fpath=(${zshfile%/*} \$fpath); autoload -Uz compinit && compinit -u -D &&
   [[ \${_comps[vexorin]} == _vexorin ]]" || fail "compinit does not take _vexorin for vexorin"
-pass "zsh: _vexorin is taken for vexorin and names every option and calculator"
+# Typed into an interactive zsh on a pseudo-terminal of its own: Tab completes an option and a
+# method as the user would see them.
+cat >"$work/type.zsh" <<'EOF'
+zmodload zsh/zpty
+zpty -b z "zsh -f -i"
+zpty -w z "PS1='> '; fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -D"
+zpty -w -n z "$2"$'\t'
+sleep 2
+all=
+while zpty -r -t z chunk; do all+=$chunk; done
+zpty -d z
+print -r -- "${all//$'\r'/}" | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/.\x08//g' | tail -n1
+EOF
+typed() { timeout 30 zsh -f "$work/type.zsh" "${zshfile%/*}" "$1" | sed 's/^.*> //; s/ *$//'; }
+[ "$(typed 'vexorin --dither=flo')" = "vexorin --dither=floyd-steinberg" ] ||
+  fail "zsh completes --dither=flo to \"$(typed 'vexorin --dither=flo')\""
+[ "$(typed 'vexorin --outp')" = "vexorin --output" ] ||
+  fail "zsh completes --outp to \"$(typed 'vexorin --outp')\""
+pass "zsh: _vexorin is taken for vexorin, names every option and calculator, and completes them"
 
 # --- the man page ------------------------------------------------------------------------
 LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>"$work/warnings"
