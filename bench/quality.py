@@ -69,6 +69,12 @@ OURS = [
     ("bluenoise", ["-d", "blue-noise"]),
 ]
 PEERS = ["imagemagick", "pillow", "netpbm-fs", "netpbm-atk"]
+# What a blind judgement shows: the default, the earlier default, plain Floyd-Steinberg and
+# every peer.
+JUDGED = ["best", "linear", "fs"] + PEERS
+# The before and after sheet for the README: these pictures, the source, the earlier default
+# and the default.
+DOCS = ["chelsea", "hopper", "astronaut", "coins", "page", "terminal"]
 
 
 def run(cmd, **kw):
@@ -78,9 +84,9 @@ def run(cmd, **kw):
 def screenshot(path):
     """An xterm with a directory listing, on a display of its own."""
     script = (
-        "xterm -geometry 80x24+0+0 -fa 'DejaVu Sans Mono' -fs 9 -e sh -c "
-        "'ls -l /usr/bin | head -40; sleep 6' & pid=$!; sleep 2.5; "
-        f"xwd -root -silent | convert xwd:- -crop 520x340+0+0 +repage '{path}'; kill $pid"
+        "xterm -geometry 34x9+0+0 -fa 'DejaVu Sans Mono' -fs 10 -e sh -c "
+        "'ls -l /usr/bin | head -12; sleep 6' & pid=$!; sleep 2.5; "
+        f"xwd -root -silent | convert xwd:- -trim +repage '{path}'; kill $pid"
     )
     run(["xvfb-run", "-a", "-s", "-screen 0 800x600x24", "sh", "-c", script])
 
@@ -225,6 +231,7 @@ def main():
                     help="LABEL=OPTIONS: another run of ours, e.g. 'g2=--gamma 2'")
     ap.add_argument("--photos", help="a folder to keep the gathered pictures in between runs")
     ap.add_argument("--nopeers", action="store_true")
+    ap.add_argument("--docs", help="write the before and after sheet of DOCS to this PNG")
     ap.add_argument("--judge", nargs=2, metavar=("JUDGEDIR", "KEYDIR"))
     a = ap.parse_args()
     vexorin = os.path.abspath(os.path.join(a.build, "vexorin"))
@@ -237,6 +244,7 @@ def main():
     photos = a.photos or tmp
     os.makedirs(photos, exist_ok=True)
     rows = []
+    docs = []
     peerfile = os.path.join(photos, "peers.json")
     cached = json.load(open(peerfile)) if a.nopeers and os.path.exists(peerfile) else {}
     try:
@@ -262,10 +270,15 @@ def main():
             sheet(tiles).save(os.path.join(a.out, "sheets", name + ".png"))
             if a.judge:
                 judge(a.judge, name, y, results)
+            if a.docs and name in DOCS and "linear" in results:
+                docs.append([tile(linear_to_srgb(y), name), tile(results["linear"], "before"),
+                             tile(results["best"], "now")])
             line = "  ".join(f"{k} {f[0]:.3f}/{f[1]:.1f}/{100 * f[2]:.0f}%"
                              for k, f in figures.items())
             print(f"{name:11s} {line}", flush=True)
         write_table(rows, os.path.join(a.out, "table.md"))
+        if docs:
+            sheet([t for row in docs for t in row], columns=3).save(a.docs, optimize=True)
         if not a.nopeers:
             with open(peerfile, "w") as f:
                 json.dump(cached, f)
@@ -278,8 +291,8 @@ def judge(dirs, name, y, results):
     judgedir, keydir = dirs
     os.makedirs(judgedir, exist_ok=True)
     os.makedirs(keydir, exist_ok=True)
-    labels = list(results)
-    random.Random(name).shuffle(labels)
+    labels = [k for k in results if k in JUDGED]
+    random.Random(os.urandom(16)).shuffle(labels)
     letters = "ABCDEFGHIJKLMNOP"
     tiles = [tile(linear_to_srgb(y), "source")]
     tiles += [tile(results[k], letters[i]) for i, k in enumerate(labels)]

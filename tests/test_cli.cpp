@@ -82,6 +82,22 @@ TEST(Parse, OptionsLandInTheSettings) {
        [](const cli::Options& o) {
          EXPECT_EQ(o.settings.halftone.method, Method::floydsteinberg);
        }},
+      {{"-t", "auto", "a"},
+       [](const cli::Options& o) {
+         EXPECT_EQ(o.settings.halftone.method, Method::threshold);
+         EXPECT_EQ(o.settings.halftone.threshold, convert::thresholdauto);
+       }},
+      // The default renders line art crisp; a method named is the method used.
+      {{"a"},
+       [](const cli::Options& o) {
+         EXPECT_TRUE(o.settings.halftone.crisp);
+         EXPECT_EQ(o.settings.halftone.target, convert::Target::screen);
+       }},
+      {{"-d", "best", "--tone", "linear", "a"},
+       [](const cli::Options& o) {
+         EXPECT_FALSE(o.settings.halftone.crisp);
+         EXPECT_EQ(o.settings.halftone.target, convert::Target::linear);
+       }},
       // Bundled short options.
       {{"-inqj3", "a", "b"},
        [](const cli::Options& o) {
@@ -152,8 +168,9 @@ TEST(Parse, AWrongCommandLineSaysWhatIsWrong) {
       {{"-d", "halftone", "a"},
        "invalid --dither 'halftone': use best, threshold, floyd-steinberg, atkinson, jarvis, "
        "stucki, sierra, ordered, blue-noise"},
-      {{"-t", "257", "a"}, "invalid --threshold '257': use 0..256"},
-      {{"-t", "1e2", "a"}, "invalid --threshold '1e2': use 0..256"},
+      {{"-t", "257", "a"}, "invalid --threshold '257': use 0..256 or auto"},
+      {{"-t", "1e2", "a"}, "invalid --threshold '1e2': use 0..256 or auto"},
+      {{"--tone", "srgb", "a"}, "invalid --tone 'srgb': use screen or linear"},
       {{"-d", "atkinson", "-t", "100", "a"}, "--threshold applies to --dither threshold only"},
       {{"--brightness", "101", "a"}, "invalid --brightness '101': use -100..100"},
       {{"--contrast", "x", "a"}, "invalid --contrast 'x': use -100..100"},

@@ -260,6 +260,114 @@ TEST(Screentone, MidGreyIsNearlyHalfLightDots) {
   EXPECT_NEAR(lightshare(convert::halftone(l, o)), 0.18, 0.02);
 }
 
+// Line art as scaling leaves it: paper 0.9 of white's light, ink 0.02, a disc and a bar with
+// edges of every partial coverage, a one-pixel line that scaling made grey (a third ink) and a
+// faint grain of noise; `light(x, y)` scales the paper (uneven light).
+Plane drawing(int w, int h, float (*light)(int, int)) {
+  Plane p = flat(w, h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // Ink's coverage of the pixel, from 4 × 4 samples.
+      double ink = 0;
+      for (int sy = 0; sy < 4; ++sy)
+        for (int sx = 0; sx < 4; ++sx) {
+          const double fx = x + (sx + 0.5) / 4, fy = y + (sy + 0.5) / 4;
+          const bool disc = std::hypot(fx - 12.3, fy - 11.7) < 7.4;
+          const bool bar = fx > 27.2 && fx < 30.9 && fy > 3.5 && fy < 20.6;
+          ink += (disc || bar) ? 1.0 / 16 : 0;
+        }
+      if (x == 36 && y > 2 && y < 21) ink = std::max(ink, 1 / 3.0);
+      const double grain = 0.01 * std::sin(x * 12.9898 + y * 78.233);
+      const double paper = 0.9 * light(x, y);
+      p.y[std::size_t(y) * w + x] = static_cast<float>(paper + ink * (0.02 - paper) + grain);
+    }
+  return p;
+}
+
+// Pixels no neighbour of which has their colour.
+int strays(const Bits& b) {
+  int n = 0;
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x) {
+      bool alone = true;
+      for (int j = std::max(0, y - 1); j <= std::min(b.height - 1, y + 1); ++j)
+        for (int i = std::max(0, x - 1); i <= std::min(b.width - 1, x + 1); ++i)
+          if ((j != y || i != x) &&
+              b.dark[std::size_t(j) * b.width + i] == b.dark[std::size_t(y) * b.width + x])
+            alone = false;
+      n += alone;
+    }
+  return n;
+}
+
+convert::Linear linearof(const Plane& p) {
+  convert::Linear l{p.width, p.height, std::vector<float>(p.y.size() * 3)};
+  for (std::size_t i = 0; i < p.y.size(); ++i)
+    l.rgb[3 * i] = l.rgb[3 * i + 1] = l.rgb[3 * i + 2] = p.y[i];
+  return l;
+}
+
+float even(int, int) {
+  return 1;
+}
+float dimming(int x, int y) {  // from full light at the left to a third at the right
+  return 1 - 0.67f * float(x + y / 4) / 45;
+}
+
+TEST(Crisp, LineArtComesOutCleanWithItsThinLine) {
+  const Plane p = drawing(44, 24, even);
+  const Bits b = convert::halftone(linearof(p), {});
+  EXPECT_EQ(strays(b), 0) << rows(b);
+  for (int y = 3; y < 21; ++y) EXPECT_TRUE(b.dark[std::size_t(y) * 44 + 36]) << y << rows(b);
+  // Paper stays paper and ink ink: the disc's middle, the bar, the empty corners.
+  EXPECT_TRUE(b.dark[std::size_t(12) * 44 + 12]);
+  EXPECT_TRUE(b.dark[std::size_t(12) * 44 + 29]);
+  EXPECT_FALSE(b.dark[std::size_t(22) * 44 + 42]);
+  EXPECT_FALSE(b.dark[0]);
+  // Named, the search dithers the same picture: its grey line is no longer solid.
+  convert::Halftoneoptions o;
+  o.crisp = false;
+  const Bits searched = convert::halftone(linearof(p), o);
+  int line = 0;
+  for (int y = 3; y < 21; ++y) line += searched.dark[std::size_t(y) * 44 + 36];
+  EXPECT_LT(line, 18);
+}
+
+TEST(Crisp, APageUnderUnevenLightIsCutAgainstItsPaper) {
+  const Plane p = drawing(44, 24, dimming);
+  Bits b;
+  ASSERT_TRUE(convert::crisp(p, b));
+  EXPECT_EQ(strays(b), 0) << rows(b);
+  // The paper in the dim corner is light, the bar there dark.
+  EXPECT_FALSE(b.dark[std::size_t(22) * 44 + 42]) << rows(b);
+  EXPECT_FALSE(b.dark[std::size_t(2) * 44 + 40]) << rows(b);
+  EXPECT_TRUE(b.dark[std::size_t(12) * 44 + 29]);
+  for (int y = 3; y < 21; ++y) EXPECT_TRUE(b.dark[std::size_t(y) * 44 + 36]) << y << rows(b);
+  // -t auto finds the same.
+  convert::Halftoneoptions o;
+  o.method = Method::threshold;
+  o.threshold = convert::thresholdauto;
+  EXPECT_EQ(convert::halftone(linearof(p), o).dark, b.dark);
+}
+
+TEST(Crisp, SmoothTonesAndFlatGreysAreNotTwoLevel) {
+  // A sky's gradient, a lit sphere and a flat grey have flat mid-tones; so does a night scene
+  // of them, all in the shadows.
+  Plane ramp = flat(60, 40, 0), sphere = flat(60, 40, 0);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) {
+      ramp.y[std::size_t(y) * 60 + x] = float(x + y) / 98;
+      const double r = std::hypot(x - 24.0, y - 18.0) / 30;
+      sphere.y[std::size_t(y) * 60 + x] = static_cast<float>(r < 1 ? 0.9 * (1 - r * r) : 0.05);
+    }
+  Plane night = sphere;
+  for (float& v : night.y) v *= 0.05f;
+  Bits b;
+  for (const Plane& p : {ramp, sphere, night, flat(20, 20, 0.3f)}) {
+    EXPECT_FALSE(convert::crisp(p, b)) << rows(b);
+  }
+}
+
 TEST(Halftone, ThresholdIsTheChannelVote) {
   // Two of three channels at or above the threshold make a pixel light; invert flips it.
   const auto code = [](int c) { return convert::srgbtable()[c]; };

@@ -79,7 +79,8 @@ constexpr Optiondef optiondefs[] = {
     {"enlarge", o_enlarge, nullptr, "let --fit grow a picture smaller than the box"},
     {"dither", o_dither, "METHOD", nullptr},  // help made from the method table
     {"threshold", o_threshold, "N",
-     "0..256, for --dither threshold (default: 170); given alone, it picks threshold"},
+     "0..256 or auto (chosen from the picture), for --dither threshold (default: 170); given "
+     "alone, it picks threshold"},
     {"invert", o_invert, nullptr, "swap dark and light"},
     {"brightness", o_brightness, "N", "-100..100 (default: 0)"},
     {"contrast", o_contrast, "N", "-100..100 (default: 0)"},
@@ -294,10 +295,13 @@ std::string Applier::picture(int id, std::string_view v) {
       if (!convert::methodbyname(v, h.method))
         return range("--dither", v, ("use " + methodlist()).c_str());
       dithergiven = true;
+      h.crisp = false;  // a method named is the method used, line art or not
       break;
     case o_threshold:
-      if (!number(v, h.threshold) || h.threshold < 0 || h.threshold > 256)
-        return range("--threshold", v, "use 0..256");
+      if (v == "auto")
+        h.threshold = convert::thresholdauto;
+      else if (!number(v, h.threshold) || h.threshold < 0 || h.threshold > 256)
+        return range("--threshold", v, "use 0..256 or auto");
       thresholdgiven = true;
       break;
     case o_brightness:

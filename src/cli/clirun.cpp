@@ -64,7 +64,9 @@ bool cutshort(const File& file) {
 // reader and vote, so that its file is the one the program would save.
 bool programthreshold(const Options& o, const std::string& picture, Raster& r) {
   const convert::Settings& s = o.settings;
-  if (s.halftone.method != convert::Method::threshold || !defaulttone(s.tone)) return false;
+  if (s.halftone.method != convert::Method::threshold || s.halftone.threshold < 0 ||
+      !defaulttone(s.tone))
+    return false;
   File file;
   std::uint16_t checksum = 0;
   std::string why;

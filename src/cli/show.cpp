@@ -199,9 +199,12 @@ bool Show::key(int code) {
     case '=':
     case '-': {
       const int sign = code == '-' ? -1 : 1;
-      if (threshold)
-        s.halftone.threshold = std::clamp(s.halftone.threshold + sign * thresholdstep, 0, 256);
-      else
+      if (threshold) {
+        // From a threshold chosen from the picture, the keys start at the usual one.
+        const int from =
+            s.halftone.threshold < 0 ? convert::Halftoneoptions{}.threshold : s.halftone.threshold;
+        s.halftone.threshold = std::clamp(from + sign * thresholdstep, 0, 256);
+      } else
         tone.brightness = stepped(tone.brightness, sign * tonestep);
       break;
     }
@@ -267,7 +270,9 @@ std::string Show::settingsline() {
   std::string line(convert::methodname(s.halftone.method));
   // A threshold's keys change the threshold, but a brightness set before still applies.
   const bool threshold = s.halftone.method == convert::Method::threshold;
-  if (threshold) line += "  t=" + std::to_string(s.halftone.threshold);
+  if (threshold)
+    line += "  t=" +
+            (s.halftone.threshold < 0 ? std::string("auto") : std::to_string(s.halftone.threshold));
   if (!threshold || std::lround(s.tone.brightness) != 0)
     line += "  b=" + signednumber(s.tone.brightness);
   if (std::lround(s.tone.contrast) != 0) line += "  c=" + signednumber(s.tone.contrast);

@@ -127,7 +127,10 @@ Bits halftoneplane(const Plane& plane, const Halftoneoptions& o) {
     case Method::best:
       break;
   }
-  return o.target == Target::linear ? bestlinear(plane) : best(plane);
+  if (o.target == Target::linear) return bestlinear(plane);
+  Bits bits;
+  if (o.crisp && crisp(plane, bits)) return bits;
+  return best(plane);
 }
 
 }  // namespace
@@ -159,8 +162,11 @@ Bits ordered(const Plane& plane, const unsigned short* mask, int side) {
 }
 
 Bits halftone(const Linear& picture, const Halftoneoptions& options) {
-  if (options.method == Method::threshold) return threshold(picture, options);
-  Bits bits = halftoneplane(luminanceplane(picture), options);
+  if (options.method == Method::threshold && options.threshold >= 0) {
+    return threshold(picture, options);
+  }
+  Bits bits = options.method == Method::threshold ? autothreshold(luminanceplane(picture))
+                                                  : halftoneplane(luminanceplane(picture), options);
   // The negative of the picture, as the calculator shows it: every pixel the other way.
   if (options.invert) {
     for (auto& d : bits.dark) d ^= 1;

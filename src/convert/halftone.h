@@ -26,11 +26,18 @@ enum class Method {
 // (screentone() in halftoners.h), `linear` the picture's linear light, as it did before.
 enum class Target { screen, linear };
 
+// Method::threshold's threshold chosen from the picture (Otsu's, or a local one for a page under
+// uneven light).
+inline constexpr int thresholdauto = -1;
+
 struct Halftoneoptions {
   Method method = Method::best;
-  int threshold = 170;  // 0..256, for Method::threshold
+  int threshold = 170;  // 0..256 or thresholdauto, for Method::threshold
   bool invert = false;
   Target target = Target::screen;  // for Method::best
+  // Method::best with Target::screen renders a nearly two-level picture (line art, text, a
+  // screenshot, a page) crisp, at a threshold chosen from it, instead of dithering it.
+  bool crisp = true;
 };
 
 // One byte a pixel, 1 dark and 0 light, the top row first.

@@ -49,6 +49,13 @@ inline constexpr double dotsigma = 0.6;
 // mapped to dot coverage, its levels spread, faint local detail raised (tonescreen.cpp).
 Plane screentone(const Plane& picture);
 
+// Nearly two-level pictures (line art, text, screenshots, pages; halftonecrisp.cpp): crisp()
+// renders the picture at a threshold chosen from it when it is two-level, as it is or once
+// divided by its paper's uneven light, and returns false otherwise; autothreshold() always
+// renders it so, at Otsu's threshold of the picture as it is unless it is such a page.
+bool crisp(const Plane& picture, Bits& bits);
+Bits autothreshold(const Plane& picture);
+
 // Direct binary search: toggles and neighbour swaps of `bits` while each lowers hvserror() (with
 // an eye of `sigma` pixels, at most eyesigma).
 void dbs(const Plane& plane, Bits& bits, double sigma = eyesigma);
