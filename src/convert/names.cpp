@@ -4,6 +4,7 @@
 #include "convert/names.h"
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "convert/calcfile.h"
@@ -44,19 +45,17 @@ constexpr Pair pairs[] = {
     {0x1F1, "dz"}, {0x1F2, "dz"}, {0x1F3, "dz"}, {0x1FC, "ae"}, {0x1FD, "ae"},
 };
 
-// The ASCII letters for code point `c`, "" for a combining accent, or null when it is no Latin
-// letter with a fold.
-const char* foldpoint(char32_t c) {
-  static char one[2] = {0, 0};
+// The ASCII letters for code point `c`, "" for a combining accent, or nothing when it is no
+// Latin letter with a fold.
+std::optional<std::string_view> foldpoint(char32_t c) {
   if (c >= 0x300 && c <= 0x36F) return "";  // combining marks, as decomposed names carry them
   for (const Pair& p : pairs)
     if (p.code == c) return p.letters;
-  char letter = '.';
-  if (c >= 0xC0 && c < 0xC0 + latin.size()) letter = latin[c - 0xC0];
-  if (c >= 0x1E00 && c < 0x1E00 + latinextra.size()) letter = latinextra[c - 0x1E00];
-  if (letter == '.') return nullptr;
-  one[0] = letter;
-  return one;
+  std::string_view letter;
+  if (c >= 0xC0 && c < 0xC0 + latin.size()) letter = latin.substr(c - 0xC0, 1);
+  if (c >= 0x1E00 && c < 0x1E00 + latinextra.size()) letter = latinextra.substr(c - 0x1E00, 1);
+  if (letter.empty() || letter == ".") return std::nullopt;
+  return letter;
 }
 
 // The code point of the UTF-8 sequence of 2 or 3 bytes at `s[at]`, its length in `length`;
@@ -162,9 +161,10 @@ std::string foldaccents(std::string_view utf8) {
   for (std::size_t at = 0; at < utf8.size();) {
     std::size_t length = 1;
     const char32_t c = static_cast<unsigned char>(utf8[at]) < 0x80 ? 0 : decode(utf8, at, length);
-    const char* folded = c != 0 ? foldpoint(c) : nullptr;
-    if (folded != nullptr)
-      out += folded;
+    const std::optional<std::string_view> folded =
+        c != 0 ? foldpoint(c) : std::optional<std::string_view>();
+    if (folded)
+      out += *folded;
     else
       out.append(utf8, at, length);
     at += length;
