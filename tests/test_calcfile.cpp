@@ -245,6 +245,13 @@ TEST(Readcalcvariables, ReadsEveryVariableOfAGroupOrSingleFile) {
   Bytes wrong = group;
   wrong[0x4C] = 0xF0;
   EXPECT_EQ(convert::readcalcvariables(wrong).error, "its table places a outside the file");
+  // A crafted name is shown with its line end and terminal codes spelled out.
+  wrong[0x50] = '\n';
+  wrong[0x51] = 0x1B;
+  EXPECT_EQ(convert::readcalcvariables(wrong).error,
+            "its table places \\x0A\\x1B outside the file");
+  wrong[0x4C] = group[0x4C];
+  EXPECT_EQ(convert::readcalcvariables(wrong).variables.at(0).name, "\\x0A\\x1B");
 }
 
 TEST(Bitpng, OneBitTwoColoursAndEveryPixel) {

@@ -185,6 +185,22 @@ void pixels(std::span<const std::uint8_t> data, Calcpicture& p) {
           (data[6 + y * rowbytes + x / 8] >> (7 - x % 8)) & 1;
 }
 
+// A name from a file as it can be shown in a line: bytes outside printable ASCII as \xNN (a
+// calculator's own names are printable; a crafted file's may hold line ends or terminal codes).
+std::string printable(std::string_view name) {
+  std::string s;
+  for (char c : name) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      s += c;
+      continue;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    s += hex;
+  }
+  return s;
+}
+
 // The kind of variable without its article, for a listing: "picture", "string".
 std::string kindname(std::uint8_t type) {
   if (type == picturetype) return "picture";
@@ -395,16 +411,16 @@ Calcvariables readcalcvariables(std::span<const std::uint8_t> bytes) {
                 std::to_string(bytes.size());
     return all;
   }
-  std::string folder = text8(bytes, folderat);
+  std::string folder = printable(text8(bytes, folderat));
   std::vector<std::size_t> at;  // each variable's entry
   for (std::size_t i = 0, e = tableat; i < count; ++i, e += entrysize) {
     if (bytes[e + 12] == foldertype) {
-      folder = text8(bytes, e + 4);
+      folder = printable(text8(bytes, e + 4));
       all.group = true;
       continue;
     }
     Calcvariable v;
-    v.name = text8(bytes, e + 4);
+    v.name = printable(text8(bytes, e + 4));
     v.folder = folder;
     v.type = bytes[e + 12];
     all.variables.push_back(v);

@@ -98,7 +98,7 @@ bool iscalcfile(std::span<const std::uint8_t> bytes);
 Calcread readcalcfile(std::span<const std::uint8_t> bytes);
 // One variable of a single or group file, as a listing shows it.
 struct Calcvariable {
-  std::string name;
+  std::string name;  // as it can be shown: bytes outside printable ASCII as \xNN
   std::string folder;
   std::uint8_t type = 0;
   std::string kind;      // "picture", "string", "program", ...
