@@ -1,12 +1,13 @@
-// Any bytes through readpicture(), the one door of every picture decoder: each format's library
-// and our own parsers. A refusal must be one line; a picture must be as large as it says. The pixel
-// limit is kept low so that a run spends its time on parsing, not on filling memory; the box, which
-// steers JPEG's scaling, changes with the input's length.
+// Any bytes through readpicture() and readfit(), the doors of every picture decoder: each format's
+// library and our own parsers. A refusal must be one line; a picture must be as large as it says.
+// The pixel limit is kept low so that a run spends its time on parsing, not on filling memory; the
+// box, which steers JPEG's scaling, changes with the input's length.
 #include <cstdint>
 #include <cstdlib>
 
 #include "convert/calcfile.h"
 #include "convert/picture.h"
+#include "convert/readfit.h"
 
 namespace {
 
@@ -31,6 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const convert::Readoptions options{
       .maxpixels = 1u << 22, .boxwidth = box[0], .boxheight = box[1]};
   if (convert::iscalcfile({data, size})) variables(data, size);
+  // The same bytes streamed into a fit of that box: one line, or a picture inside the box.
+  if (box[0] > 0) {
+    const convert::Fitread f = convert::readfit({data, size}, {.maxpixels = options.maxpixels},
+                                                {box[0], box[1], convert::Fitmode::fit, false});
+    if (f ? f.linear.width <= 0 || f.linear.width > box[0] || f.linear.height > box[1] ||
+                f.linear.rgb.size() != std::size_t(f.linear.width) * f.linear.height * 3
+          : f.error.empty() || f.error.find('\n') != std::string::npos)
+      std::abort();
+  }
   const convert::Readresult r = convert::readpicture({data, size}, options);
   if (!r) {
     if (r.error.empty() || r.error.find('\n') != std::string::npos || !r.picture.rgba.empty())

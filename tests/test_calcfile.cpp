@@ -199,7 +199,19 @@ TEST(Names, CheckedByTheCalculatorsRules) {
       {"abcdefghi", ""}, {"1cat", ""},        {"_cat", ""},       {"", ""},
       {"c-at", ""},      {"caf\xc3\xa9", ""}, {"a b", ""},
   };
-  for (const auto& [name, want] : checked) EXPECT_EQ(convert::checkname(name), want) << name;
+  for (const auto& [name, want] : checked) {
+    EXPECT_EQ(convert::checkname(name), want) << name;
+    // A name refused has its reason, one taken none.
+    EXPECT_EQ(convert::nameproblem(name).empty(), *want != '\0') << name;
+  }
+  const std::pair<const char*, const char*> problems[] = {
+      {"", "a name is needed"},
+      {"abcdefghi", "9 characters, more than the 8 a name may have"},
+      {"1cat", "a name begins with a letter"},
+      {"c-at", "only letters, digits and _, not '-'"},
+      {"caf\xc3\xa9", "only letters, digits and _ (no spaces, accents or signs)"},
+  };
+  for (const auto& [name, why] : problems) EXPECT_EQ(convert::nameproblem(name), why) << name;
 }
 
 // Every variable of a single or group file, as --list and --to-png read them; a file cut anywhere

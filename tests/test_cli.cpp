@@ -12,6 +12,7 @@
 #include "program/readbmp.h"
 #include "program/save92i.h"
 #include "testkit/bmpwriter.h"
+#include "testkit/formats.h"
 #include "testkit/png.h"
 #include "testkit/testkit.h"
 
@@ -498,6 +499,45 @@ TEST_F(Batch, APictureTooLargeForTheMemoryFailsAloneAndAStreamedOneFits) {
             "huge.bmp: BMP: not enough memory for 6000 x 4000 pixels\n");
   EXPECT_EQ(testkit::tiread(dir / "huge.92i").width, 153);
   EXPECT_EQ(testkit::tiread(dir / "one.92i").width, 20);
+}
+
+TEST_F(Batch, APictureNeedingMoreThanTheRunsMemoryFailsInItsLine) {
+  if (sanitized()) GTEST_SKIP() << "a memory limit and the address sanitizer do not mix";
+  // A run may take half the address space it has: 30 MB of these 60. The progressive JPEG keeps
+  // 500 x 500 blocks of coefficients, 32 MB; the baseline one of the same size streams.
+  std::vector<std::uint8_t> grey(4000 * 4000);
+  for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = std::uint8_t(i * 7 % 251);
+  writefile(dir / "progressive.jpg",
+            testkit::jpeg(4000, 4000, grey,
+                          {.space = testkit::Jpegspace::grey, .quality = 50, .progressive = true}));
+  writefile(dir / "baseline.jpg",
+            testkit::jpeg(4000, 4000, grey, {.space = testkit::Jpegspace::grey, .quality = 50}));
+  const std::string cmd = "cd '" + dir.path().string() + "' && ulimit -v 60000 && '" +
+                          VEXORIN_PROGRAM + "' -t 170 progressive.jpg baseline.jpg one.bmp 2>err";
+  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
+  EXPECT_EQ(readfile(dir / "err"),
+            "progressive.jpg: JPEG: a progressive picture needs 31 MB of memory, more than the "
+            "30 MB a picture may have\n");
+  EXPECT_EQ(testkit::tiread(dir / "baseline.92i").width, 102);
+  EXPECT_EQ(testkit::tiread(dir / "one.92i").width, 20);
+}
+
+TEST_F(Batch, ThePixelLimitIsOnWhatIsDecoded) {
+  // A phone's 108-megapixel photo decodes at 1/8, 1500 x 1125: within the limit of 100 million.
+  writefile(dir / "phone.jpg",
+            testkit::jpeg(12000, 9000, std::vector<std::uint8_t>(12000 * 9000, 99),
+                          {.space = testkit::Jpegspace::grey, .quality = 30}));
+  EXPECT_EQ(runconverter(dir.path(), {"phone.jpg"}).status, 0);
+  EXPECT_EQ(testkit::tiread(dir / "phone.92i").width, 136);
+  const testkit::Run lower = runconverter(dir.path(), {"--max-pixels", "1000000", "phone.jpg"});
+  EXPECT_EQ(lower.status, 1);
+  EXPECT_EQ(lower.err, "phone.jpg: JPEG: 1500 x 1125 pixels, more than 1000000\n");
+  // --max-pixels lowers and raises it for every format.
+  writefile(dir / "wide.pgm", "P5\n3000 1000\n255\n" + std::string(3000 * 1000, '\x80'));
+  EXPECT_EQ(runconverter(dir.path(), {"--max-pixels", "2999999", "wide.pgm"}).err,
+            "wide.pgm: PNM: 3000 x 1000 pixels, more than 2999999\n");
+  EXPECT_EQ(runconverter(dir.path(), {"--max-pixels", "3000000", "wide.pgm"}).status, 0);
+  EXPECT_EQ(runconverter(dir.path(), {"--max-pixels", "0", "wide.pgm"}).status, 2);
 }
 
 TEST_F(Batch, OutputFileFolderAndCollisions) {

@@ -310,8 +310,8 @@ convert::Linear linearof(const Plane& p) {
 float even(int, int) {
   return 1;
 }
-float dimming(int x, int y) {  // from full light at the left to a third at the right
-  return 1 - 0.67f * float(x + y / 4) / 45;
+float dimming(int x, int y) {  // from full light at the right to 15 % at the left
+  return 0.15f + 0.85f * float(x + y / 4) / 78;
 }
 
 TEST(Crisp, LineArtComesOutCleanWithItsThinLine) {
@@ -334,15 +334,20 @@ TEST(Crisp, LineArtComesOutCleanWithItsThinLine) {
 }
 
 TEST(Crisp, APageUnderUnevenLightIsCutAgainstItsPaper) {
-  const Plane p = drawing(44, 24, dimming);
+  // The drawing on a wider page whose light falls to 15 % at the left, where the paper is
+  // darker than the ink's edges in the bright part.
+  constexpr int w = 72;
+  const Plane p = drawing(w, 30, dimming);
   Bits b;
   ASSERT_TRUE(convert::crisp(p, b));
   EXPECT_EQ(strays(b), 0) << rows(b);
-  // The paper in the dim corner is light, the bar there dark.
-  EXPECT_FALSE(b.dark[std::size_t(22) * 44 + 42]) << rows(b);
-  EXPECT_FALSE(b.dark[std::size_t(2) * 44 + 40]) << rows(b);
-  EXPECT_TRUE(b.dark[std::size_t(12) * 44 + 29]);
-  for (int y = 3; y < 21; ++y) EXPECT_TRUE(b.dark[std::size_t(y) * 44 + 36]) << y << rows(b);
+  // The paper is light in the dim corner and the bright one, the disc and the bar dark.
+  for (const auto& [x, y] : {std::pair{1, 28}, {2, 1}, {20, 26}, {70, 28}}) {
+    EXPECT_FALSE(b.dark[std::size_t(y) * w + x]) << x << "," << y << "\n" << rows(b);
+  }
+  EXPECT_TRUE(b.dark[std::size_t(12) * w + 12]);
+  EXPECT_TRUE(b.dark[std::size_t(12) * w + 29]);
+  for (int y = 3; y < 21; ++y) EXPECT_TRUE(b.dark[std::size_t(y) * w + 36]) << y << rows(b);
   // -t auto finds the same.
   convert::Halftoneoptions o;
   o.method = Method::threshold;

@@ -314,16 +314,17 @@ TEST_P(Orientation, TurnsAsTheTagSays) {
 INSTANTIATE_TEST_SUITE_P(Picture, Orientation, ::testing::ValuesIn(orientationcases),
                          [](const auto& info) { return std::to_string(info.param.orientation); });
 
-// DCT scaling: the smallest n/8 of the picture that still covers twice the box both ways,
+// DCT scaling: the smallest n/8 of the picture that still covers four times the box both ways,
 // measured on the picture as shown (turned by its EXIF tag).
 struct Scalecase {
   int orientation, boxwidth, boxheight;
   int width, height;  // as shown
 };
 const Scalecase scalecases[] = {
-    {1, 238, 102, 600, 400},     // 4/8: 3/8 gives 450 × 300, narrower than 476
-    {6, 238, 102, 500, 750},     // on its side: 5/8, as 4/8 stores 400 rows of the 476 it needs
-    {8, 100, 100, 200, 300},     // 2/8 covers 200 × 200 both ways round
+    {1, 100, 50, 450, 300},      // 3/8: 2/8 gives 300 × 200, narrower than 400
+    {6, 100, 50, 400, 600},      // on its side: 4/8, as 3/8 stores 300 rows of the 400 it needs
+    {8, 100, 100, 400, 600},     // 4/8 covers 400 × 400 both ways round
+    {1, 238, 102, 1050, 700},    // 7/8 covers 952 × 408
     {1, 0, 0, 1200, 800},        // no box: the whole picture
     {1, 600, 400, 1200, 800},    // a box the picture covers only twice: whole
     {1, 5000, 5000, 1200, 800},  // never enlarged
@@ -335,7 +336,7 @@ void PrintTo(const Scalecase& c, std::ostream* os) {
 
 class Scaling : public ::testing::TestWithParam<Scalecase> {};
 
-TEST_P(Scaling, StopsAtTwiceTheBox) {
+TEST_P(Scaling, StopsAtFourTimesTheBox) {
   static const std::string stored = [] {
     return testkit::jpeg(1200, 800, blockpicture(3, 400, rgbof), {.quality = 90});
   }();
@@ -686,6 +687,26 @@ std::string jpegsized(std::string bytes, unsigned w, unsigned h) {
   return bytes;
 }
 
+// A small progressive grey JPEG, its frame set to `w` × `h` (a file far too short for it).
+std::string progressivesized(unsigned w, unsigned h) {
+  std::string bytes = testkit::jpeg(16, 16, std::vector<std::uint8_t>(256, 90),
+                                    {.space = testkit::Jpegspace::grey, .progressive = true});
+  const auto at = bytes.find("\xFF\xC2");
+  bytes[at + 5] = char(h >> 8), bytes[at + 6] = char(h), bytes[at + 7] = char(w >> 8),
+             bytes[at + 8] = char(w);
+  return bytes;
+}
+
+// A progressive JPEG whose last scan is repeated until it holds `scans` scans or more.
+std::string manyscans(std::size_t scans) {
+  const std::string bytes = testkit::jpeg(16, 16, std::vector<std::uint8_t>(256, 90),
+                                          {.space = testkit::Jpegspace::grey, .progressive = true});
+  const auto last = bytes.rfind("\xFF\xDA"), end = bytes.rfind("\xFF\xD9");
+  std::string out = bytes.substr(0, end);
+  for (std::size_t i = 0; i < scans; ++i) out += bytes.substr(last, end - last);
+  return out + "\xFF\xD9";
+}
+
 std::string gifsized(std::string bytes, unsigned w, unsigned h) {
   bytes[6] = char(w), bytes[7] = char(w >> 8), bytes[8] = char(h), bytes[9] = char(h >> 8);
   return bytes;
@@ -734,6 +755,11 @@ const std::vector<Refusal> refusals = {
     {"jpeg-huge", [] { return jpegsized(sample(1), 60000, 60000); }, "JPEG",
      "60000 x 60000 pixels"},
     {"jpeg-garbage", [] { return std::string("\xFF\xD8\xFF garbage garbage"); }, "JPEG", ""},
+    // A progressive picture keeps every coefficient: a file too short to code each block's DC
+    // once cannot fill them, and is refused before they are allocated.
+    {"jpeg-progressive-too-short", [] { return progressivesized(4000, 4000); }, "JPEG",
+     "file too short for a progressive picture of 4000 x 4000 pixels"},
+    {"jpeg-too-many-scans", [] { return manyscans(520); }, "JPEG", "more than 500 scans"},
     {"gif-huge", [] { return gifsized(sample(2), 65535, 65535); }, "GIF", "65535 x 65535 pixels"},
     {"gif-garbage", [] { return std::string("GIF89a garbage"); }, "GIF", ""},
     {"gif-no-frame", [] { return testkit::gif(4, 4, four, {}); }, "GIF", "no frame"},

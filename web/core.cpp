@@ -260,6 +260,24 @@ EMSCRIPTEN_KEEPALIVE const char* vx_namenotes() {
   return state().notes.c_str();
 }
 
+// Why `name` cannot be a variable's name, in one line, or "" when it can.
+EMSCRIPTEN_KEEPALIVE const char* vx_nameproblem(const char* name) {
+  State& s = state();
+  s.text = convert::nameproblem(name);
+  return s.text.c_str();
+}
+
+// The name of the file the command line writes for a picture of this file name on model
+// `modelindex`: its last extension replaced by the model's (cat_phone.jpg: cat_phone.92i).
+EMSCRIPTEN_KEEPALIVE const char* vx_filename(const char* filename, int modelindex) {
+  State& s = state();
+  const convert::Model* m = model(modelindex);
+  std::filesystem::path name = std::filesystem::path(filename).filename();
+  name.replace_extension(m ? std::string(m->extension) : std::string());
+  s.text = name.string();
+  return s.text.c_str();
+}
+
 // `name` as the calculator keeps it (folded to lower case), or "" when it cannot be a name.
 EMSCRIPTEN_KEEPALIVE const char* vx_checkname(const char* name) {
   State& s = state();

@@ -187,27 +187,84 @@
       const li = document.createElement('li');
       const choose = document.createElement('button');
       choose.type = 'button';
-      choose.addEventListener('click', () => select(pictures.indexOf(picture)));
+      choose.addEventListener('click', () => {
+        status('');
+        select(pictures.indexOf(picture));
+      });
+      const thumb = document.createElement('canvas');
+      thumb.className = 'thumb';
+      thumb.width = 0;
+      thumb.height = 0;
+      thumb.setAttribute('aria-hidden', 'true');
+      const label = document.createElement('span');
+      choose.append(thumb, label);
       const remove = document.createElement('button');
       remove.type = 'button';
       remove.className = 'remove';
       remove.textContent = '×';
       remove.setAttribute('aria-label', `Remove ${picture.file.name}`);
-      remove.addEventListener('click', () => drop(pictures.indexOf(picture)));
+      remove.addEventListener('click', () => {
+        status('');
+        drop(pictures.indexOf(picture));
+      });
       li.append(choose, remove);
       return li;
     }));
     relabel();
   }
 
+  // The file a picture makes, named as the command line names it from the picture's file name.
+  function filename(picture) {
+    return withcstring(picture.file.name, (p) => cstring(core._vx_filename(p, shared.model)));
+  }
+
   function relabel() {
     [...$('list').children].forEach((li, index) => {
       const picture = pictures[index];
       const choose = li.firstChild;
-      choose.textContent = `${picture.file.name} → ${picture.name || '?'}${model().extension}`;
+      const variable = picture.name ? `variable ${picture.name}` : 'no variable name';
+      choose.lastChild.textContent = `${picture.file.name} → ${filename(picture)} (${variable})`;
       choose.setAttribute('aria-pressed', index === selected ? 'true' : 'false');
     });
     $('download-group').disabled = pictures.length === 0;
+    $('download-files').disabled = pictures.length === 0;
+    thumbnails();
+  }
+
+  // ---- thumbnails ----
+
+  // Each picture in the list as its render shows it, made again when a setting that shapes it
+  // changes: the selected one with every redraw, the others in long idle periods.
+  function thumbof(picture) {
+    const li = $('list').children[pictures.indexOf(picture)];
+    return li ? li.firstChild.firstChild : null;
+  }
+
+  function thumbnail(picture, bits) {
+    const canvas = thumbof(picture);
+    if (!canvas) return;
+    resize(canvas, bits.width, bits.height);
+    paint(canvas, bits.width, bits.height, bits.dark);
+    canvas.dataset.shows = renderkey(picture, picture.settings);
+  }
+
+  let thumbing = null;
+  function thumbnails() {
+    if (thumbing !== null) return;
+    const step = (deadline) => {
+      thumbing = null;
+      const stale = pictures.find((p) => thumbof(p)?.dataset.shows !== renderkey(p, p.settings));
+      if (!stale) return;
+      if (deadline.timeRemaining() >= 40 || deadline.didTimeout) {
+        try {
+          thumbnail(stale, preview(stale));
+        } catch {
+          thumbof(stale).dataset.shows = renderkey(stale, stale.settings);
+        }
+      }
+      thumbing = requestIdleCallback(step, {timeout: 2000});
+    };
+    thumbing = requestIdleCallback(step, {timeout: 2000});
   }
 
   function drop(index) {
@@ -257,6 +314,7 @@
     levelrange(settings);
     controls.name.value = selected >= 0 ? pictures[selected].name : '';
     controls.name.setCustomValidity('');
+    $('name-error').textContent = '';
   }
 
   // The settings the controls show.
@@ -280,7 +338,9 @@
   }
 
   function changed() {
+    status('');
     read();
+    namecheck();
     relabel();
     redraw();
   }
@@ -350,6 +410,7 @@
       current = preview(pictures[selected]);
       performance.measure('vexorin:render', {start: started});
       show();
+      thumbnail(pictures[selected], current);
       performance.measure('vexorin:redraw', {start: started});
       warm();
       renderahead();
@@ -425,16 +486,19 @@
       resize(actual, 0, 0);
       $('download').disabled = true;
       $('download').textContent = 'Download';
+      $('name-error').textContent = '';
       return;
     }
     paint(screen, current.width, current.height, current.dark);
     resize(actual, current.width, current.height);
     paint(actual, current.width, current.height, current.dark);
     const picture = pictures[selected];
-    $('caption').textContent =
-        `${m.name}: ${picture.name}${m.extension}, ${current.width} × ${current.height}`;
+    const size = `${current.width} × ${current.height}`;
+    $('caption').textContent = picture.name ?
+      `${m.name}: ${filename(picture)}, variable ${picture.name}, ${size}` :
+      `${m.name}: ${size}, no variable name`;
     $('download').disabled = !picture.name;
-    $('download').textContent = `Download ${picture.name || '?'}${m.extension}`;
+    $('download').textContent = picture.name ? `Download ${filename(picture)}` : 'Download';
   }
 
   // ---- files ----
@@ -461,11 +525,107 @@
   function download() {
     const picture = pictures[selected];
     try {
-      save(filebytes(picture), picture.name + model().extension);
-      status(`${picture.name}${model().extension} made`);
+      const name = filename(picture);
+      save(filebytes(picture), name);
+      status(`${name} made`);
     } catch (error) {
       status(error.message);
     }
+  }
+
+  // Every picture as its own file, the files named as the command line names them, in one zip.
+  // Two pictures that would make the same file are refused with both names, as the command line
+  // refuses them.
+  function downloadfiles() {
+    try {
+      const seen = new Map();
+      const entries = [];
+      for (const picture of pictures) {
+        if (!picture.name) throw new Error(`${picture.file.name} has no variable name`);
+        const name = filename(picture);
+        const other = seen.get(name);
+        if (other) throw new Error(`${other.file.name} and ${picture.file.name} would both be ${name}`);
+        seen.set(name, picture);
+        entries.push({name, bytes: filebytes(picture)});
+      }
+      save(zip(entries), 'pictures.zip');
+      status(`pictures.zip made with ${entries.length} files`);
+    } catch (error) {
+      status(error.message);
+    }
+    if (selected >= 0) redraw();
+  }
+
+  // ---- zip ----
+
+  // CRC-32 (the zip and PNG polynomial, reflected), by a table of the 256 byte values.
+  const crctable = (() => {
+    const table = new Uint32Array(256);
+    for (let n = 0; n < 256; ++n) {
+      let c = n;
+      for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      table[n] = c >>> 0;
+    }
+    return table;
+  })();
+  function crc32(bytes) {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crctable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+
+  // A zip of stored (uncompressed) entries: a calculator picture is a few KB that would hardly
+  // shrink. Each entry's local header and bytes, then the central directory and its end record;
+  // names in UTF-8 (flag bit 11), the time of making in DOS form.
+  function zip(entries) {
+    const encoder = new TextEncoder();
+    const now = new Date();
+    const time = now.getHours() << 11 | now.getMinutes() << 5 | now.getSeconds() >> 1;
+    const date = Math.max(0, now.getFullYear() - 1980) << 9 | (now.getMonth() + 1) << 5 | now.getDate();
+    const parts = [];
+    const central = [];
+    let offset = 0;
+    const header = (size, fill) => {
+      const bytes = new Uint8Array(size);
+      fill(new DataView(bytes.buffer));
+      return bytes;
+    };
+    for (const entry of entries) {
+      const name = encoder.encode(entry.name);
+      const crc = crc32(entry.bytes);
+      const size = entry.bytes.length;
+      const common = (v, at) => {
+        v.setUint16(at, 20, true);  // version needed: 2.0
+        v.setUint16(at + 2, 0x0800, true);  // UTF-8 names
+        v.setUint16(at + 4, 0, true);  // stored
+        v.setUint16(at + 6, time, true);
+        v.setUint16(at + 8, date, true);
+        v.setUint32(at + 10, crc, true);
+        v.setUint32(at + 14, size, true);
+        v.setUint32(at + 18, size, true);
+        v.setUint16(at + 22, name.length, true);
+      };
+      parts.push(header(30, (v) => {
+        v.setUint32(0, 0x04034b50, true);
+        common(v, 4);
+      }), name, entry.bytes);
+      central.push(header(46, (v) => {
+        v.setUint32(0, 0x02014b50, true);
+        v.setUint16(4, 20, true);  // made by: 2.0
+        common(v, 6);
+        v.setUint32(42, offset, true);
+      }), name);
+      offset += 30 + name.length + size;
+    }
+    const directory = central.reduce((sum, part) => sum + part.length, 0);
+    const end = header(22, (v) => {
+      v.setUint32(0, 0x06054b50, true);
+      v.setUint16(8, entries.length, true);
+      v.setUint16(10, entries.length, true);
+      v.setUint32(12, directory, true);
+      v.setUint32(16, offset, true);
+    });
+    return new Blob([...parts, ...central, end]);
   }
 
   // A group holds each name once, as the calculator's folder does.
@@ -504,12 +664,21 @@
   // the field marked; the calculator's folding to lower case is no fault.
   function rename() {
     if (selected < 0) return;
+    status('');
     const picture = pictures[selected];
     picture.name = withcstring(controls.name.value, (p) => cstring(core._vx_checkname(p)));
     picture.renamed = true;
-    controls.name.setCustomValidity(picture.name ? '' : 'not a name the calculator takes');
+    namecheck();
     relabel();
     show();
+  }
+
+  // What is wrong with the name in the field, said beside it; nothing when it is a name.
+  function namecheck() {
+    const problem = selected < 0 ? '' :
+      withcstring(controls.name.value, (p) => cstring(core._vx_nameproblem(p)));
+    controls.name.setCustomValidity(problem);
+    $('name-error').textContent = problem;
   }
 
   // ---- start ----
@@ -528,6 +697,7 @@
     controls.name.addEventListener('input', rename);
     $('settings').addEventListener('submit', (event) => event.preventDefault());
     $('reset').addEventListener('click', () => {
+      status('');
       template = defaults();
       if (selected >= 0) pictures[selected].settings = {...template};
       load(template);
@@ -551,6 +721,7 @@
     window.addEventListener('resize', show);
     $('download').addEventListener('click', download);
     $('download-group').addEventListener('click', downloadgroup);
+    $('download-files').addEventListener('click', downloadfiles);
   }
 
   async function start() {

@@ -54,6 +54,7 @@ enum Id : int {
   o_list,
   o_plain,
   o_show,
+  o_maxpixels,
 };
 
 struct Optiondef {
@@ -106,7 +107,8 @@ constexpr Optiondef optiondefs[] = {
      "show each picture as the calculator will and tune it with keys before saving"},
     {"no-clobber", o_noclobber, nullptr, "keep files that exist already"},
     {"force", o_force, nullptr, "let --to-png replace a file that exists already"},
-    {"jobs", o_jobs, "N", nullptr},  // its default is the machine's
+    {"jobs", o_jobs, "N", nullptr},             // its default is the machine's
+    {"max-pixels", o_maxpixels, "N", nullptr},  // its default is the reader's
     {"quiet", o_quiet, nullptr, "no progress line"},
     {"verbose", o_verbose, nullptr, "say what was written, its size and method"},
     {"help", o_help, nullptr, "show this help and end"},
@@ -140,8 +142,15 @@ std::string defaulthelp(const Optiondef& s) {
   if (s.id == o_jobs)
     return "convert N pictures at once (default: the number of cores, " + std::to_string(cores()) +
            ")";
+  if (s.id == o_maxpixels)
+    return "refuse a picture that decodes to more than N pixels; a large JPEG decodes scaled "
+           "down (default: " +
+           std::to_string(convert::Readoptions{}.maxpixels) + ")";
   return s.help;
 }
+
+// Past this, a picture's pixels would not fit the memory of any machine it runs on.
+constexpr std::size_t maxmaxpixels = 4'000'000'000;
 
 // Numbers are read whole: "12x" or "1e" is no number.
 template <typename T>
@@ -332,6 +341,10 @@ std::string Applier::apply(int id, std::string_view v) {
       return {};
     case o_jobs:
       if (!number(v, o.jobs) || o.jobs < 1 || o.jobs > 1024) return range("-j", v, "use 1..1024");
+      return {};
+    case o_maxpixels:
+      if (!number(v, o.maxpixels) || o.maxpixels < 1 || o.maxpixels > maxmaxpixels)
+        return range("--max-pixels", v, "use 1..4000000000");
       return {};
     case o_output:
     case o_outdir:

@@ -34,6 +34,8 @@ struct Options {
   bool force = false;      // -f: --to-png may replace an existing file
   int verbosity = 1;       // 0 with -q, 2 with -v
   int jobs = 0;            // -j; 0: one per core
+  // --max-pixels: a picture decoding to more is refused (JPEGs count what they decode at)
+  std::size_t maxpixels = convert::Readoptions{}.maxpixels;
   std::vector<std::string> pictures;
   std::vector<std::string> names;      // each picture's variable name, as convert::runnames()
   std::vector<std::string> namenotes;  // the lines saying which names were numbered

@@ -23,6 +23,7 @@
 #include "convert/bitmap.h"
 #include "convert/bitpng.h"
 #include "convert/file.h"
+#include "convert/memory.h"
 #include "convert/picture.h"
 #include "convert/readfit.h"
 #include "platform/pc.h"
@@ -78,9 +79,16 @@ bool programthreshold(const Options& o, const std::string& picture, Raster& r) {
   return fitted.width == r.xres && fitted.height == r.yres;
 }
 
+// The memory the run's workers share for what their pictures' decoders must hold whole.
+convert::Memory& runmemory() {
+  static convert::Memory memory(convert::Memory::fair());
+  return memory;
+}
+
 // Any picture through the converter's stages.
 std::string convertstages(const Options& o, const std::string& picture, Raster& r) {
-  convert::Fitread read = convert::readfitfile(picture, {}, o.settings.fit);
+  convert::Fitread read = convert::readfitfile(
+      picture, {.maxpixels = o.maxpixels, .memory = &runmemory()}, o.settings.fit);
   if (!read) return read.error;
   r = convert::toraster(convert::convertfitted(std::move(read.linear), o.settings));
   return {};

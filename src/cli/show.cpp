@@ -103,6 +103,7 @@ void Show::open(std::size_t index) {
   help = false;
   if (options.pictures.empty()) return;
   convert::Readoptions read;
+  read.maxpixels = options.maxpixels;
   read.boxwidth = options.settings.fit.boxwidth;
   read.boxheight = options.settings.fit.boxheight;
   if (!options.sizegiven) {

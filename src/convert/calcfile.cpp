@@ -340,6 +340,21 @@ std::string checkname(std::string_view name) {
   return folded;
 }
 
+std::string nameproblem(std::string_view name) {
+  if (name.empty()) return "a name is needed";
+  if (name.size() > namesize)
+    return std::to_string(name.size()) + " characters, more than the 8 a name may have";
+  const char first = lower(name[0]);
+  if (first < 'a' || first > 'z') return "a name begins with a letter";
+  for (char c : name) {
+    if (isnamechar(lower(c))) continue;
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7F) return "only letters, digits and _ (no spaces, accents or signs)";
+    return std::string("only letters, digits and _, not '") + c + "'";
+  }
+  return {};
+}
+
 bool iscalcfile(std::span<const std::uint8_t> bytes) {
   return bysignature(bytes) != nullptr;
 }

@@ -67,6 +67,9 @@ void sethead(const Model& model, Head& head, std::string_view folder, std::strin
 // and '_'. The calculator folds upper case to lower, so names are kept in lower case.
 // checkname() gives the folded name or, when the name cannot be one, an empty string.
 std::string checkname(std::string_view name);
+// Why `name` cannot be a name (one line, for the field the name was typed in), or empty when
+// checkname() takes it.
+std::string nameproblem(std::string_view name);
 // Names made from file names are names.h's.
 // Why `name` (as checkname() gives it) cannot name a picture of `model`, or empty: the models
 // with numbered pictures take pic1 to pic9 and pic0 only.

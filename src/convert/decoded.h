@@ -8,6 +8,8 @@
 
 namespace convert {
 
+class Memory;  // memory.h
+
 // 8-bit sRGB with straight (not premultiplied) alpha, four bytes a pixel, the top row first,
 // any stored orientation (EXIF) already applied. Alpha is 255 where the file carries none.
 struct Picture {
@@ -33,14 +35,25 @@ struct Shape {
   double yscale = 1;
 };
 
+// How far a decoder may scale a picture down before the fit: to no less than this many times
+// the box both ways. Measured (bench/dctscale.cpp): at twice the box, JPEG's scaled decoding
+// changes fine detail and text by more than the codec's own loss; from four times on it is
+// below it.
+inline constexpr int boxtimes = 4;
+
 struct Readoptions {
   // A picture decoded to more pixels than this is refused before its pixels are decoded (a JPEG
   // decoded at 1/8 counts an 64th of its declared pixels).
   std::size_t maxpixels = 100'000'000;
   // The box the picture will be fitted into (0 × 0: none). Decoders that can scale while decoding
-  // (JPEG's DCT scaling) stop at the smallest size still at least twice this box.
+  // (JPEG's DCT scaling, libwebp's scaler) stop at the smallest size still at least `boxtimes`
+  // this box both ways.
   int boxwidth = 0;
   int boxheight = 0;
+  // Where the decoders take the memory a picture needs whole (a progressive JPEG's
+  // coefficients, an interlaced PNG, a file read whole), shared with other pictures decoded at
+  // the same time; null: none is counted.
+  Memory* memory = nullptr;
 };
 
 struct Readresult {

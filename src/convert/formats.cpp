@@ -1,4 +1,6 @@
 // What the decoders share, and the choice among them by a file's first bytes.
+#include <sys/stat.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -107,6 +109,8 @@ std::string known(std::span<const Format> table) {
 }  // namespace
 
 Input::Input(std::FILE* file) : file(file) {
+  struct stat st;
+  if (fstat(fileno(file), &st) == 0) filesize = std::uint64_t(st.st_size);
   firstsize = std::fread(first.data(), 1, first.size(), file);
 }
 
@@ -134,6 +138,10 @@ std::string Input::whole(const Readoptions& options, Bytes& bytes) {
     return {};
   }
   const std::uint64_t limit = std::uint64_t(options.maxpixels) * 16 + (16u << 20);
+  if (filesize > limit) return "file too large for the pixel limit";
+  if (std::string why = held.take(options.memory, std::size_t(filesize), "the file"); !why.empty())
+    return why;
+  read_.reserve(std::size_t(filesize));
   read_.assign(first.begin(), first.begin() + std::ptrdiff_t(firstsize));
   for (std::uint8_t chunk[65536];;) {
     const std::size_t n = std::fread(chunk, 1, sizeof chunk, file);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/decoded.h"
+#include "convert/memory.h"
 
 namespace convert::formats {
 
@@ -35,6 +36,10 @@ class Input {
   std::string whole(const Readoptions& options, Bytes& bytes);
   // The file, for libraries that read a C stream themselves; null for bytes in memory.
   std::FILE* stream() const { return file; }
+  // How many bytes there are (a file's size when it was opened).
+  std::uint64_t size() const { return file ? filesize : memory.size(); }
+  // The memory a whole file read takes, held as long as the input.
+  Held held;
 
  private:
   Bytes memory;
@@ -42,6 +47,7 @@ class Input {
   std::FILE* file = nullptr;
   std::array<std::uint8_t, 64> first{};
   std::size_t firstsize = 0;
+  std::uint64_t filesize = 0;
   std::vector<std::uint8_t> read_;
 };
 
@@ -120,6 +126,7 @@ std::string pngrows(Input& input, const Readoptions& options, Rows& rows);
 std::string jpegrows(Input& input, const Readoptions& options, Rows& rows);
 std::string gifrows(Input& input, const Readoptions& options, Rows& rows);
 std::string pnmrows(Input& input, const Readoptions& options, Rows& rows);
+std::string webprows(Input& input, const Readoptions& options, Rows& rows);
 // The whole-picture decoder made of a streaming one.
 template <std::string (*streamer)(Input&, const Readoptions&, Rows&)>
 Readresult whole(Bytes bytes, const Readoptions& options) {

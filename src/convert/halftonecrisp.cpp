@@ -13,7 +13,9 @@
 // - A page under uneven light is two-level once each pixel is divided by the paper's local
 //   light (the largest value within 4 pixels, smoothed): its text is then cut against the
 //   paper around it, not against a level that is ink in the bright corner and paper in the
-//   dark one.
+//   dark one. A page is mostly paper (at least half of it light, the paper at least mid-grey)
+//   with at most 15 % ink once divided; its grain and shading may leave up to 7 % flat
+//   mid-tones, where a drawing may have 3.5 %.
 // - The cut is half way between the classes' mean light: a pixel is ink when ink covers at
 //   least half of it, so strokes keep their width.
 // - A thin line that scaling left lighter than the cut, a pixel darker than its neighbours on
@@ -33,11 +35,13 @@ namespace convert {
 
 namespace {
 
-constexpr float farapart = 0.4f;      // ink and paper at least this far apart (of 0..1)
-constexpr float pagefarapart = 0.3f;  // the same once divided by the paper's light
-constexpr double flatmost = 0.035;    // at most this share of flat mid-tones
-constexpr float paperlight = 0.6f;    // a page's paper at least this light
-constexpr int paperreach = 4;         // the paper's light: the largest within this reach
+constexpr float farapart = 0.4f;       // ink and paper at least this far apart (of 0..1)
+constexpr float pagefarapart = 0.3f;   // the same once divided by the paper's light
+constexpr double flatmost = 0.035;     // at most this share of flat mid-tones
+constexpr float paperlight = 0.5f;     // a page's paper at least this light
+constexpr double pageink = 0.15;       // a page at most this share of ink once divided
+constexpr double pageflatmost = 0.07;  // and at most this share of flat mid-tones
+constexpr int paperreach = 4;          // the paper's light: the largest within this reach
 
 struct Split {
   float threshold = 0.5f;
@@ -98,8 +102,9 @@ double flatmidtones(const std::vector<float>& v, int w, int h, const Split& s) {
   return v.empty() ? 1 : double(flat) / double(v.size());
 }
 
-bool twolevel(const std::vector<float>& v, int w, int h, const Split& s, float apart) {
-  return s.paper - s.ink >= apart && flatmidtones(v, w, h, s) <= flatmost;
+bool twolevel(const std::vector<float>& v, int w, int h, const Split& s, float apart,
+              double flat = flatmost) {
+  return s.paper - s.ink >= apart && flatmidtones(v, w, h, s) <= flat;
 }
 
 // Each tone divided by the paper's light around it: the largest tone within `paperreach`,
@@ -216,7 +221,10 @@ bool crispen(const Plane& p, bool always, Bits& bits) {
   if (s.paper >= paperlight && s.lightshare >= 0.5) {
     const std::vector<float> n = bypaper(v, p.width, p.height);
     const Split t = otsu(n);
-    if (twolevel(n, p.width, p.height, t, pagefarapart)) {
+    // A page is mostly paper, its ink strokes and lines; its paper's grain and shading
+    // leave more flat mid-tones than a drawing's.
+    if (1 - t.lightshare <= pageink &&
+        twolevel(n, p.width, p.height, t, pagefarapart, pageflatmost)) {
       const std::vector<float> l = light(n);
       bits = cut(l, p.width, p.height, inlight(l, n, t));
       return true;

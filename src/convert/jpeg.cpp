@@ -6,6 +6,7 @@
 // setjmp of the step that called into the library. Each step is a function of its own that holds
 // no object with a destructor, so the jump skips nothing that needs cleaning up; the
 // decompressor itself belongs to an object of the caller, which destroys it however we leave.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "convert/formats.h"
+#include "convert/memory.h"
 
 namespace convert::formats {
 
@@ -23,16 +25,13 @@ bool isjpeg(Bytes bytes) {
 
 namespace {
 
-// A progressive file may hold any number of scans, each a pass over the whole picture; real
-// ones have about ten. More than this is a file made to take forever.
-constexpr int maxscans = 500;
-
 struct Decoder {
   jpeg_decompress_struct info{};
   jpeg_error_mgr errors{};
   jpeg_progress_mgr progress{};
   std::jmp_buf jump{};
   char message[JMSG_LENGTH_MAX] = {};
+  int maxscans = 500;
   Decoder();
   ~Decoder() { jpeg_destroy_decompress(&info); }
   Decoder(const Decoder&) = delete;
@@ -61,8 +60,8 @@ void warn(j_common_ptr info, int level) {
 
 void scans(j_common_ptr info) {
   const auto* d = reinterpret_cast<j_decompress_ptr>(info);
-  if (d->input_scan_number > maxscans) {
-    std::snprintf(of(info).message, JMSG_LENGTH_MAX, "more than %d scans", maxscans);
+  if (d->input_scan_number > of(info).maxscans) {
+    std::snprintf(of(info).message, JMSG_LENGTH_MAX, "more than %d scans", of(info).maxscans);
     std::longjmp(of(info).jump, 1);
   }
 }
@@ -91,6 +90,38 @@ bool readhead(Decoder& d, Input& input, Bytes bytes) {
   return true;
 }
 
+// A progressive picture is built up in memory, all its coefficients, two bytes each, over as
+// many scans as the file holds; each scan is a pass over the blocks of its components. What it
+// may cost is bounded by what the file can hold: its first scans code every block's DC, one bit
+// at the least each, so a file shorter than a bit a block cannot be whole, and is refused before
+// anything is allocated; the scans are at most enough for 80 million block visits (real files
+// have about ten, and the limit never falls below 32); and the coefficients are taken from the
+// memory the pictures share.
+std::string progressive(Decoder& d, std::uint64_t filesize, const Readoptions& options,
+                        Held& held) {
+  std::uint64_t blocks = 0, stored = 0;
+  for (int c = 0; c < d.info.num_components; ++c) {
+    const jpeg_component_info& k = d.info.comp_info[c];
+    blocks += std::uint64_t(k.width_in_blocks) * k.height_in_blocks;
+    // Whole MCUs are kept: each side rounded up to the component's sampling factor.
+    const auto round = [](std::uint64_t n, int f) { return (n + f - 1) / f * f; };
+    stored +=
+        round(k.width_in_blocks, k.h_samp_factor) * round(k.height_in_blocks, k.v_samp_factor);
+  }
+  if (filesize * 8 < blocks)
+    return "file too short for a progressive picture of " + std::to_string(d.info.image_width) +
+           " x " + std::to_string(d.info.image_height) + " pixels";
+  d.maxscans =
+      int(std::clamp<std::uint64_t>(80'000'000 / std::max<std::uint64_t>(blocks, 1), 32, 500));
+  const std::uint64_t bytes = stored * DCTSIZE2 * sizeof(JCOEF);
+  if (std::string why = held.take(options.memory, std::size_t(bytes), "a progressive picture");
+      !why.empty())
+    return why;
+  // libjpeg keeps to the share, and stops with an error where it would need more.
+  if (options.memory) d.info.mem->max_memory_to_use = long(bytes) + (4l << 20);
+  return {};
+}
+
 // The smallest DCT scale n/8 whose picture still covers the box twice over both ways, or the
 // whole picture.
 bool choosescale(Decoder& d, int boxwidth, int boxheight) {
@@ -98,8 +129,9 @@ bool choosescale(Decoder& d, int boxwidth, int boxheight) {
   d.info.scale_denom = 8;
   for (d.info.scale_num = 1; d.info.scale_num < 8; ++d.info.scale_num) {
     jpeg_calc_output_dimensions(&d.info);
-    if (boxwidth > 0 && boxheight > 0 && d.info.output_width >= 2u * unsigned(boxwidth) &&
-        d.info.output_height >= 2u * unsigned(boxheight))
+    if (boxwidth > 0 && boxheight > 0 &&
+        d.info.output_width >= unsigned(boxtimes) * unsigned(boxwidth) &&
+        d.info.output_height >= unsigned(boxtimes) * unsigned(boxheight))
       return true;
   }
   jpeg_calc_output_dimensions(&d.info);
@@ -182,6 +214,9 @@ std::string jpegrows(Input& input, const Readoptions& options, Rows& rows) {
   // The limit is on the pixels decoded: a phone's 108-megapixel photo decodes at 1/8 to 1.7.
   if (std::string why = checksize(d.info.output_width, d.info.output_height, options); !why.empty())
     return why;
+  Held held;
+  if (d.info.progressive_mode)
+    if (std::string why = progressive(d, input.size(), options, held); !why.empty()) return why;
   if (!start(d)) return d.message;
   const double scale = d.info.scale_num / 8.0;
   const Shape stored{int(d.info.output_width),

@@ -23,7 +23,7 @@ std::span<const Format> all() {
       {"PNG", ispng, png, pngrows},
       {"JPEG", isjpeg, jpeg, jpegrows},
       {"GIF", isgif, gif, gifrows},
-      {"WebP", iswebp, webp},
+      {"WebP", iswebp, webp, webprows},
       {"PNM", ispnm, pnm, pnmrows},
       {"BMP", isbmp, bmp},
       {"calculator picture", iscalcfile, readcalcpicture},  // calcfile.h

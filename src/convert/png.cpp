@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/formats.h"
+#include "convert/memory.h"
 
 namespace convert::formats {
 
@@ -96,8 +97,14 @@ bool readimage(Reader& r, png_bytepp rows) {
   return true;
 }
 
-std::string interlaced(Reader& reader, const Shape& shape, Rows& rows) {
+// The whole picture, taken from the memory the pictures share.
+std::string interlaced(Reader& reader, const Shape& shape, const Readoptions& options, Rows& rows) {
   const std::size_t stride = std::size_t(shape.width) * 4;
+  Held held;
+  if (std::string why =
+          held.take(options.memory, stride * std::size_t(shape.height), "an interlaced picture");
+      !why.empty())
+    return why;
   std::vector<std::uint8_t> pixels(stride * std::size_t(shape.height));
   std::vector<png_bytep> at(std::size_t(shape.height));
   for (std::size_t y = 0; y < at.size(); ++y) at[y] = &pixels[y * stride];
@@ -119,7 +126,7 @@ std::string pngrows(Input& input, const Readoptions& options, Rows& rows) {
   if (std::string why = rows.begin(shape); !why.empty()) return why;
   int passes = 1;
   if (!transform(reader, passes)) return reader.message;
-  if (passes > 1) return interlaced(reader, shape, rows);
+  if (passes > 1) return interlaced(reader, shape, options, rows);
   std::vector<std::uint8_t> row(std::size_t(width) * 4);
   for (png_uint_32 y = 0; y < height; ++y) {
     if (!readrow(reader, row.data())) return reader.message;

@@ -1,13 +1,17 @@
-// WebP through libwebp: lossy, lossless, with or without alpha, decoded straight into the
-// picture's memory once the header's size has passed the limit. Of an animation, the first frame
-// as libwebp's animation decoder composes it on the canvas, as for GIF.
+// WebP through libwebp: lossy, lossless, with or without alpha, scaled by libwebp while decoding
+// as far as the box allows. Of an animation, the first frame as it is drawn on the canvas, as for
+// GIF.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "convert/formats.h"
+#include "convert/memory.h"
 
 namespace convert::formats {
 
@@ -30,54 +34,126 @@ std::string why(VP8StatusCode status) {
   }
 }
 
-struct Animationdelete {
-  void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
+struct Demuxdelete {
+  void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
 };
 
-// The canvas, whose size has passed the limit, with the first frame drawn on it.
-Readresult firstframe(Bytes bytes, int width, int height) {
-  WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) return failure("libwebp of another version");
-  options.color_mode = MODE_RGBA;
-  options.use_threads = 0;
+// The picture's decoded size and scale for the box: the smallest size still boxtimes the box
+// both ways, or the whole picture. libwebp's scaler averages codes, not light, which over a few
+// pixels costs as little as JPEG's scaling does; the fit does the rest in linear light.
+Shape scaledfor(int width, int height, const Readoptions& options) {
+  Shape shape{width, height};
+  if (options.boxwidth <= 0 || options.boxheight <= 0) return shape;
+  const double s = std::max(double(boxtimes) * options.boxwidth / width,
+                            double(boxtimes) * options.boxheight / height);
+  if (s >= 0.5) return shape;  // less than halving saves little, and costs a second filter
+  shape.width = std::max(1, int(std::ceil(width * s)));
+  shape.height = std::max(1, int(std::ceil(height * s)));
+  shape.fullwidth = width;
+  shape.fullheight = height;
+  shape.xscale = double(shape.width) / width;
+  shape.yscale = double(shape.height) / height;
+  return shape;
+}
+
+// A lossless picture is decoded whole before any row comes out (its references reach any
+// earlier pixel): four bytes a pixel, taken from the shared memory.
+std::string holdlossless(const WebPBitstreamFeatures& f, const Readoptions& options, Held& held) {
+  if (f.format != 2) return {};
+  return held.take(options.memory, std::size_t(f.width) * std::size_t(f.height) * 4,
+                   "a lossless picture");
+}
+
+// The picture `data` holds (one frame's bitstream, or the file) decoded at `shape`'s size.
+std::string decode(Bytes data, const Shape& shape, std::vector<std::uint8_t>& rgba) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return "libwebp of another version";
+  if (const VP8StatusCode s = WebPGetFeatures(data.data(), data.size(), &config.input);
+      s != VP8_STATUS_OK)
+    return why(s);
+  if (shape.fullwidth) {
+    config.options.use_scaling = 1;
+    config.options.scaled_width = shape.width;
+    config.options.scaled_height = shape.height;
+  }
+  rgba.assign(std::size_t(shape.width) * std::size_t(shape.height) * 4, 0);
+  WebPRGBABuffer& out = config.output.u.RGBA;
+  config.output.colorspace = MODE_RGBA;
+  config.output.is_external_memory = 1;
+  out.rgba = rgba.data();
+  out.stride = shape.width * 4;
+  out.size = rgba.size();
+  const VP8StatusCode s = WebPDecode(data.data(), data.size(), &config);
+  return s == VP8_STATUS_OK ? std::string() : why(s);
+}
+
+// Of an animation, the first frame on its canvas: the canvas starts transparent and the first
+// frame is drawn at its place, so each row is the frame's part of it and transparency around.
+std::string firstframe(Bytes bytes, const Readoptions& options, Rows& rows) {
   const WebPData data{bytes.data(), bytes.size()};
-  const std::unique_ptr<WebPAnimDecoder, Animationdelete> d(WebPAnimDecoderNew(&data, &options));
-  WebPAnimInfo info;
-  if (!d || !WebPAnimDecoderGetInfo(d.get(), &info)) return failure("bad animation");
-  if (info.canvas_width != unsigned(width) || info.canvas_height != unsigned(height))
-    return failure("animation canvas of two sizes");
-  std::uint8_t* canvas = nullptr;
-  int timestamp = 0;
-  if (!WebPAnimDecoderGetNext(d.get(), &canvas, &timestamp)) return failure("bad first frame");
-  Readresult r;
-  r.picture = blank(width, height);
-  std::memcpy(r.picture.rgba.data(), canvas, r.picture.rgba.size());
-  return r;
+  const std::unique_ptr<WebPDemuxer, Demuxdelete> demux(WebPDemux(&data));
+  if (!demux) return "bad animation";
+  const int width = int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
+  const int height = int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
+  if (std::string e = checksize(std::uint64_t(width), std::uint64_t(height), options); !e.empty())
+    return e;
+  WebPIterator frame;
+  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) return "no frame";
+  const Bytes fragment(frame.fragment.bytes, frame.fragment.size);
+  const int fx = frame.x_offset, fy = frame.y_offset, fw = frame.width, fh = frame.height;
+  WebPDemuxReleaseIterator(&frame);
+  if (fx < 0 || fy < 0 || fw <= 0 || fh <= 0 || fx + fw > width || fy + fh > height)
+    return "bad first frame";
+  WebPBitstreamFeatures features;
+  if (const VP8StatusCode s = WebPGetFeatures(fragment.data(), fragment.size(), &features);
+      s != VP8_STATUS_OK)
+    return "first frame: " + why(s);
+  Held held;
+  if (std::string e = holdlossless(features, options, held); !e.empty()) return e;
+  std::vector<std::uint8_t> pixels;
+  if (std::string e = decode(fragment, {fw, fh}, pixels); !e.empty()) return "first frame: " + e;
+  if (std::string e = rows.begin({width, height}); !e.empty()) return e;
+  std::vector<std::uint8_t> row(std::size_t(width) * 4);
+  std::uint8_t* inframe = row.data() + std::size_t(fx) * 4;
+  const std::size_t stride = std::size_t(fw) * 4;
+  for (int y = 0; y < height; ++y) {
+    const bool inside = y >= fy && y < fy + fh;
+    if (inside) std::memcpy(inframe, &pixels[std::size_t(y - fy) * stride], stride);
+    if (y == fy + fh) std::memset(inframe, 0, stride);
+    rows.row(row.data());
+  }
+  return {};
 }
 
 }  // namespace
 
-Readresult webp(Bytes bytes, const Readoptions& options) {
-  WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) return failure("libwebp of another version");
-  if (const VP8StatusCode s = WebPGetFeatures(bytes.data(), bytes.size(), &config.input);
+std::string webprows(Input& input, const Readoptions& options, Rows& rows) {
+  Bytes bytes;
+  if (std::string e = input.whole(options, bytes); !e.empty()) return e;
+  WebPBitstreamFeatures features;
+  if (const VP8StatusCode s = WebPGetFeatures(bytes.data(), bytes.size(), &features);
       s != VP8_STATUS_OK)
-    return failure(why(s));
-  const int width = config.input.width, height = config.input.height;
-  if (std::string e = checksize(std::uint64_t(width), std::uint64_t(height), options); !e.empty())
-    return failure(e);
-  if (config.input.has_animation) return firstframe(bytes, width, height);
-  Readresult r;
-  r.picture = blank(width, height);
-  WebPRGBABuffer& out = config.output.u.RGBA;
-  config.output.colorspace = MODE_RGBA;
-  config.output.is_external_memory = 1;
-  out.rgba = r.picture.rgba.data();
-  out.stride = width * 4;
-  out.size = r.picture.rgba.size();
-  if (const VP8StatusCode s = WebPDecode(bytes.data(), bytes.size(), &config); s != VP8_STATUS_OK)
-    return failure(why(s));
-  return r;
+    return why(s);
+  const int width = features.width, height = features.height;
+  if (features.has_animation) return firstframe(bytes, options, rows);
+  const Shape shape = scaledfor(width, height, options);
+  // The pixel limit is on what is decoded; a lossless picture is decoded whole first.
+  if (std::string e =
+          checksize(std::uint64_t(features.format == 2 ? width : shape.width),
+                    std::uint64_t(features.format == 2 ? height : shape.height), options);
+      !e.empty())
+    return e;
+  Held held;
+  if (std::string e = holdlossless(features, options, held); !e.empty()) return e;
+  std::vector<std::uint8_t> pixels;
+  if (std::string e = decode(bytes, shape, pixels); !e.empty()) return e;
+  return stream(Picture{shape.width, shape.height, std::move(pixels), shape.fullwidth,
+                        shape.fullheight, shape.xscale, shape.yscale},
+                rows);
+}
+
+Readresult webp(Bytes bytes, const Readoptions& options) {
+  return whole<webprows>(bytes, options);
 }
 
 }  // namespace convert::formats

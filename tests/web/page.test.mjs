@@ -240,7 +240,8 @@ after(async () => {
 });
 
 // Each case: the controls as set on the page, the same settings as command-line options, and
-// the file the page then offers. Cases follow one another on one picture, so each one also
+// the file the page then offers, named as the command line names it (after the picture's file,
+// whatever the variable is called). Cases follow one another on one picture, so each one also
 // checks that a control's change is taken back when the next case sets it otherwise.
 const cases = [
   {page: {}, options: [], file: 'scene.92i'},
@@ -256,7 +257,7 @@ const cases = [
   {page: {method: 'jarvis', fit: 'fit', model: 'TI-92 Plus', screen: 'full'},
     options: ['-d', 'jarvis', '-m', '92p', '--screen', 'full'], file: 'scene.9xi'},
   {page: {method: 'stucki', model: 'Voyage 200', screen: 'graph', name: 'Sky_1'},
-    options: ['-d', 'stucki', '-m', 'v200', '--name', 'sky_1'], file: 'sky_1.v2i'},
+    options: ['-d', 'stucki', '-m', 'v200', '--name', 'sky_1'], file: 'scene.v2i'},
   {page: {method: 'sierra', model: 'TI-92', enlarge: true, name: 'scene', contrast: 60},
     options: ['-d', 'sierra', '--enlarge', '--contrast', '60'], file: 'scene.92i'},
   {page: {method: 'best', enlarge: false, contrast: 0}, options: [], file: 'scene.92i'},
@@ -323,12 +324,66 @@ describe('over http', () => {
     }
   });
 
-  test('a name the calculator cannot take leaves nothing to download', async () => {
-    await set({name: '9lives'});
-    assert.equal(await browser.run('return document.getElementById("download").disabled'), true);
-    assert.equal(await browser.run('return document.getElementById("name").validity.valid'), false);
+  test('a name the calculator cannot take says why beside the field and leaves nothing to download', async () => {
+    const state = () => browser.run(`const $ = (id) => document.getElementById(id);
+      return {disabled: $('download').disabled, label: $('download').textContent,
+        valid: $('name').validity.valid, why: $('name-error').textContent,
+        caption: $('caption').textContent};`);
+    const refused = [
+      ['9lives', 'a name begins with a letter'],
+      ['my-cat', "only letters, digits and _, not '-'"],
+      ['', 'a name is needed'],
+    ];
+    for (const [name, why] of refused) {
+      await set({name});
+      const s = await state();
+      assert.deepEqual([s.disabled, s.valid, s.why], [true, false, why], name);
+      assert.equal(s.label, 'Download', name);
+      assert.ok(!s.caption.includes('.92i'), `the caption names a file: ${s.caption}`);
+    }
     await set({name: 'small'});
-    assert.equal(await browser.run('return document.getElementById("download").disabled'), false);
+    const s = await state();
+    assert.deepEqual([s.disabled, s.valid, s.why, s.label], [false, true, '', 'Download small.92i']);
+  });
+
+  test('the status line says nothing of a file once the model or the picture changes', async () => {
+    const line = () => browser.run('return document.getElementById("status").textContent');
+    await download('#download', 'small.92i');
+    assert.equal(await line(), 'small.92i made');
+    await set({model: 'TI-89'});
+    assert.equal(await line(), '');
+    await download('#download', 'small.89i');
+    assert.equal(await line(), 'small.89i made');
+    await browser.run('[...document.querySelectorAll("#list li button:first-child")]' +
+        '.find((b) => b.textContent.startsWith("scene.png")).click()');
+    await settled();
+    assert.equal(await line(), '');
+    await set({model: 'TI-92'});
+    await browser.run('[...document.querySelectorAll("#list li button:first-child")]' +
+        '.find((b) => b.textContent.startsWith("small.bmp")).click()');
+    await settled();
+  });
+
+  test('each picture in the list has a thumbnail of its render', async () => {
+    // Drawn in idle time for the pictures not shown; the one shown is its preview.
+    const thumbs = await browser.wait(`const done = arguments[0];
+      const t = setInterval(() => {
+        const canvases = [...document.querySelectorAll('#list li canvas')];
+        if (canvases.every((c) => c.width > 0 && c.dataset.shows)) {
+          clearInterval(t);
+          done(canvases.map((c) => {
+            const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            let dark = '';
+            for (let i = 0; i < data.length; i += 4) dark += data[i] + data[i + 1] + data[i + 2] < 384 ? 1 : 0;
+            const pressed = c.parentElement.getAttribute('aria-pressed') === 'true';
+            return {width: c.width, height: c.height, dark, pressed};
+          }));
+        }
+      }, 50);`);
+    assert.equal(thumbs.length, await browser.run('return document.querySelectorAll("#list li").length'));
+    for (const t of thumbs) assert.ok(t.dark.includes('1') && t.dark.includes('0'), 'a thumbnail is blank');
+    const shown = thumbs.find((t) => t.pressed);
+    samepixels(shown, await preview(), 'the selected picture\'s thumbnail');
   });
 
   test('a group of every picture as the command line groups them', async () => {
@@ -346,6 +401,23 @@ describe('over http', () => {
     }
     const expected = convert(files, [], 'pictures.92g');
     samebytes(await download('#download-group', 'pictures.92g'), expected, 'pictures.92g');
+    // Beside the group, each picture as its own file in a zip, named as the command line names
+    // the files; Python's zipfile checks the zip and its CRCs and takes it apart.
+    const zipped = await download('#download-files', 'pictures.zip');
+    fs.writeFileSync(path.join(work, 'pictures.zip'), zipped);
+    const unzipped = path.join(work, 'unzipped');
+    const listed = execFileSync('python3', ['-c', `import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+assert all(i.compress_type == zipfile.ZIP_STORED for i in z.infolist())
+z.extractall(sys.argv[2])
+print("\\n".join(z.namelist()))`, path.join(work, 'pictures.zip'), unzipped]).toString().trim().split('\n');
+    const singles = files.map((f) => f.replace(/\.[^.]*$/, '.92i'));
+    assert.deepEqual(listed, singles);
+    for (let i = 0; i < files.length; ++i) {
+      samebytes(fs.readFileSync(path.join(unzipped, singles[i])), convert([files[i]], [], singles[i]),
+          `${singles[i]} in the zip`);
+    }
     // Another calculator's group: its head, its screen's box for every picture.
     await set({model: 'TI-89'});
     const other = convert(files, ['-m', '89'], 'pictures.89g');
@@ -377,9 +449,10 @@ describe('over http', () => {
     await set({method: 'threshold', level: 150});
     // The name is mended from the file's as the command line mends it.
     fs.copyFileSync(path.join(pictures, 'scene.png'), path.join(pictures, 'Dropped Photo.png'));
-    const expected = convert(['Dropped Photo.png'], ['-t', '150'], 'droppedp.92i');
+    const expected = convert(['Dropped Photo.png'], ['-t', '150'], 'Dropped Photo.92i');
+    assert.equal(expected.subarray(0x40, 0x48).toString('latin1').replace(/\0+$/, ''), 'droppedp');
     samepixels(await preview(), filepixels(expected), 'the preview');
-    samebytes(await download('#download', 'droppedp.92i'), expected, 'droppedp.92i');
+    samebytes(await download('#download', 'Dropped Photo.92i'), expected, 'Dropped Photo.92i');
   });
 
   test('a file that is no picture is named in one line and nothing else changes', async () => {
@@ -420,7 +493,7 @@ describe('over http', () => {
       reached.push(await browser.run('const e = document.activeElement; return e.id || e.name || e.textContent'));
     }
     for (const id of ['files', 'model', 'screen', 'fit', 'enlarge', 'method', 'level', 'contrast',
-      'invert', 'name', 'reset', 'download', 'download-group'])
+      'invert', 'name', 'reset', 'download', 'download-group', 'download-files'])
       assert.ok(reached.includes(id), `${id} is not reached by Tab: ${reached}`);
     await browser.run('document.getElementById("level").focus()');
     const before = await preview();
@@ -431,6 +504,38 @@ describe('over http', () => {
 
   test('no errors or warnings on the console', async () => {
     assert.deepEqual(await consoleerrors(), []);
+  });
+});
+
+describe('at a phone\'s width', () => {
+  // 390 px, a phone held upright: the preview comes first and stays in view while the controls
+  // below it are scrolled to and changed.
+  before(async () => {
+    await browser.windowsize(390, 844);
+    await openpage(`${origin}/index.html`);
+    await choose('scene.png');
+  });
+  after(async () => browser.windowsize(1280, 1000));
+
+  test('the preview stays in view as a control far down the page is changed', async () => {
+    assert.equal(await browser.run('return window.innerWidth'), 390);
+    const before = await preview();
+    const where = await browser.run(`const box = document.getElementById('invert');
+      box.scrollIntoView({block: 'end'});
+      box.click();
+      const screen = document.getElementById('screenview').getBoundingClientRect();
+      const control = box.getBoundingClientRect();
+      return {scrolled: window.scrollY, top: screen.top, bottom: screen.bottom,
+        width: screen.width, control: control.top, height: window.innerHeight};`);
+    await settled();
+    assert.ok(where.scrolled > 0, 'the control was in view without scrolling: not a test');
+    assert.ok(where.top >= 0 && where.bottom <= where.height,
+        `the preview is out of view: ${JSON.stringify(where)}`);
+    assert.ok(where.control > where.bottom, `the control is under the preview: ${JSON.stringify(where)}`);
+    assert.ok(where.width <= 390, `the preview is wider than the screen: ${where.width}`);
+    assert.notEqual((await preview()).dark, before.dark);
+    const overflow = await browser.run('return document.documentElement.scrollWidth');
+    assert.ok(overflow <= 390, `the page is ${overflow} px wide`);
   });
 });
 
@@ -453,9 +558,11 @@ describe('from file://', () => {
     await choose(...phone);
     const labels = await browser.run(
         'return [...document.querySelectorAll("#list li button:first-child")].map((b) => b.textContent)');
-    assert.deepEqual(labels, ['scene.png → scene.92i', 'PXL_20240511_143012345.png → p0511141.92i',
-      'PXL_20240511_143410000.png → p0511142.92i', '20240511_143012.png → p0511143.92i',
-      'caf\u00e9 cr\u00e8me.png → cafecrem.92i']);
+    assert.deepEqual(labels, ['scene.png → scene.92i (variable scene)',
+      'PXL_20240511_143012345.png → PXL_20240511_143012345.92i (variable p0511141)',
+      'PXL_20240511_143410000.png → PXL_20240511_143410000.92i (variable p0511142)',
+      '20240511_143012.png → 20240511_143012.92i (variable p0511143)',
+      'caf\u00e9 cr\u00e8me.png → caf\u00e9 cr\u00e8me.92i (variable cafecrem)']);
     assert.equal(await browser.run('return document.getElementById("status").textContent'),
         'PXL_20240511_143012345.png, PXL_20240511_143410000.png, 20240511_143012.png would all be ' +
         'called p0511143: named p0511141, p0511142, p0511143');

@@ -84,6 +84,9 @@ export class Browser {
   // As run(), for a script that ends by calling arguments[arguments.length - 1](value).
   wait(script, ...args) { return this.session_('POST', '/execute/async', {script, args}); }
 
+  // The window's outer size, as a user resizes it (the page's width in headless Chromium).
+  async windowsize(width, height) { await this.session_('POST', '/window/rect', {width, height}); }
+
   async timeouts(ms) { await this.session_('POST', '/timeouts', {script: ms}); }
 
   async element(css) {
