@@ -13,7 +13,7 @@ PACKAGES := cmake make g++ clang pkg-config libgtest-dev libgmock-dev libbenchma
 	libspng-dev libdeflate-dev libvips-tools zsh man-db groff-base
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run web test fuzz bench clean
+.PHONY: all deps configure build run web test tsan fuzz bench clean
 
 all: build
 
@@ -50,10 +50,21 @@ SANITIZE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
 
 test: build
 	$(MAKE) --no-print-directory fuzz
+	$(MAKE) --no-print-directory tsan
 	cmake -S . -B $(BUILD)-asan $(SANITIZE_FLAGS)
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The batch's workers under the thread sanitizer: the program alone built so, and the batch script
+# run with it (-j 8 against -j 1), where the first data race ends the run and fails it.
+TSAN_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+	-DVEXORIN_TSAN=ON -DVEXORIN_WEB=OFF -DBUILD_TESTING=OFF
+
+tsan: deps
+	cmake -S . -B $(BUILD)-tsan $(TSAN_FLAGS)
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target vexorin vexorin-data
+	bash tests/scripts/batch.sh $(BUILD)-tsan/vexorin $(BUILD)-tsan
 
 fuzz: deps
 	cmake -S . -B $(BUILD)-fuzz $(SANITIZE_FLAGS) -DVEXORIN_FUZZ=ON -DBUILD_TESTING=OFF
@@ -79,4 +90,4 @@ bench: build
 	$(BUILD)/bench/vexorin-bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-tsan

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <webp/encode.h>
+#include <webp/mux.h>
+#include <zlib.h>
+
 #include "cli/cli.h"
 #include "convert/calcfile.h"
 #include "testkit/bmp8.h"
@@ -327,7 +331,120 @@ void calcseeds() {
   }
 }
 
+// Small files made to cost a reader much memory or time, named hostile-*: the capped check of
+// tests/test_hostile.cpp runs the converter on each. Those that still cost too much go to
+// pending/, which nothing fuzzes, until their readers are mended.
+void hostile(const std::string& name, const std::string& bytes, const char* folder = "picture") {
+  fs::create_directories(root / folder);
+  std::ofstream out(root / folder / ("hostile-" + name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string be32(std::uint32_t v) {
+  return {char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+}
+
+std::string pngchunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+  return be32(std::uint32_t(data.size())) + body + be32(std::uint32_t(crc));
+}
+
+// A 1-bit grey PNG of `w` × `h` pixels, all black: a few kilobytes of deflate for any size.
+std::string blackpng(std::uint32_t w, std::uint32_t h) {
+  z_stream z{};
+  deflateInit(&z, 9);
+  const std::string row(1 + (w + 7) / 8, '\0');  // filter 0, then the row's bits
+  std::string idat;
+  std::vector<char> buf(1 << 16);
+  for (std::uint32_t y = 0; y <= h; ++y) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+    z.avail_in = y < h ? uInt(row.size()) : 0;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buf.data());
+      z.avail_out = uInt(buf.size());
+      deflate(&z, y < h ? Z_NO_FLUSH : Z_FINISH);
+      idat.append(buf.data(), buf.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return "\x89PNG\r\n\x1A\n" +
+         pngchunk("IHDR", be32(w) + be32(h) + std::string("\x01\x00\x00\x00\x00", 5)) +
+         pngchunk("IDAT", idat) + pngchunk("IEND", "");
+}
+
+// An animation of two 1 × 1 frames on a canvas of `side` × `side`.
+std::string webpcanvas(int side) {
+  const std::uint8_t pixel[4] = {10, 20, 30, 255};
+  std::uint8_t* frame = nullptr;
+  const std::size_t size = WebPEncodeLosslessRGBA(pixel, 1, 1, 4, &frame);
+  WebPMux* mux = WebPMuxNew();
+  WebPMuxFrameInfo info{};
+  info.bitstream = {frame, size};
+  info.duration = 100;
+  info.id = WEBP_CHUNK_ANMF;
+  info.dispose_method = WEBP_MUX_DISPOSE_NONE;
+  info.blend_method = WEBP_MUX_NO_BLEND;
+  WebPMuxPushFrame(mux, &info, 1);
+  WebPMuxPushFrame(mux, &info, 1);
+  const WebPMuxAnimParams params{0xFFFFFFFF, 0};
+  WebPMuxSetAnimationParams(mux, &params);
+  WebPMuxSetCanvasSize(mux, side, side);
+  WebPData data;
+  WebPDataInit(&data);
+  WebPMuxAssemble(mux, &data);
+  std::string out(reinterpret_cast<const char*>(data.bytes), data.size);
+  WebPDataClear(&data);
+  WebPMuxDelete(mux);
+  WebPFree(frame);
+  return out;
+}
+
+// `jpeg` with its frame header saying `w` × `h`.
+std::string jpegsized(std::string jpeg, unsigned w, unsigned h) {
+  const auto at = jpeg.find("\xFF\xC2");  // progressive
+  jpeg[at + 5] = char(h >> 8), jpeg[at + 6] = char(h), jpeg[at + 7] = char(w >> 8),
+            jpeg[at + 8] = char(w);
+  return jpeg;
+}
+
+void hostileseeds() {
+  using testkit::Jpegspace;
+  // A bitmap's header alone, of a picture 1 pixel wide and 4 million high.
+  std::string tall = testkit::bmp24(Picture(1, 1));
+  testkit::poke(tall, 22, 4000000, 4);
+  hostile("bmp-header-1x4000000", tall.substr(0, 54));
+  // A classic 24-bit bitmap cut inside its pixel data.
+  const std::string bmp = testkit::bmp24(pattern(40, 30));
+  hostile("bmp24-cut", bmp.substr(0, bmp.size() / 2));
+  hostile("png-100x1000000", blackpng(100, 1000000));
+  hostile("webp-animation-canvas-10000", webpcanvas(10000));
+  const auto cmyk = bytes8(samples(8, 8, 4, 255));
+  hostile("jpeg-progressive-cmyk-10000",
+          jpegsized(testkit::jpeg(8, 8, cmyk, {.space = Jpegspace::cmyk, .progressive = true}),
+                    10000, 10000));
+  // Scans of the AC coefficients after the file's own, each holding no data, up to 499 in all:
+  // every one a pass over all the picture's blocks.
+  std::string scans = testkit::jpeg(8, 8, bytes8(samples(8, 8, 1, 255)),
+                                    {.space = Jpegspace::grey, .progressive = true});
+  scans = jpegsized(scans.substr(0, scans.size() - 2), 10000, 10000);
+  int count = 0;
+  for (std::size_t at = 0; (at = scans.find("\xFF\xDA", at)) != std::string::npos; at += 2) ++count;
+  for (; count < 499; ++count) scans += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x00", 10);
+  hostile("jpeg-499-empty-scans", scans + "\xFF\xD9", "pending");
+  // EXIF damaged: read as far as it goes, never a reason to refuse the photo.
+  const auto rgb = bytes8(samples(16, 8, 3, 255));
+  std::string past = testkit::exif(6, false);
+  past[6 + 8] = 9;  // nine entries, where the block holds two
+  hostile("jpeg-exif-directory-past-block", testkit::jpeg(16, 8, rgb, {.app1 = past}));
+  hostile("jpeg-exif-bare", testkit::jpeg(16, 8, rgb, {.app1 = std::string("Exif\0\0", 6)}));
+  std::string longtype = testkit::exif(6, false);
+  longtype[6 + 8 + 2 + 12 + 2] = 4;  // the orientation's type: LONG
+  hostile("jpeg-exif-orientation-long", testkit::jpeg(16, 8, rgb, {.app1 = longtype}));
+}
+
 void pictureseeds() {
+  hostileseeds();
   calcseeds();
   pngseeds();
   jpegseeds();

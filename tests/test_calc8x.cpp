@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "convert/calcfile.h"
+#include "convert/colour.h"
 #include "testkit/png.h"
 #include "testkit/testkit.h"
 
@@ -237,6 +238,84 @@ TEST(Calc8x, NumberedModelsTakePic1ToPic0) {
         << bad;
   EXPECT_EQ(convert::namefault(*convert::modelbyid("86"), "cat"), "");
   EXPECT_EQ(convert::namefault(*convert::modelbyid("92"), "cat"), "");
+}
+
+// A colour raster: the Pic's colour numbers in the cells, or the Image's codes beside them.
+Raster colourraster(int w, int h, bool image) {
+  Raster r = testkit::raster(w, h, [](int, int) { return false; });
+  if (image) r.colour.resize(std::size_t(r.xres + r.xtrabits) * h);
+  for (int y = 0; y < h; ++y)  // y from the top; the raster's row 0 is the bottom one
+    for (int x = 0; x < w; ++x) {
+      const std::size_t at = std::size_t(r.xres + r.xtrabits) * (h - 1 - y) + x;
+      r.dan[at] = static_cast<std::uint8_t>((x * 7 + y * 3) % 16);
+      if (image) r.colour[at] = static_cast<std::uint16_t>(x * 977 + y * 5413 + x * y);
+    }
+  return r;
+}
+
+TEST(Calc8x, ColourPicsAndImagesAsLibtifilesReadsAndWritesThem) {
+  testkit::Tempdir dir;
+  const std::pair<const char*, CalcModel> colour[] = {
+      {"84pce", CALC_TI84PCE_USB},       {"83pce", CALC_TI83PCE_USB},
+      {"84pcse", CALC_TI84PC_USB},       {"84pce-image", CALC_TI84PCE_USB},
+      {"83pce-image", CALC_TI83PCE_USB}, {"84pcse-image", CALC_TI84PC_USB},
+  };
+  for (const auto& [id, calc] : colour) {
+    const convert::Model& m = *convert::modelbyid(id);
+    for (const auto& [w, h] : {std::pair{m.graphwidth, m.graphheight}, std::pair{13, 5}}) {
+      const Raster r = colourraster(w, h, m.image);
+      convert::Head head;
+      std::string why;
+      ASSERT_TRUE(convert::loadhead(m, {}, head, why)) << why;
+      const std::string name = m.image ? "image7" : "pic7";
+      const Bytes file = convert::picturefile(m, head, name, r);
+      const fs::path path = dir / ("c" + std::string(m.extension));
+      const fs::path again = dir / ("again" + std::string(m.extension));
+      testkit::writefile(path, str(file));
+      const Libview v = libread(path, calc, again);
+      ASSERT_EQ(v.problem, "") << id;
+      ASSERT_EQ(v.vars.size(), 1u) << id;
+      EXPECT_EQ(v.vars[0].type, m.image ? 0x1A : 0x07) << id;
+      // libtifiles names the colour models' variables in words.
+      EXPECT_EQ(v.vars[0].name, m.image ? "Image7" : "Pic7") << id;
+      ASSERT_EQ(v.vars[0].data.size(), m.image ? 22247u : 21947u) << id;
+      // Version 0x0A and archived, as the colour models keep them, and written again the same.
+      EXPECT_EQ(file[68], 0x0A);
+      EXPECT_EQ(file[69], 0x80);
+      EXPECT_EQ(firstdifference(str(file), testkit::readfile(again)), "") << id;
+
+      const convert::Calcread back = convert::readcalcfile(file);
+      ASSERT_TRUE(back) << id << ": " << back.error;
+      EXPECT_EQ(back.picture.model->image, m.image) << id;
+      EXPECT_EQ(back.picture.name, name);
+      ASSERT_EQ(back.picture.width, m.lcdwidth);
+      ASSERT_EQ(back.picture.height, m.lcdheight);
+      ASSERT_EQ(back.picture.rgba.size(), std::size_t(m.lcdwidth) * m.lcdheight * 4);
+      int wrong = 0;
+      for (int y = 0; y < m.lcdheight; ++y)
+        for (int x = 0; x < m.lcdwidth; ++x) {
+          const bool inside = x < w && y < h;
+          const std::size_t at = std::size_t(r.xres + r.xtrabits) * (h - 1 - y) + x;
+          // Outside the picture: transparent on a Pic, white on an Image.
+          std::uint16_t code = 0xFFFF;
+          int alpha = 255;
+          if (m.image && inside) code = r.colour[at];
+          if (!m.image) {
+            const int index = inside ? r.dan[at] : 0;
+            code = convert::piccolours[index];
+            alpha = index == 0 ? 0 : 255;
+          }
+          const convert::Rgb8 c = convert::rgb8(code);
+          const std::uint8_t* got = &back.picture.rgba[(std::size_t(y) * m.lcdwidth + x) * 4];
+          wrong += got[0] != c.r || got[1] != c.g || got[2] != c.b || got[3] != alpha;
+        }
+      EXPECT_EQ(wrong, 0) << id << " " << w << "x" << h;
+    }
+  }
+  // The two kinds' names.
+  EXPECT_EQ(convert::namefault(*convert::modelbyid("84pce-image"), "image0"), "");
+  EXPECT_EQ(convert::namefault(*convert::modelbyid("84pce-image"), "pic1"),
+            "the TI-84 Plus CE Image keeps images as Image1 to Image0: give image1 ... image0");
 }
 
 // The command line: a batch of numbered pictures as a group takes Pic1, Pic2, ... in turn, each

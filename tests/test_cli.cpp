@@ -155,7 +155,9 @@ TEST(Parse, AWrongCommandLineSaysWhatIsWrong) {
       {{"a", "-j"}, "option -j needs a value"},
       {{"--fit=3", "a"}, "unknown or ambiguous option '--fit=3'"},
       {{"-m", "84", "a"},
-       "invalid --model '84': use 92, 92p, v200, 89, 89t, 73, 82, 83, 83p, 84p, 85 or 86"},
+       "invalid --model '84': use 92, 92p, v200, 89, 89t, 73, 82, 83, 83p, 84p, 85, 86, 84pce, "
+       "83pce or "
+       "84pcse"},
       {{"-m", "83", "--name", "cat", "a"},
        "--name cat: the TI-83 keeps pictures as Pic1 to Pic0: give pic1 ... pic0"},
       {{"-m", "86", "--folder", "pics", "a"}, "--folder: the TI-86 has no folders"},
@@ -261,7 +263,8 @@ TEST(Commandline, HelpNamesEveryOptionWithItsDefault) {
   EXPECT_EQ(wrong.out, "");
   EXPECT_EQ(
       wrong.err,
-      "vexorin: invalid --model '84': use 92, 92p, v200, 89, 89t, 73, 82, 83, 83p, 84p, 85 or 86\n"
+      "vexorin: invalid --model '84': use 92, 92p, v200, 89, 89t, 73, 82, 83, 83p, 84p, 85, 86, "
+      "84pce, 83pce or 84pcse\n"
       "Try 'vexorin --help' for more information.\n");
   EXPECT_EQ(runconverter(dir.path(), {"-O", "nowhere", "a.png"}).status, 2);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 0);
@@ -833,6 +836,8 @@ TEST_F(Batch, ToPngKeepsAFileThatIsThereUnlessForced) {
 
 TEST_F(Batch, PictureFilePngPictureFileByteForByte) {
   for (const convert::Model& m : convert::models()) {
+    // A colour Pic's PNG is transparent where the picture is not, which comes back white.
+    if (m.family == convert::Family::colour && !m.image) continue;
     const std::string model(m.id);
     const std::string file = "one" + std::string(m.extension);
     const std::string back = "back" + std::string(m.extension);
@@ -840,8 +845,9 @@ TEST_F(Batch, PictureFilePngPictureFileByteForByte) {
     for (const char* shade : {"--plain", "-q"}) {  // on white, and on the calculator's grey
       const testkit::Run png = runconverter(dir.path(), {"--to-png", "-f", shade, file});
       ASSERT_EQ(png.status, 0) << png.err;
-      const testkit::Run again =
-          runconverter(dir.path(), {"-m", model, "-t", "170", "-o", back, "one.png"});
+      // A z80 picture is the whole stored screen, a column wider than the graph screen.
+      const testkit::Run again = runconverter(
+          dir.path(), {"-m", model, "-t", "170", "--screen", "full", "-o", back, "one.png"});
       ASSERT_EQ(again.status, 0) << again.err;
       EXPECT_EQ(testkit::firstdifference(readfile(dir / file), readfile(dir / back)), "")
           << model << " " << shade;

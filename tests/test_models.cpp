@@ -40,6 +40,12 @@ constexpr Want want[] = {
     {"84p", CALC_TI84P, ".8xi", {96, 63}, {95, 63}},
     {"85", CALC_TI85, ".85i", {128, 63}, {127, 63}},
     {"86", CALC_TI86, ".86i", {128, 63}, {127, 63}},
+    {"84pce", CALC_TI84PCE_USB, ".8ci", {265, 165}, {265, 165}},
+    {"83pce", CALC_TI83PCE_USB, ".8ci", {265, 165}, {265, 165}},
+    {"84pcse", CALC_TI84PC_USB, ".8ci", {265, 165}, {265, 165}},
+    {"84pce-image", CALC_TI84PCE_USB, ".8ca", {133, 83}, {133, 83}},
+    {"83pce-image", CALC_TI83PCE_USB, ".8ca", {133, 83}, {133, 83}},
+    {"84pcse-image", CALC_TI84PC_USB, ".8ca", {133, 83}, {133, 83}},
 };
 
 std::string lower(std::string s) {
@@ -58,7 +64,11 @@ TEST(Models, AgreeWithLibtifiles) {
     EXPECT_EQ(m->extension, "." + lower(tifiles_vartype2fext(w.calc, m->pictype))) << w.id;
     EXPECT_EQ(m->extension, w.extension) << w.id;
     // libtifiles spells some group extensions with capitals; link software takes any case.
-    EXPECT_EQ(m->group, "." + lower(tifiles_fext_of_group(w.calc))) << w.id;
+    // The colour models' groups are left alone: none of their pictures is sent in one.
+    if (m->family == convert::Family::colour)
+      EXPECT_EQ(m->group, "") << w.id;
+    else
+      EXPECT_EQ(m->group, "." + lower(tifiles_fext_of_group(w.calc))) << w.id;
     EXPECT_EQ(m->lcdwidth, w.lcd[0]) << w.id;
     EXPECT_EQ(m->lcdheight, w.lcd[1]) << w.id;
     EXPECT_EQ(m->graphwidth, w.graph[0]) << w.id;
@@ -72,6 +82,8 @@ TEST(Models, AgreeWithLibtifiles) {
   EXPECT_EQ(titanium->extension, std::string(".") + tifiles_vartype2fext(CALC_TI89T, 0x10));
   EXPECT_EQ(titanium->group, "." + lower(tifiles_fext_of_group(CALC_TI89T)));
   EXPECT_EQ(convert::models()[0].id, "92");
+  EXPECT_EQ(convert::imageof(*convert::modelbyid("83pce"))->id, "83pce-image");
+  EXPECT_EQ(convert::imageof(*convert::modelbyid("83p")), nullptr);
   EXPECT_EQ(convert::modelbyid("84"), nullptr);
   EXPECT_EQ(convert::modelbyid(""), nullptr);
 }

@@ -660,7 +660,8 @@ TEST(Picture, FormatByContentNotName) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Refusals: headers announcing too many pixels, garbage, bad EXIF, a broken first GIF frame.
+// Refusals: headers announcing too many pixels, garbage, a broken first GIF frame; and EXIF
+// damaged, which refuses nothing.
 
 std::string be32(std::uint32_t v) {
   return {char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
@@ -719,10 +720,6 @@ std::string webpsized(std::string bytes, unsigned w, unsigned h) {
   v = (v & 0xF0000000u) | (w - 1) | (h - 1) << 14;
   std::memcpy(&bytes[21], &v, 4);
   return bytes;
-}
-
-std::string jpegwithexif(const std::string& app1) {
-  return testkit::jpeg(16, 16, std::vector<std::uint8_t>(16 * 16 * 3, 128), {.app1 = app1});
 }
 
 // A two-frame GIF whose first frame's picture data is codes no decoder can follow.
@@ -796,16 +793,6 @@ const std::vector<Refusal> refusals = {
        return b;
      },
      "BMP", "no pixels"},
-    {"exif-no-tiff", [] { return jpegwithexif(std::string("Exif\0\0XY*\0\0\0\0\x08", 14)); },
-     "JPEG", "bad EXIF: no TIFF header"},
-    {"exif-directory-outside",
-     [] { return jpegwithexif(std::string("Exif\0\0II*\0\xF0\0\0\0\0\0", 16)); }, "JPEG",
-     "bad EXIF: first directory outside"},
-    {"exif-directory-past-end",
-     [] { return jpegwithexif(std::string("Exif\0\0MM\0*\0\0\0\x08\0\x09", 16)); }, "JPEG",
-     "bad EXIF: first directory runs past"},
-    {"exif-orientation-9", [] { return jpegwithexif(testkit::exif(9, true)); }, "JPEG",
-     "bad EXIF: orientation"},
 };
 
 void PrintTo(const Refusal& c, std::ostream* os) {
@@ -826,11 +813,54 @@ TEST_P(Refused, InOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(Picture, Refused, ::testing::ValuesIn(refusals), bycasename);
 
-// Orientation 0, which some cameras write for "not known", shows the picture as stored.
-TEST(Picture, ExifOrientationZeroIsAsStored) {
-  const Readresult r = read(jpegwithexif(testkit::exif(0, false)));
-  ASSERT_TRUE(r) << r.error;
-  EXPECT_EQ(r.picture.width, 16);
+// EXIF damaged in the ways cameras and editors damage it never refuses the photo: what can be
+// read is read (an orientation inside a directory that runs past the block, one stored as a
+// LONG), the rest is ignored and the picture shown as stored, as browsers and djpeg show it.
+std::string withtype(std::string app1, bool big, std::uint32_t type, std::uint32_t value) {
+  // After "Exif\0\0", the TIFF header and the entry count, the second entry is the orientation.
+  const std::size_t entry = 6 + 8 + 2 + 12;
+  const auto put = [&](std::size_t at, std::uint32_t v, int size) {
+    for (int i = 0; i < size; ++i)
+      app1[at + std::size_t(i)] = char(v >> 8 * (big ? size - 1 - i : i) & 0xFF);
+  };
+  put(entry + 2, type, 2);
+  put(entry + 8, value, type == 4 ? 4 : 2);
+  return app1;
+}
+
+TEST(Picture, DamagedExifIsReadAsFarAsItGoes) {
+  struct Case {
+    const char* what;
+    std::string app1;
+    int turned;  // the orientation the picture is shown in
+  } const cases[] = {
+      {"a bare Exif header", std::string("Exif\0\0", 6), 1},
+      {"no TIFF header", std::string("Exif\0\0XY*\0\0\0\0\x08", 14), 1},
+      {"the first directory outside the block", std::string("Exif\0\0II*\0\xF0\0\0\0\0\0", 16), 1},
+      {"a directory of 9 entries with room for none",
+       std::string("Exif\0\0MM\0*\0\0\0\x08\0\x09", 16), 1},
+      {"a directory of 9 entries with room for 2",
+       testkit::exif(6, false).replace(6 + 8, 2, std::string("\x09\0", 2)), 6},
+      {"the block cut inside the orientation's entry",
+       testkit::exif(6, true).substr(0, 6 + 8 + 2 + 12 + 6), 1},
+      {"orientation 0, not known", testkit::exif(0, false), 1},
+      {"orientation 9", testkit::exif(9, true), 1},
+      {"orientation as a LONG, Intel order", withtype(testkit::exif(1, false), false, 4, 6), 6},
+      {"orientation as a LONG, Motorola order", withtype(testkit::exif(1, true), true, 4, 8), 8},
+      {"orientation as a LONG past 8", withtype(testkit::exif(1, true), true, 4, 0x60000), 1},
+      {"orientation as text", withtype(testkit::exif(1, false), false, 2, 6), 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string bytes =
+        testkit::jpeg(16, 8, std::vector<std::uint8_t>(16 * 8 * 3, 128), {.app1 = k.app1});
+    testing::internal::CaptureStderr();
+    const Readresult r = read(bytes);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_EQ(r.picture.width, k.turned >= 5 ? 8 : 16);
+    EXPECT_EQ(r.picture.height, k.turned >= 5 ? 16 : 8);
+  }
 }
 
 // Damage the libraries only warn about is read without a word on stderr: stray bytes between

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "convert/calcfile.h"
+#include "convert/colour.h"
 #include "convert/file.h"
 #include "convert/formats.h"
 #include "convert/models.h"
@@ -39,6 +40,8 @@ struct State {
   std::string text;   // the last name returned
   std::string notes;  // vx_varnames()' notes
   std::string tables;
+  std::vector<std::uint8_t> rgba;  // the last colour render as the calculator shows it
+  convert::Palette palette = convert::Palette::mono;
 };
 
 // The formats the module decodes itself, with the command line's own decoders; the browser
@@ -78,6 +81,7 @@ std::string maketables() {
            jsonsize("lcd", m.lcdwidth, m.lcdheight) + ',' +
            jsonsize("graph", m.graphwidth, m.graphheight) +
            ",\"numbered\":" + (m.numbered ? "true" : "false") +
+           ",\"colour\":" + (m.family == convert::Family::colour ? "true" : "false") +
            ",\"folders\":" + (m.family == convert::Family::m68k ? "true" : "false") + '}';
   }
   out += "],\"methods\":[";
@@ -224,6 +228,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_render(int handle, int modelindex, i
   settings.halftone.method = static_cast<convert::Method>(method);
   settings.halftone.threshold = threshold;
   settings.halftone.invert = invert != 0;
+  settings.halftone.palette = convert::paletteof(*model(modelindex));
+  s.palette = settings.halftone.palette;
   s.bits = &p->render(settings);
   return s.bits->dark.data();
 }
@@ -329,6 +335,15 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_groupend() {
 
 EMSCRIPTEN_KEEPALIVE int vx_size() {
   return static_cast<int>(state().file.size());
+}
+
+// The last render of a colour model as RGBA, vx_width() × vx_height() × 4 bytes (transparent
+// where a Pic is); null for a monochrome model's, whose dark pixels vx_render() gave.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_rgba() {
+  State& s = state();
+  if (!s.bits || s.palette == convert::Palette::mono) return nullptr;
+  s.rgba = convert::colourpixels(*s.bits, s.palette);
+  return s.rgba.data();
 }
 
 EMSCRIPTEN_KEEPALIVE int vx_width() {

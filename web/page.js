@@ -226,7 +226,8 @@
       choose.lastChild.textContent = `${picture.file.name} → ${filename(picture)} (${variable})`;
       choose.setAttribute('aria-pressed', index === selected ? 'true' : 'false');
     });
-    $('download-group').disabled = pictures.length === 0;
+    // The colour models keep no group files.
+    $('download-group').disabled = pictures.length === 0 || !model().group;
     $('download-files').disabled = pictures.length === 0;
     thumbnails();
   }
@@ -244,7 +245,7 @@
     const canvas = thumbof(picture);
     if (!canvas) return;
     resize(canvas, bits.width, bits.height);
-    paint(canvas, bits.width, bits.height, bits.dark);
+    paint(canvas, bits.width, bits.height, bits.dark, bits.rgba);
     canvas.dataset.shows = renderkey(picture, picture.settings);
   }
 
@@ -357,7 +358,11 @@
     if (!pointer) throw new Error(cstring(core._vx_error()));
     const width = core._vx_width();
     const height = core._vx_height();
-    return {width, height, dark: core.HEAPU8.slice(pointer, pointer + width * height)};
+    const dark = core.HEAPU8.slice(pointer, pointer + width * height);
+    // A colour calculator's render as it shows it.
+    const colour = core._vx_rgba();
+    const rgba = colour ? core.HEAPU8.slice(colour, colour + width * height * 4) : null;
+    return {width, height, dark, rgba};
   }
 
   // Renders kept for the preview, by picture and every setting that shapes the bits, so that
@@ -450,14 +455,23 @@
   const word = ([r, g, b]) => (little ? (255 << 24 | b << 16 | g << 8 | r) : (r << 24 | g << 16 | b << 8 | 255)) >>> 0;
   const light = word(lcdlight);
   const dark = word(lcddark);
+  const white = word([255, 255, 255]);
 
   // The bits drawn at the top left corner of a canvas of their own size or larger, the rest left
   // light: a picture is recalled at the screen's top left corner.
-  function paint(canvas, width, height, bits) {
+  function paint(canvas, width, height, bits, rgba = null) {
     const image = new ImageData(canvas.width, canvas.height);
     const pixels = new Uint32Array(image.data.buffer);
-    pixels.fill(light);
-    if (bits) {
+    pixels.fill(rgba ? white : light);
+    if (rgba) {
+      // Colour: what the calculator shows, its white screen where a Pic is transparent.
+      for (let y = 0; y < height; ++y) {
+        for (let x = 0; x < width; ++x) {
+          const i = (y * width + x) * 4;
+          if (rgba[i + 3]) pixels[y * canvas.width + x] = word([rgba[i], rgba[i + 1], rgba[i + 2]]);
+        }
+      }
+    } else if (bits) {
       for (let y = 0; y < height; ++y) {
         const row = y * canvas.width;
         for (let x = 0; x < width; ++x) if (bits[y * width + x]) pixels[row + x] = dark;
@@ -489,9 +503,9 @@
       $('name-error').textContent = '';
       return;
     }
-    paint(screen, current.width, current.height, current.dark);
+    paint(screen, current.width, current.height, current.dark, current.rgba);
     resize(actual, current.width, current.height);
-    paint(actual, current.width, current.height, current.dark);
+    paint(actual, current.width, current.height, current.dark, current.rgba);
     const picture = pictures[selected];
     const size = `${current.width} × ${current.height}`;
     $('caption').textContent = picture.name ?

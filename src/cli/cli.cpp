@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "convert/colour.h"
 #include "convert/names.h"
 
 namespace cli {
@@ -54,6 +55,7 @@ enum Id : int {
   o_list,
   o_plain,
   o_show,
+  o_image,
   o_maxpixels,
 };
 
@@ -70,7 +72,9 @@ constexpr Optiondef optiondefs[] = {
     {"output-dir", o_outdir, "DIR", "write the files into DIR (default: beside each picture)"},
     {"model", o_model, "MODEL",
      "calculator: 92, 92p, v200, 89, 89t (the TI-89 Titanium, which takes TI-89 files), 73, "
-     "82, 83, 83p, 84p, 85 or 86 (default: 92)"},
+     "82, 83, 83p, 84p, 85, 86, 84pce, 83pce or 84pcse (default: 92)"},
+    {"image", o_image, nullptr,
+     "on the colour models, an Image (.8ca, 133 x 83 in 5-6-5 colour) instead of a Pic"},
     {"screen", o_screen, "SCREEN",
      "graph or full: fit to the graph screen or the whole LCD (default: graph)"},
     {"size", o_size, "WxH", "fit to this box, at most the model's LCD (default: the screen)"},
@@ -235,6 +239,8 @@ bool* Applier::flag(int id) {
       return &o.plain;
     case o_show:
       return &o.show;
+    case o_image:
+      return &o.image;
     case o_noclobber:
       return &o.noclobber;
     case o_force:
@@ -373,6 +379,7 @@ bool endswith(std::string_view s, std::string_view end) {
 std::string box(Options& o) {
   convert::Fitoptions& fit = o.settings.fit;
   const convert::Model& m = *o.model;
+  o.settings.halftone.palette = convert::paletteof(m);
   if (!o.sizegiven) {
     fit.boxwidth = o.screen == Screen::graph ? m.graphwidth : m.lcdwidth;
     fit.boxheight = o.screen == Screen::graph ? m.graphheight : m.lcdheight;
@@ -402,6 +409,8 @@ std::string outputs(const Options& o) {
   if (o.topng) return "--group and --to-png cannot be used together";
   if (!o.output.empty() || !o.outdir.empty())
     return "--group names the one file written; -o and -O do not apply";
+  if (o.model->group.empty())
+    return "--group: the " + std::string(o.model->name) + " has no group files here";
   if (!endswith(o.group, o.model->group))
     return "--group " + o.group + ": a " + std::string(o.model->name) + " group file ends in " +
            std::string(o.model->group);
@@ -409,7 +418,14 @@ std::string outputs(const Options& o) {
 }
 
 // The names and folders the model keeps.
-std::string modelfits(const Options& o) {
+std::string modelfits(Options& o) {
+  if (o.image) {
+    const convert::Model* image = convert::imageof(*o.model);
+    if (!image)
+      return "--image: the " + std::string(o.model->name) +
+             " has no Image; use -m 84pce, 83pce or 84pcse";
+    o.model = image;
+  }
   const convert::Model& m = *o.model;
   if (!o.name.empty()) {
     const std::string why = convert::namefault(m, o.name);
@@ -426,8 +442,8 @@ std::string finish(Options& o, const Applier& a) {
   if (a.thresholdgiven && a.dithergiven && method != convert::Method::threshold)
     return "--threshold applies to --dither threshold only";
   if (a.thresholdgiven && !a.dithergiven) method = convert::Method::threshold;
-  std::string why = box(o);
-  if (why.empty()) why = modelfits(o);
+  std::string why = modelfits(o);
+  if (why.empty()) why = box(o);
   if (why.empty()) why = outputs(o);
   if (why.empty()) {
     convert::Runnames run = convert::runnames(o.pictures, o.name);

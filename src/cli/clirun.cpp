@@ -135,7 +135,9 @@ void pngof(const Options& o, const std::string& picture, const convert::Calcpict
   }
   d.width = p.width;
   d.height = p.height;
-  d.bytes = convert::bitpng(d.width, d.height, p.dark, o.plain ? convert::white : convert::lcdgrey);
+  d.bytes = p.rgba.empty() ? convert::bitpng(d.width, d.height, p.dark,
+                                             o.plain ? convert::white : convert::lcdgrey)
+                           : convert::rgbapng(d.width, d.height, p.rgba);
   if (d.bytes.empty()) d.why = "libpng could not make the PNG";
 }
 

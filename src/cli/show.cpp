@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "cli/font.h"
+#include "convert/colour.h"
 #include "convert/fit.h"
 #include "convert/picture.h"
 #include "platform/pc.h"
@@ -140,6 +141,7 @@ void Show::changemodel(int step) {
   fit.boxheight = options.sizegiven ? std::min(givenbox.height, m.lcdheight)
                   : full            ? m.lcdheight
                                     : m.graphheight;
+  options.settings.halftone.palette = convert::paletteof(m);
 }
 
 // Halftoned once per change: a frame asks for the bits three times.

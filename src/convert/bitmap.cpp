@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 
+#include "convert/clones.h"
 #include "convert/raster.h"
 
 namespace bitmap {
@@ -276,10 +277,8 @@ void directrow(const std::uint8_t* line, const Header& h, std::uint8_t* bgr, std
 // vector code: every channel's vote first, then the majority of each three neighbouring votes as
 // bit operations; every third of those is a pixel's. It comes before its first use, as a function
 // with clones for several processors must.
-#if defined(__x86_64__)
 // Processors with AVX2 gather the pixels' cells with byte shuffles; others take the plain code.
-__attribute__((target_clones("avx2", "default")))
-#endif
+VEXORIN_CLONES("avx2", "default")
 void Vote::row24(const std::uint8_t* line, int width, std::uint8_t* out) const {
   constexpr int widest = 256;
   if (width > widest || sense > 255) {

@@ -26,4 +26,22 @@ std::vector<std::uint8_t> bitpng(int width, int height, std::span<const std::uin
   return out;
 }
 
+std::vector<std::uint8_t> rgbapng(int width, int height, std::span<const std::uint8_t> rgba) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  std::vector<std::uint8_t> out;
+  if (png_image_write_get_memory_size(image, size, 0, rgba.data(), width * 4, nullptr)) {
+    out.resize(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), width * 4, nullptr))
+      size = 0;
+    out.resize(size);
+  }
+  png_image_free(&image);
+  return out;
+}
+
 }  // namespace convert

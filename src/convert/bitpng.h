@@ -18,5 +18,8 @@ inline constexpr Shade white{255, 255, 255};
 // `light`, one bit a pixel. Empty when libpng cannot make it.
 std::vector<std::uint8_t> bitpng(int width, int height, std::span<const std::uint8_t> dark,
                                  Shade light);
+// A colour picture (8-bit RGBA, four bytes a pixel, the top row first) as a PNG; empty when
+// libpng cannot make it.
+std::vector<std::uint8_t> rgbapng(int width, int height, std::span<const std::uint8_t> rgba);
 
 }  // namespace convert

@@ -311,14 +311,20 @@ void sethead(const Model& model, Head& head, std::string_view folder, std::strin
 
 std::string namefault(const Model& model, std::string_view name) {
   if (!model.numbered) return {};
-  if (name.size() == 4 && name.substr(0, 3) == "pic" && name[3] >= '0' && name[3] <= '9') return {};
+  const std::string_view prefix = model.image ? "image" : "pic";
+  if (name.size() == prefix.size() + 1 && name.substr(0, prefix.size()) == prefix &&
+      name.back() >= '0' && name.back() <= '9')
+    return {};
+  if (model.image)
+    return "the " + std::string(model.name) +
+           " keeps images as Image1 to Image0: give image1 ... image0";
   return "the " + std::string(model.name) + " keeps pictures as Pic1 to Pic0: give pic1 ... pic0";
 }
 
 std::string picturename(const Model& model, std::string_view name, std::size_t index) {
   if (namefault(model, name).empty()) return std::string(name);
   if (index >= 10) return {};
-  return "pic" + std::to_string((index + 1) % 10);
+  return (model.image ? "image" : "pic") + std::to_string((index + 1) % 10);
 }
 
 void sethead(Head& head, std::string_view folder, std::string_view comment) {
@@ -460,12 +466,16 @@ Readresult readcalcpicture(std::span<const std::uint8_t> bytes, const Readoption
     r.error = c.error;
     return r;
   }
-  if (c.picture.dark.size() > options.maxpixels) {
+  if (std::size_t(c.picture.width) * c.picture.height > options.maxpixels) {
     r.error = "a picture of more than " + std::to_string(options.maxpixels) + " pixels";
     return r;
   }
   r.picture.width = c.picture.width;
   r.picture.height = c.picture.height;
+  if (!c.picture.rgba.empty()) {
+    r.picture.rgba = c.picture.rgba;
+    return r;
+  }
   r.picture.rgba.reserve(c.picture.dark.size() * 4);
   for (std::uint8_t d : c.picture.dark) {
     const std::uint8_t v = d ? 0 : 255;

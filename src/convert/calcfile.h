@@ -88,6 +88,7 @@ struct Calcpicture {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> dark;  // one byte a pixel, 1 dark, the top row first
+  std::vector<std::uint8_t> rgba;  // a colour picture instead: 8-bit RGBA, 0 alpha transparent
 };
 struct Calcread {
   Calcpicture picture;

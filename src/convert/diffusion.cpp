@@ -104,4 +104,18 @@ Bits diffuse(const Plane& plane, Kernel kernel) {
   return bits;
 }
 
+std::span<const Diffusiontap> diffusiontaps(Kernel kernel, int& divisor) {
+  static const auto all = [] {
+    std::array<std::array<Diffusiontap, 12>, 5> taps{};
+    for (int k = 0; k < 5; ++k) {
+      const Weights w = weights(static_cast<Kernel>(k));
+      for (int t = 0; t < w.count; ++t) taps[k][t] = {w.taps[t].dx, w.taps[t].dy, w.taps[t].weight};
+    }
+    return taps;
+  }();
+  const Weights w = weights(kernel);
+  divisor = w.divisor;
+  return std::span(all[static_cast<int>(kernel)]).first(w.count);
+}
+
 }  // namespace convert

@@ -111,8 +111,8 @@ Readresult failure(std::string why);
 // The stored picture turned as the EXIF orientation tag (1–8) says it is to be shown.
 Picture orient(Picture stored, int orientation);
 // The orientation tag of an EXIF block (the TIFF structure after "Exif\0\0" in a JPEG's APP1
-// segment), 1 when it carries none; 0 with `why` set when the block cannot be read.
-int exiforientation(Bytes tiff, std::string& why);
+// segment), 1 to 8; 1 (as stored) when it carries none or none can be read.
+int exiforientation(Bytes tiff);
 
 // Whole-picture decoders of the streaming formats: their streams into Picturerows.
 Readresult png(Bytes bytes, const Readoptions& options);

@@ -6,6 +6,7 @@
 
 #include "convert/bitmap.h"
 #include "convert/bluenoise.h"
+#include "convert/colour.h"
 #include "convert/halftoners.h"
 #include "convert/light.h"
 
@@ -162,6 +163,8 @@ Bits ordered(const Plane& plane, const unsigned short* mask, int side) {
 }
 
 Bits halftone(const Linear& picture, const Halftoneoptions& options) {
+  if (options.palette == Palette::pic) return pichalftone(picture, options);
+  if (options.palette == Palette::image) return imagehalftone(picture, options);
   if (options.method == Method::threshold && options.threshold >= 0) {
     return threshold(picture, options);
   }
@@ -213,6 +216,13 @@ Raster toraster(const Bits& bits) {
     // Row 0 of the raster is the picture's bottom row.
     const std::uint8_t* src = &bits.dark[std::size_t(bits.height - 1 - y) * bits.width];
     std::copy(src, src + bits.width, &r.dan[std::size_t(y) * rowcells]);
+  }
+  if (!bits.colour.empty()) {
+    r.colour.resize(size);
+    for (int y = 0; y < bits.height; ++y) {
+      const std::uint16_t* src = &bits.colour[std::size_t(bits.height - 1 - y) * bits.width];
+      std::copy(src, src + bits.width, &r.colour[std::size_t(y) * rowcells]);
+    }
   }
   return r;
 }

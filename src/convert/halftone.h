@@ -22,6 +22,10 @@ enum class Method {
   best,       // the default
 };
 
+// What the pixels become: the monochrome screens' dark and light, the colour Pic's 15 colours,
+// or the colour Image's RGB 5-6-5.
+enum class Palette { mono, pic, image };
+
 // What the default method aims at: `screen` the tone of a screen whose single dots are seen
 // (screentone() in halftoners.h), `linear` the picture's linear light, as it did before.
 enum class Target { screen, linear };
@@ -38,13 +42,16 @@ struct Halftoneoptions {
   // Method::best with Target::screen renders a nearly two-level picture (line art, text, a
   // screenshot, a page) crisp, at a threshold chosen from it, instead of dithering it.
   bool crisp = true;
+  Palette palette = Palette::mono;
 };
 
-// One byte a pixel, 1 dark and 0 light, the top row first.
+// One byte a pixel, 1 dark and 0 light, the top row first; for a colour Pic the colour's number
+// 1 to 15, and for a colour Image its 5-6-5 code in `colour` as well.
 struct Bits {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> dark;
+  std::vector<std::uint16_t> colour = {};
 };
 
 Bits halftone(const Linear& picture, const Halftoneoptions& options);

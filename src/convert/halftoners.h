@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <vector>
 
 #include "convert/halftone.h"
@@ -18,6 +19,13 @@ struct Plane {
 Plane luminanceplane(const Linear& picture);
 
 enum class Kernel { floydsteinberg, atkinson, jarvis, stucki, sierra };
+
+// One weight of a kernel: dx ahead along the row, dy rows down.
+struct Diffusiontap {
+  int dx, dy, weight;
+};
+// The kernel's weights as their authors published them, and their divisor.
+std::span<const Diffusiontap> diffusiontaps(Kernel kernel, int& divisor);
 
 // Serpentine error diffusion: even rows left to right, odd rows right to left with the kernel
 // mirrored. A pixel is light when its light plus the error it received is at least 1/2.

@@ -159,11 +159,11 @@ bool finish(Decoder& d) {
 }
 
 // The EXIF orientation, from the first APP1 segment that holds EXIF (others hold XMP).
-int orientation(const Decoder& d, std::string& why) {
+int orientation(const Decoder& d) {
   for (jpeg_saved_marker_ptr m = d.info.marker_list; m; m = m->next) {
     const Bytes data(m->data, m->data_length);
     if (m->marker == JPEG_APP0 + 1 && startswith(data, {"Exif\0\0", 6}))
-      return exiforientation(data.subspan(6), why);
+      return exiforientation(data.subspan(6));
   }
   return 1;
 }
@@ -201,9 +201,7 @@ std::string jpegrows(Input& input, const Readoptions& options, Rows& rows) {
   // A file is read from its start by libjpeg itself; bytes in memory are handed over whole.
   if (input.stream()) std::rewind(input.stream());
   if (!readhead(d, input, input.head())) return d.message;
-  std::string exif;
-  const int turn = orientation(d, exif);
-  if (turn == 0) return "bad EXIF: " + exif;
+  const int turn = orientation(d);
   const bool ink = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
   d.info.out_color_space = ink ? JCS_CMYK : JCS_EXT_RGBA;
   // On its side the picture's width is measured along the box's height.

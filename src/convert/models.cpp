@@ -8,6 +8,7 @@
 #include "convert/models.h"
 
 #include <array>
+#include <string>
 #include <utility>
 
 namespace convert {
@@ -15,13 +16,15 @@ namespace convert {
 namespace {
 
 using F = Family;
-using E = Entry;
+using E = Layout;
 
 // The TI-92 keeps the 238 × 102 box of the interactive program as its graph screen: the file it
 // saves and the converter's default must agree. The Voyage 200 is a TI-92 Plus in a new case and
 // its link software writes the TI-92 Plus signature into .v2i files. The TI-83 Plus and TI-84 Plus
-// (and their Silver editions) share one file.
-constexpr std::array<Model, 11> table{{
+// (and their Silver editions) share one file. The colour models keep a Pic of the graph screen,
+// 265 × 165, and an Image of 133 × 83 shown doubled behind the graph; their Image is a model of
+// its own here, the colour model's id with -image (`--image` picks it).
+constexpr std::array<Model, 17> table{{
     {"92", "TI-92", ".92i", ".92g", "**TI92**", "ti92.dat", 240, 128, 238, 102},
     {"92p", "TI-92 Plus", ".9xi", ".9xg", "**TI92P*", "ti92p.dat", 240, 128, 239, 103},
     {"v200", "Voyage 200", ".v2i", ".v2g", "**TI92P*", "v200.dat", 240, 128, 239, 103},
@@ -35,6 +38,18 @@ constexpr std::array<Model, 11> table{{
      true},
     {"85", "TI-85", ".85i", ".85g", "**TI85**", "", 128, 63, 127, 63, F::z80, E::ti85, 0x11},
     {"86", "TI-86", ".86i", ".86g", "**TI86**", "", 128, 63, 127, 63, F::z80, E::ti86, 0x11},
+    {"84pce", "TI-84 Plus CE", ".8ci", "", "**TI83F*", "", 265, 165, 265, 165, F::colour,
+     E::ti83plus, 0x07, true},
+    {"83pce", "TI-83 Premium CE", ".8ci", "", "**TI83F*", "", 265, 165, 265, 165, F::colour,
+     E::ti83plus, 0x07, true},
+    {"84pcse", "TI-84 Plus C SE", ".8ci", "", "**TI83F*", "", 265, 165, 265, 165, F::colour,
+     E::ti83plus, 0x07, true},
+    {"84pce-image", "TI-84 Plus CE Image", ".8ca", "", "**TI83F*", "", 133, 83, 133, 83, F::colour,
+     E::ti83plus, 0x1A, true, true},
+    {"83pce-image", "TI-83 Premium CE Image", ".8ca", "", "**TI83F*", "", 133, 83, 133, 83,
+     F::colour, E::ti83plus, 0x1A, true, true},
+    {"84pcse-image", "TI-84 Plus C SE Image", ".8ca", "", "**TI83F*", "", 133, 83, 133, 83,
+     F::colour, E::ti83plus, 0x1A, true, true},
 }};
 
 // Calculators that read and write another model's files under its name: the TI-89 Titanium
@@ -57,13 +72,19 @@ const Model* modelbyid(std::string_view id) {
 
 std::vector<std::string_view> everyid() {
   std::vector<std::string_view> ids;
-  for (const Model& m : table) ids.push_back(m.id);
+  for (const Model& m : table)
+    if (!m.image) ids.push_back(m.id);  // an Image is asked for with --image
   for (const auto& [alias, model] : aliases) ids.push_back(alias);
   return ids;
 }
 
 std::string_view modelids() {
-  return "92, 92p, v200, 89, 89t, 73, 82, 83, 83p, 84p, 85 or 86";
+  return "92, 92p, v200, 89, 89t, 73, 82, 83, 83p, 84p, 85, 86, 84pce, 83pce or 84pcse";
+}
+
+const Model* imageof(const Model& model) {
+  if (model.family != Family::colour || model.image) return model.image ? &model : nullptr;
+  return modelbyid(std::string(model.id) + "-image");
 }
 
 }  // namespace convert

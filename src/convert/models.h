@@ -15,7 +15,7 @@ namespace convert {
 enum class Family { m68k, z80, colour };
 
 // The variable entry of a z80 file, which differs between the models.
-enum class Entry {
+enum class Layout {
   none,      // 68k
   ti83,      // TI-73, TI-82, TI-83: length 0x0B, an 8-byte name
   ti83plus,  // TI-83 Plus and after: length 0x0D, the name, a version and a flag byte
@@ -35,18 +35,21 @@ struct Model {
   int graphwidth = 0;  // the graph screen, the default box
   int graphheight = 0;
   Family family = Family::m68k;
-  Entry entry = Entry::none;
+  Layout entry = Layout::none;
   std::uint8_t pictype = 0x10;  // the picture variable's type
   bool numbered = false;        // its pictures are Pic1 to Pic0 (names pic1 ... pic0)
+  bool image = false;           // a colour Image (Image1 to Image0) rather than a Pic
 };
 
 // Every model, the TI-92 first.
 std::span<const Model> models();
 // The model with this id (or another name for it, such as "89t" for the TI-89), or nullptr.
 const Model* modelbyid(std::string_view id);
-// Every id -m takes: the table's, then the other names.
+// Every id -m takes: the table's calculators (their Images are --image's), then the other names.
 std::vector<std::string_view> everyid();
-// The ids in table order for messages: "92, 92p, v200, 89, ... or 84pce".
+// The ids in table order for messages: "92, 92p, v200, 89, ... or 84pcse".
 std::string_view modelids();
+// The model's Image: the colour models' other picture variable (`--image`), or nullptr.
+const Model* imageof(const Model& model);
 
 }  // namespace convert

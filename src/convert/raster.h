@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 inline constexpr std::int16_t maxwidth = 238;
 inline constexpr std::int16_t maxheight = 102;
@@ -20,5 +21,7 @@ struct Raster {
   std::int16_t xres = 0;
   std::int16_t yres = 0;
   std::int16_t xtrabits = 0;
+  // A colour Image's 5-6-5 codes, laid out as the cells; empty for every other picture.
+  std::vector<std::uint16_t> colour = {};
   std::uint8_t cell(int x, int y) const { return dan[(xres + xtrabits) * y + x]; }
 };

@@ -2,7 +2,10 @@
 // showing display memory in 24-bit colour (the whole frame as half-block cells where it fits 1:1,
 // else the focus the front end named, with its words), and the keyboard is read raw, byte by
 // byte. Whatever it changes in the terminal is put back on every way out: the normal
-// end, exit(), and every signal that ends a program, a crash's included (endsignals).
+// end, exit(), and every signal that ends a program, a crash's included (endsignals). Stopped
+// from outside (SIGTSTP), it gives the terminal back while it waits and takes it again when it
+// goes on (SIGCONT). SIGKILL leaves no way to act, so each start first puts right what a killed
+// run may have left: the alternate screen on, the cursor hidden.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -683,15 +686,26 @@ constexpr int escwaitms = 100;
 constexpr char enteralt[] = "\033[?1049h\033[?25l";
 // CAN first: it ends any escape sequence that a signal cut in the middle.
 constexpr char leavealt[] = "\030\033[0m\033[?25h\033[?1049l";
+constexpr char reenteralt[] = "\030\033[?1049h\033[?25l";
+// At the start, after a run that could not put the terminal back: the normal screen and the
+// cursor. Leaving the alternate screen also moves the cursor to where entering it saved it,
+// which on a terminal that was not on the alternate screen is a stale place: the cursor is saved
+// around it (DECSC, DECRC), so that it stays where it is.
+constexpr char putright[] = "\0337\033[?1049l\0338\033[?25h";
+
+// The signals the terminal follows without ending: a resize, a stop from outside, going on.
+constexpr int ownsignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
 // What the signal handlers and exit() need to put the terminal back; only one terminal
 // backend lives at a time.
 struct Saved {
   termios modes{};
+  termios raw{};
   volatile std::sig_atomic_t active = 0;
   volatile std::sig_atomic_t inalt = 0;
-  int wake[2] = {-1, -1};  // SIGWINCH writes to wake[1]; the key wait polls wake[0]
-  struct sigaction old[std::size(endsignals) + 1] = {};
+  int wake[2] = {-1, -1};  // SIGWINCH and SIGCONT write to wake[1]; the key wait polls wake[0]
+  struct sigaction old[std::size(endsignals)] = {};
+  struct sigaction ownold[std::size(ownsignals)] = {};
 };
 Saved saved;
 
@@ -705,13 +719,18 @@ void writeall(const char* data, std::size_t n) {
   }
 }
 
+// The terminal as the program found it: the normal screen, the cursor shown, its own modes.
 // Safe in a signal handler: only write() and tcsetattr().
+void giveback() {
+  if (saved.inalt) writeall(leavealt, sizeof leavealt - 1);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &saved.modes);
+}
+
 void restore() {
   if (!saved.active) return;
   saved.active = 0;
-  if (saved.inalt) writeall(leavealt, sizeof leavealt - 1);
+  giveback();
   saved.inalt = 0;
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &saved.modes);
 }
 
 // Safe in a signal handler: only write(), tcsetattr(), sigaction() and raise(). The signal is
@@ -725,10 +744,44 @@ extern "C" void onendsignal(int sig) {
   std::raise(sig);
 }
 
-extern "C" void onresize(int) {
-  const int e = errno;
+// Wakes the key wait, which then draws the screen again. Safe in a signal handler.
+void redraw() {
   const char b = 1;
   [[maybe_unused]] const ssize_t w = ::write(saved.wake[1], &b, 1);
+}
+
+extern "C" void onresize(int) {
+  const int e = errno;
+  redraw();
+  errno = e;
+}
+
+void handle(int sig, void (*handler)(int), int flags, struct sigaction* old);
+
+// Stopped from outside (Ctrl-Z is a key here, so by kill -TSTP): the shell gets its terminal
+// back, and the program stops as the signal's default would. It goes on inside raise(), once
+// SIGCONT has come (whose handler takes the terminal again), and waits for the next stop. The
+// handler runs with SA_NODEFER, so that the signal raised again under its default arrives at
+// once. Safe in a signal handler: only write(), tcsetattr(), sigaction() and raise().
+extern "C" void onstop(int sig) {
+  const int e = errno;
+  if (saved.active) giveback();
+  handle(sig, SIG_DFL, 0, nullptr);
+  std::raise(sig);
+  handle(sig, onstop, SA_RESTART | SA_NODEFER, nullptr);
+  errno = e;
+}
+
+// Going on after a stop (ours, or a SIGSTOP that could not be caught): keys raw again, the
+// alternate screen again where the program was in graphics mode, and the screen drawn anew, as
+// the shell may have written over it.
+extern "C" void oncontinue(int) {
+  const int e = errno;
+  if (saved.active) {
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &saved.raw);
+    if (saved.inalt) writeall(reenteralt, sizeof reenteralt - 1);
+    redraw();
+  }
   errno = e;
 }
 
@@ -757,22 +810,29 @@ termios rawmodes(termios t) {
   return t;
 }
 
-// A signal that the program inherited as ignored (SIGHUP under nohup) ends nothing and stays
-// ignored.
-void catchend(int sig, struct sigaction* old) {
+// A signal that the program inherited as ignored (SIGHUP under nohup, SIGTSTP from a shell
+// without job control) ends or stops nothing and stays ignored.
+void catchunlessignored(int sig, void (*handler)(int), int flags, struct sigaction* old) {
   sigaction(sig, nullptr, old);
   if (!(old->sa_flags & SA_SIGINFO) && old->sa_handler == SIG_IGN) return;
+  handle(sig, handler, flags, nullptr);
+}
+
+void catchend(int sig, struct sigaction* old) {
   // SA_NODEFER lets the signal raised again in the handler arrive at once.
-  handle(sig, onendsignal, SA_RESETHAND | SA_NODEFER, nullptr);
+  catchunlessignored(sig, onendsignal, SA_RESETHAND | SA_NODEFER, old);
 }
 
 class Terminal final : public Backend {
  public:
   Terminal() {
+    writeall(putright, sizeof putright - 1);
     for (std::size_t i = 0; i < std::size(endsignals); ++i) catchend(endsignals[i], &saved.old[i]);
-    handle(SIGWINCH, onresize, SA_RESTART, &saved.old[std::size(endsignals)]);
-    const termios raw = rawmodes(saved.modes);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+    handle(SIGWINCH, onresize, SA_RESTART, &saved.ownold[0]);
+    catchunlessignored(SIGTSTP, onstop, SA_RESTART | SA_NODEFER, &saved.ownold[1]);
+    handle(SIGCONT, oncontinue, SA_RESTART, &saved.ownold[2]);
+    saved.raw = rawmodes(saved.modes);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &saved.raw);
   }
 
   ~Terminal() override {
@@ -780,7 +840,8 @@ class Terminal final : public Backend {
     restore();
     for (std::size_t i = 0; i < std::size(endsignals); ++i)
       sigaction(endsignals[i], &saved.old[i], nullptr);
-    sigaction(SIGWINCH, &saved.old[std::size(endsignals)], nullptr);
+    for (std::size_t i = 0; i < std::size(ownsignals); ++i)
+      sigaction(ownsignals[i], &saved.ownold[i], nullptr);
     for (int& fd : saved.wake) {
       close(fd);
       fd = -1;

@@ -6,7 +6,9 @@
 # (quadrant blocks at 200 x 60, braille at 120 x 40) or reduced with its thin line kept (80 x 24),
 # the screens' words as text around it. Afterwards the pane's terminal must be as it was:
 # canonical input with echo, the cursor shown, the alternate screen left; also when SIGINT
-# (Ctrl-C), SIGTERM or SIGHUP ends the program.
+# (Ctrl-C), SIGTERM or SIGHUP ends the program, and while SIGTSTP has stopped it (SIGCONT then
+# takes the terminal back, raw, and draws again). After SIGKILL, which no program outlives, the
+# next start must put the terminal right before it draws.
 #   bash terminal.sh PROGRAM BUILDDIR
 set -euo pipefail
 
@@ -16,7 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.bash"
 
 
-needtools tmux convert compare identify cmp c++ stty
+needtools tmux convert compare identify cmp c++ stty python3
 for f in ti92.dat vexorin.tpk; do
   [ -f "$build/data/$f" ] || fail "$build/data/$f is missing: build the data first"
 done
@@ -73,17 +75,28 @@ EOF
 # The pane runs the program, then records how it ended and what the terminal's modes are. A trap
 # (not an ignore, which the program would inherit) keeps the shell alive through a Ctrl-C.
 # Usage: start NAME [COLS ROWS [ARGS...]]: the program with ARGS in a pane of COLS x ROWS cells
-# (330 x 110 unless given); the program's folder is $work/NAME.
+# (330 x 110 unless given); the program's folder is $work/NAME. With twice=1 the program runs
+# once before that, its status going to the file "first", and again once the file "again" is
+# there. With job=1 it runs as a shell's job does (job.py), so that it can be stopped.
 start() {
-  local dir="$work/$1" args=""
+  local dir="$work/$1" args="" first=""
   [ $# -gt 3 ] && args=$(printf ' %q' "${@:4}")
   mkdir "$dir"
   bitmap "$dir"
   cp "$build/data/ti92.dat" "$build/data/vexorin.tpk" "$dir"
+  local run="( echo \$BASHPID >pid; VEXORIN_DISPLAY=terminal exec \"$prog\"$args 2>err )"
+  [ "${job:-0}" = 1 ] && run="VEXORIN_DISPLAY=terminal python3 $work/job.py pid \"$prog\"$args 2>err"
+  # Between the two runs the modes are put back, as a shell puts them back after a job that a
+  # signal ended.
+  [ "${twice:-0}" = 1 ] && first="$run
+echo \$? >first
+stty sane
+while [ ! -e again ]; do sleep 0.1; done"
   cat >"$dir/pane.sh" <<EOF
 trap 'true' INT
 cd "$dir"
-( echo \$BASHPID >pid; VEXORIN_DISPLAY=terminal exec "$prog"$args 2>err )
+$first
+$run
 echo \$? >status.tmp
 stty -a >stty.txt
 mv status.tmp status
@@ -351,5 +364,86 @@ for how in INT TERM HUP; do
   fi
   ended $((128 + $(kill -l "$how")))
 done
+
+# --- stopped from outside and continued ------------------------------------------------------
+
+# The pane's shell is no shell with job control: its process group has no parent in the session,
+# and the kernel drops a stop sent to such an orphaned group. job.py runs the program as a shell
+# runs a job, in a process group of its own in the foreground, and waits for its end only.
+cat >"$work/job.py" <<'EOF'
+import os, signal, sys
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)  # a background group may not take the terminal
+    os.tcsetpgrp(0, os.getpgrp())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    with open(sys.argv[1], "w") as f:
+        f.write(f"{os.getpid()}\n")
+    os.execvp(sys.argv[2], sys.argv[2:])
+status = os.waitpid(pid, 0)[1]
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+os.tcsetpgrp(0, os.getpgrp())
+sys.exit(os.waitstatus_to_exitcode(status) % 256)
+EOF
+
+# The pane's terminal modes hold each of MODE... (icanon, or -icanon for one that is off).
+hasmodes() {
+  local now m
+  now=$(stty -a -F "$tty") || return 1
+  shift
+  for m in "$@"; do
+    if [ "${m#-}" = "$m" ]; then
+      ! grep -qw -- "-$m" <<<"$now" || return 1
+    else
+      grep -qw -- "$m" <<<"$now" || return 1
+    fi
+  done
+}
+stopped() { [ "$(awk '{print $3}' "/proc/$1/stat")" = T ]; }
+cursor() { [ "$(tm display -p -t "$session" '#{cursor_flag}')" = "$1" ]; }
+
+session=stop
+job=1 start stop
+shows "the title screen" 330 110 "$work/want/1.ppm"
+tty=$(tm display -p -t stop '#{pane_tty}')
+hasmodes "$tty" -icanon -echo || fail "stop: the keys are not read raw: $(stty -a -F "$tty")"
+kill -TSTP "$(cat pid)"
+waitfor "the stop" stopped "$(cat pid)" || fail "stop: SIGTSTP did not stop the program"
+alternate 0 || fail "stop: stopped, and the pane still on the alternate screen"
+cursor 1 || fail "stop: stopped, and the cursor still hidden"
+hasmodes "$tty" icanon echo isig icrnl || fail "stop: stopped, and the modes not given back: $(stty -a -F "$tty")"
+pass "stop: stopped by SIGTSTP, the normal screen, the cursor and the modes given back"
+kill -CONT "$(cat pid)"
+shows "drawn again after SIGCONT" 330 110 "$work/want/1.ppm"
+hasmodes "$tty" -icanon -echo || fail "stop: continued, and the keys not raw: $(stty -a -F "$tty")"
+pass "stop: continued, the keys raw again"
+tm send-keys -t stop l
+showsline "filename(.bmp)>"
+tm send-keys -t stop -l cat
+tm send-keys -t stop Enter
+shows "the preview, from keys typed after SIGCONT" 330 110 "$work/want/2.ppm"
+tm send-keys -t stop Escape
+ended 0
+
+# --- SIGKILL, and the next start ---------------------------------------------------------------
+
+session=killed
+twice=1 start killed
+shows "the title screen" 330 110 "$work/want/1.ppm"
+kill -KILL "$(cat pid)"
+waitfor "the kill" test -s first || fail "killed: the program did not end"
+# What no program can help: the pane is left on the alternate screen, the cursor hidden.
+alternate 1 && cursor 0 || fail "killed: the pane was put right by someone; a bad fixture"
+tm pipe-pane -t killed -o "cat >>'$work/killed/bytes'"
+touch again
+shows "the title screen of the next start" 330 110 "$work/want/1.ppm"
+printf '\0337\033[?1049l\0338\033[?25h' >putright
+cmp -s -n "$(stat -c %s putright)" putright bytes ||
+  fail "killed: the next start did not first leave the alternate screen and show the cursor:" \
+    "$(head -c 40 bytes | od -c | head -3)"
+pass "killed: the next start left the alternate screen and showed the cursor before it drew"
+tm send-keys -t killed Escape
+ended 0
 
 echo "terminal: $checks passed, 0 failed"

@@ -1,0 +1,122 @@
+// The colour calculators' halftoning: the palette's colours kept, the mean light kept by
+// diffusion, gradients without bands on the Image, and the command line's refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "convert/colour.h"
+#include "convert/light.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using convert::Method;
+
+convert::Linear flat(int w, int h, float r, float g, float b) {
+  convert::Linear p{w, h, {}};
+  for (int i = 0; i < w * h; ++i) p.rgb.insert(p.rgb.end(), {r, g, b});
+  return p;
+}
+
+float light(std::uint8_t code) {
+  return convert::srgbtable()[code];
+}
+
+constexpr Method all[] = {Method::threshold, Method::floydsteinberg, Method::atkinson,
+                          Method::jarvis,    Method::stucki,         Method::sierra,
+                          Method::ordered,   Method::bluenoise,      Method::best};
+
+TEST(Colour, EveryColourOfThePaletteStaysItself) {
+  for (int i = 1; i < 16; ++i) {
+    const convert::Rgb8 c = convert::rgb8(convert::piccolours[i]);
+    // White is there twice (0 shows white): index 11 is the colour white.
+    const int want = i == 0 ? 11 : i;
+    const convert::Linear p = flat(20, 9, light(c.r), light(c.g), light(c.b));
+    for (const Method m : all) {
+      const convert::Bits pic = convert::pichalftone(p, {m, 170, false});
+      for (std::uint8_t got : pic.dark) ASSERT_EQ(got, want) << i << " " << int(m);
+      const convert::Bits image = convert::imagehalftone(p, {m, 170, false});
+      for (std::uint16_t got : image.colour) ASSERT_EQ(got, convert::piccolours[i]) << i;
+    }
+  }
+}
+
+TEST(Colour, DiffusionKeepsTheMeanLight) {
+  // A muted colour far from every one of the 15.
+  const float want[3] = {0.30f, 0.22f, 0.10f};
+  const convert::Linear p = flat(64, 64, want[0], want[1], want[2]);
+  for (const Method m : {Method::floydsteinberg, Method::jarvis, Method::best}) {
+    const convert::Bits pic = convert::pichalftone(p, {m, 170, false});
+    double sum[3] = {0, 0, 0};
+    for (std::uint8_t i : pic.dark) {
+      ASSERT_GE(i, 1);
+      ASSERT_LE(i, 15);
+      const convert::Rgb8 c = convert::rgb8(convert::piccolours[i]);
+      sum[0] += light(c.r), sum[1] += light(c.g), sum[2] += light(c.b);
+    }
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(sum[ch] / pic.dark.size(), want[ch], 0.01) << ch;
+  }
+  // The nearest colour alone is one colour everywhere, and the mean is lost.
+  const convert::Bits plain = convert::pichalftone(p, {Method::threshold, 170, false});
+  for (std::uint8_t i : plain.dark) ASSERT_EQ(i, plain.dark[0]);
+}
+
+TEST(Colour, ImageGradientsShowNoBands) {
+  // A slow ramp across the Image: 133 columns over a few 5-bit levels of red.
+  const int w = 133, h = 40;
+  convert::Linear p{w, h, {}};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float v = light(100) + (light(130) - light(100)) * x / (w - 1);
+      p.rgb.insert(p.rgb.end(), {v, 0.2f, 0.05f});
+    }
+  // The worst of the mean red of each 7 columns (what the eye blends at the Image's doubled
+  // pixels) against the picture's.
+  const auto columnerror = [&](const convert::Bits& b) {
+    double worst = 0;
+    for (int x0 = 0; x0 + 7 <= w; x0 += 7) {
+      double got = 0, want = 0;
+      for (int x = x0; x < x0 + 7; ++x) {
+        want += h * p.rgb[x * 3];
+        for (int y = 0; y < h; ++y) got += light(convert::rgb8(b.colour[y * w + x]).r);
+      }
+      worst = std::max(worst, std::abs(got - want) / (7 * h));
+    }
+    return worst;
+  };
+  // 5-bit red levels near code 115 are some 0.025 of linear light apart: rounding is off by up
+  // to half of that in the middle of a band.
+  const double plain = columnerror(convert::imagehalftone(p, {Method::threshold, 170, false}));
+  EXPECT_GT(plain, 0.005);
+  for (const Method m : {Method::floydsteinberg, Method::best, Method::ordered}) {
+    const double got = columnerror(convert::imagehalftone(p, {m, 170, false}));
+    EXPECT_LT(got, plain / 3) << int(m);
+  }
+  // Plain rounding is the sRGB code rounded to 5 bits.
+  const convert::Bits plainbits = convert::imagehalftone(p, {Method::threshold, 170, false});
+  const int red = convert::srgbcode(p.rgb[0]);
+  EXPECT_EQ(plainbits.colour[0] >> 11, (red * 31 + 127) / 255);
+}
+
+TEST(Colour, TheCommandLineRefusesWhatTheModelsCannotKeep) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-m", "84pce", "--group", "all.8xg", "a"},
+       "--group: the TI-84 Plus CE has no group files here"},
+      {{"--image", "a"}, "--image: the TI-92 has no Image; use -m 84pce, 83pce or 84pcse"},
+      {{"-m", "83pce", "--image", "--name", "pic2", "a"},
+       "--name pic2: the TI-83 Premium CE Image keeps images as Image1 to Image0: give image1 "
+       "... image0"},
+  };
+  for (const auto& [args, why] : cases) {
+    const cli::Parsed p = testkit::parsecli(args);
+    EXPECT_EQ(p.action, cli::Parsed::Action::error) << why;
+    EXPECT_EQ(p.error, why);
+  }
+  const cli::Parsed image = testkit::parsecli({"-m", "84pcse", "--image", "a"});
+  ASSERT_EQ(image.action, cli::Parsed::Action::run) << image.error;
+  EXPECT_EQ(image.options.model->id, "84pcse-image");
+  EXPECT_EQ(image.options.settings.fit.boxwidth, 133);
+  EXPECT_EQ(image.options.settings.halftone.palette, convert::Palette::image);
+}
+
+}  // namespace

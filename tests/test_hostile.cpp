@@ -1,0 +1,95 @@
+// Small files made to cost a reader much memory or time, the hostile-* seeds of the picture fuzz
+// target (written by fuzz/makeseeds): the converter must end on each with a picture or one line,
+// within 2 seconds of processor time and a 512 MB address space, as on any small file.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "testkit/testkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path seeds = fs::path(VEXORIN_SOURCEDIR) / "fuzz/corpus/picture";
+
+// The address sanitizer reserves far more address space than the cap allows, and the others
+// slow the program past the time allowed.
+constexpr bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(undefined_behavior_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+struct Case {
+  const char* seed;  // after "hostile-"
+  std::vector<std::string> options;
+};
+
+// Not yet here, as it still costs too much, until the work of progressive scans is bounded:
+// fuzz/corpus/pending/hostile-jpeg-499-empty-scans (3.6 to 6.5 s of processor time; it times
+// the picture fuzzer out too). Once mended, it moves to the picture corpus and into this table.
+const Case cases[] = {
+    {"bmp-header-1x4000000", {"--stretch"}},
+    {"bmp24-cut", {}},
+    {"png-100x1000000", {}},
+    {"png-100x1000000", {"--stretch"}},
+    {"webp-animation-canvas-10000", {}},
+    {"jpeg-progressive-cmyk-10000", {}},
+    {"jpeg-exif-directory-past-block", {}},
+    {"jpeg-exif-bare", {}},
+    {"jpeg-exif-orientation-long", {}},
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.seed;
+}
+
+class Hostile : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Hostile, EndsWithAPictureOrOneLineWithinTheCaps) {
+  if (sanitized()) GTEST_SKIP() << "the caps are for the program as users build it";
+  const Case& c = GetParam();
+  const std::string name = std::string("hostile-") + c.seed;
+  ASSERT_TRUE(fs::exists(seeds / name)) << "no " << (seeds / name) << ": run makeseeds";
+  const testkit::Tempdir dir;
+  fs::copy_file(seeds / name, dir / name);
+  std::string options;
+  for (const std::string& o : c.options) options += " " + o;
+  // ulimit -t kills the program with SIGXCPU once it has had its 2 seconds.
+  const std::string cmd = "cd '" + dir.path().string() +
+                          "' && ulimit -v 524288 && ulimit -t 2 && exec '" + VEXORIN_PROGRAM +
+                          "' -q" + options + " -o out.92i " + name + " >out 2>err";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": "
+                                 << testkit::readfile(dir / "err");
+  const std::string err = testkit::readfile(dir / "err");
+  if (WEXITSTATUS(status) == 0) {
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(fs::exists(dir / "out.92i"));
+    return;
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+  EXPECT_EQ(err.rfind(name + ": ", 0), 0u) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+  EXPECT_FALSE(fs::exists(dir / "out.92i"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, Hostile, ::testing::ValuesIn(cases), [](const auto& info) {
+  std::string n = info.param.seed;
+  for (char& ch : n)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n + (info.param.options.empty() ? "" : "_stretch");
+});
+
+}  // namespace
