@@ -311,7 +311,11 @@ void calcseeds() {
       std::fprintf(stderr, "makeseeds: %s\n", why.c_str());
       std::exit(1);
     }
-    const convert::Bytes file = convert::picturefile(m, head, m.numbered ? "pic1" : "pic", r);
+    const convert::Bytes file = convert::picturefile(m, head,
+                                                     m.image      ? "image1"
+                                                     : m.numbered ? "pic1"
+                                                                  : "pic",
+                                                     r);
     seed("picture", "calc-" + std::string(m.id), text(file));
     if (m.id == "v200") {
       std::string v200 = text(file);
@@ -332,11 +336,10 @@ void calcseeds() {
 }
 
 // Small files made to cost a reader much memory or time, named hostile-*: the capped check of
-// tests/test_hostile.cpp runs the converter on each. Those that still cost too much go to
-// pending/, which nothing fuzzes, until their readers are mended.
-void hostile(const std::string& name, const std::string& bytes, const char* folder = "picture") {
-  fs::create_directories(root / folder);
-  std::ofstream out(root / folder / ("hostile-" + name), std::ios::binary | std::ios::trunc);
+// tests/test_hostile.cpp runs the converter on each.
+void hostile(const std::string& name, const std::string& bytes) {
+  fs::create_directories(root / "picture");
+  std::ofstream out(root / "picture" / ("hostile-" + name), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -431,7 +434,12 @@ void hostileseeds() {
   int count = 0;
   for (std::size_t at = 0; (at = scans.find("\xFF\xDA", at)) != std::string::npos; at += 2) ++count;
   for (; count < 499; ++count) scans += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x00", 10);
-  hostile("jpeg-499-empty-scans", scans + "\xFF\xD9", "pending");
+  hostile("jpeg-499-empty-scans", scans + "\xFF\xD9");
+  // The same scans over 3200², with a comment of 20,000 bytes that makes the file long enough to
+  // hold a bit for each block: as much work as a progressive file of this length may ask for.
+  const std::string comment = "\xFF\xFE" + be32(20002).substr(2) + std::string(20000, '\0');
+  hostile("jpeg-499-empty-scans-3200",
+          "\xFF\xD8" + comment + jpegsized(scans, 3200, 3200).substr(2) + "\xFF\xD9");
   // EXIF damaged: read as far as it goes, never a reason to refuse the photo.
   const auto rgb = bytes8(samples(16, 8, 3, 255));
   std::string past = testkit::exif(6, false);

@@ -70,6 +70,26 @@ TEST(Parse, OptionsLandInTheSettings) {
          EXPECT_EQ(o.settings.fit.mode, convert::Fitmode::fill);
          EXPECT_TRUE(o.settings.fit.enlarge);
        }},
+      // The model from -o's or --group's extension when -m is not given.
+      {{"-o", "x.89I", "a.png"}, [](const cli::Options& o) { EXPECT_EQ(o.model->id, "89"); }},
+      {{"-o", "x.v2i", "a.png"},
+       [](const cli::Options& o) {
+         EXPECT_EQ(o.model->id, "v200");
+         EXPECT_EQ(o.settings.fit.boxwidth, 239);
+       }},
+      {{"--group", "all.9xg", "a.png"},
+       [](const cli::Options& o) { EXPECT_EQ(o.model->id, "92p"); }},
+      {{"-o", "x.8ca", "a.png"},
+       [](const cli::Options& o) { EXPECT_EQ(o.model->id, "84pce-image"); }},
+      {{"-m", "84pce", "--image", "-o", "x.8ca", "a.png"},
+       [](const cli::Options& o) { EXPECT_EQ(o.model->id, "84pce-image"); }},
+      {{"-m", "89", "-o", "x.bin", "a.png"},
+       [](const cli::Options& o) { EXPECT_EQ(o.model->id, "89"); }},
+      {{"-o", "-", "-"},
+       [](const cli::Options& o) {
+         EXPECT_EQ(o.output, "-");
+         EXPECT_EQ(o.pictures, std::vector<std::string>{"-"});
+       }},
       {{"--stretch", "a"},
        [](const cli::Options& o) { EXPECT_EQ(o.settings.fit.mode, convert::Fitmode::stretch); }},
       {{"-t", "150", "a"},
@@ -197,7 +217,25 @@ TEST(Parse, AWrongCommandLineSaysWhatIsWrong) {
       {{"--group", "g.92g", "-O", "d", "a"},
        "--group names the one file written; -o and -O do not apply"},
       {{"--group", "g.92g", "--to-png", "a"}, "--group and --to-png cannot be used together"},
-      {{"--group", "g.89g", "a"}, "--group g.89g: a TI-92 group file ends in .92g"},
+      {{"-m", "92", "--group", "g.89g", "a"}, "--group g.89g: a TI-92 group file ends in .92g"},
+      {{"--group", "g.zip", "a"}, "--group g.zip: a TI-92 group file ends in .92g"},
+      // -o's extension is the model's when -m is not given, and must not contradict it.
+      {{"-m", "89", "-o", "x.92i", "a"}, "-o x.92i: a TI-89 picture file ends in .89i"},
+      {{"-m", "v200", "-o", "x.9XI", "a"}, "-o x.9XI: a Voyage 200 picture file ends in .v2i"},
+      {{"-o", "x.92g", "a"}, "-o x.92g names a group file; give it with --group"},
+      {{"-o", "x.png", "a"},
+       "-o x.png: the converter writes calculator picture files; --to-png makes PNG files of "
+       "them"},
+      {{"--to-png", "-o", "x.89i", "a.92i"}, "-o x.89i: --to-png writes PNG files"},
+      // Standard input is one picture, and its file needs a name.
+      {{"--group", "g.92g", "-", "-"}, "- (standard input) can be given once"},
+      {{"-"}, "a picture from standard input needs -o FILE (or -o - for standard output)"},
+      {{"--show", "-o", "x.92i", "-"}, "--show reads its keys, not a picture, from standard input"},
+      {{"--show", "-o", "-", "a"}, "--show cannot save to standard output"},
+      // An empty name is no name.
+      {{"-o", "", "a"}, "invalid -o '': give a file name, or - for standard output"},
+      {{"-O", "", "a"}, "invalid -O '': give a folder"},
+      {{"--group", "", "a"}, "invalid --group '': give a file name, or - for standard output"},
       {{"--name", "Foo", "a", "b"},
        "--name foo names one variable but 2 pictures were given; end it in # to number them "
        "(--name foo#)"},
@@ -266,7 +304,8 @@ TEST(Commandline, HelpNamesEveryOptionWithItsDefault) {
       "vexorin: invalid --model '84': use 92, 92p, v200, 89, 89t, 73, 82, 83, 83p, 84p, 85, 86, "
       "84pce, 83pce or 84pcse\n"
       "Try 'vexorin --help' for more information.\n");
-  EXPECT_EQ(runconverter(dir.path(), {"-O", "nowhere", "a.png"}).status, 2);
+  // -O's folder is made for the first file written into it: none for a picture that fails.
+  EXPECT_EQ(runconverter(dir.path(), {"-O", "nowhere", "a.png"}).status, 1);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 0);
 }
 
@@ -863,6 +902,140 @@ TEST_F(Batch, PictureFilePngPictureFileByteForByte) {
   EXPECT_EQ(to.model, "TI89");
   EXPECT_EQ(to.name, "one");
   EXPECT_EQ(to.bits, from.bits);
+}
+
+}  // namespace
+
+namespace {
+
+// Every output is decided before anything is written: no output may be a file that is also an
+// input, whatever its role, and a refusal leaves the file as it was.
+TEST_F(Batch, NoOutputIsAPictureOfTheSameRun) {
+  const std::string bitmap = readfile(dir / "one.bmp");
+  writefile(dir / "g.92g", bitmap);  // a picture that happens to carry a group's name
+  const testkit::Run group =
+      runconverter(dir.path(), {"-t", "170", "--group", "g.92g", "two.bmp", "g.92g"});
+  EXPECT_EQ(group.status, 1);
+  EXPECT_EQ(group.err, "g.92g is a picture of this run too; not replaced\n");
+  EXPECT_EQ(readfile(dir / "g.92g"), bitmap);
+
+  ASSERT_EQ(runconverter(dir.path(), {"-t", "170", "-o", "x.92i", "two.bmp"}).status, 0);
+  const std::string other = readfile(dir / "x.92i");
+  fs::copy_file(dir / "one.bmp", dir / "x.bmp");
+  fs::create_symlink("x.bmp", dir / "link.92i");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"x.bmp", "x.92i"},
+       "x.bmp, x.92i would both be called x: named x1, x2\n"
+       "x.bmp: x.92i is a picture of this run too; not replaced\n"
+       "x.92i: x.92i would replace the picture itself; give -o or -O\n"},
+      {{"-o", "same.bmp", "same.bmp"},
+       "same.bmp: same.bmp would replace the picture itself; give -o another name\n"},
+      {{"-o", "link.92i", "x.bmp"},
+       "x.bmp: link.92i would replace the picture itself; give -o another name\n"},
+      {{"-O", "b/..", "x.bmp", "x.92i"},
+       "x.bmp, x.92i would both be called x: named x1, x2\n"
+       "x.bmp: b/../x.92i is the same file as x.92i, a picture of this run too; not replaced\n"
+       "x.92i: b/../x.92i would replace the picture itself; give -O another folder\n"},
+  };
+  fs::copy_file(dir / "one.bmp", dir / "same.bmp");
+  fs::create_directory(dir / "b");
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-t", "170", "-j", "4"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const testkit::Run run = runconverter(dir.path(), args);
+    EXPECT_EQ(run.status, 1) << c.args[0];
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(readfile(dir / "x.92i"), other);
+    EXPECT_EQ(readfile(dir / "x.bmp"), bitmap);
+    EXPECT_EQ(readfile(dir / "same.bmp"), bitmap);
+  }
+}
+
+// What an output names decides how it is written: through a link, never over a read-only file
+// unasked (its mode kept when asked), never over a folder.
+TEST_F(Batch, AnOutputIsWrittenAsWhatItIs) {
+  writefile(dir / "kept.92i", "mine");
+  fs::permissions(dir / "kept.92i", fs::perms(0444));
+  const testkit::Run refused = runconverter(dir.path(), {"-t", "170", "-o", "kept.92i", "one.bmp"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "one.bmp: kept.92i is read-only; give -f to replace it\n");
+  EXPECT_EQ(readfile(dir / "kept.92i"), "mine");
+  const testkit::Run forced =
+      runconverter(dir.path(), {"-f", "-t", "170", "-o", "kept.92i", "one.bmp"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(testkit::tiread(dir / "kept.92i").width, 20);
+  EXPECT_EQ(fs::status(dir / "kept.92i").permissions(), fs::perms(0444));
+
+  fs::create_directory(dir / "real");
+  fs::create_symlink("real/target.92i", dir / "link.92i");
+  writefile(dir / "real/target.92i", "earlier");
+  ASSERT_EQ(runconverter(dir.path(), {"-t", "170", "-o", "link.92i", "one.bmp"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.92i"));
+  EXPECT_EQ(testkit::tiread(dir / "real/target.92i").width, 20);
+
+  fs::create_directory(dir / "emptyd");
+  const testkit::Run folder = runconverter(dir.path(), {"-t", "170", "-o", "emptyd/", "one.bmp"});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.err, "one.bmp: emptyd/ was not written: Is a directory\n");
+  EXPECT_EQ(testkit::names(dir / "emptyd"), std::vector<std::string>{});
+}
+
+TEST_F(Batch, OutputDirIsMadeWithTheFoldersAboveIt) {
+  const testkit::Run run =
+      runconverter(dir.path(), {"-t", "170", "-O", "new/deeper", "one.bmp", "two.bmp"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(testkit::tiread(dir / "new/deeper/one.92i").width, 20);
+  EXPECT_EQ(testkit::tiread(dir / "new/deeper/two.92i").width, 9);
+  writefile(dir / "plain", "a file");
+  const testkit::Run notfolder = runconverter(dir.path(), {"-t", "170", "-O", "plain", "one.bmp"});
+  EXPECT_EQ(notfolder.status, 2);
+  EXPECT_EQ(notfolder.err.substr(0, notfolder.err.find('\n')), "vexorin: -O plain: not a folder");
+}
+
+// "-" reads the picture from standard input (its format from its bytes) and writes the file to
+// standard output, for the converter and for --to-png alike.
+TEST_F(Batch, StandardInputAndOutput) {
+  ASSERT_EQ(runconverter(dir.path(), {"-t", "170", "-o", "one.92i", "one.bmp"}).status, 0);
+  const std::string want = readfile(dir / "one.92i");
+  const std::string bitmap = readfile(dir / "one.bmp");
+  const testkit::Run piped =
+      runconverter(dir.path(), {"-t", "170", "--name", "one", "-o", "-", "-"}, {}, bitmap);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(testkit::firstdifference(want, piped.out), "");
+  // Its name from -o's file name when not given.
+  const testkit::Run named =
+      runconverter(dir.path(), {"-t", "170", "-o", "one.92i", "-"}, {}, bitmap);
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(testkit::firstdifference(want, readfile(dir / "one.92i")), "");
+  const testkit::Run nameless = runconverter(dir.path(), {"-t", "170", "-o", "-", "-"}, {}, bitmap);
+  EXPECT_EQ(nameless.status, 1);
+  EXPECT_EQ(nameless.err,
+            "-: no calculator name can be made from the file name; give one with --name\n");
+
+  ASSERT_EQ(
+      runconverter(dir.path(), {"-t", "170", "--group", "g.92g", "one.bmp", "two.bmp"}).status, 0);
+  const testkit::Run group =
+      runconverter(dir.path(), {"-t", "170", "--group", "-", "one.bmp", "two.bmp"});
+  EXPECT_EQ(group.status, 0) << group.err;
+  EXPECT_EQ(testkit::firstdifference(readfile(dir / "g.92g"), group.out), "");
+
+  ASSERT_EQ(runconverter(dir.path(), {"--to-png", "one.92i"}).status, 0);
+  const testkit::Run png = runconverter(dir.path(), {"--to-png", "-o", "-", "-"}, {}, want);
+  EXPECT_EQ(png.status, 0) << png.err;
+  EXPECT_EQ(png.out, readfile(dir / "one.png"));
+}
+
+// A temporary file left by a run killed outright is no picture: a later run skips it.
+TEST_F(Batch, ATemporaryFileOfAnInterruptedRunIsSkipped) {
+  writefile(dir / "one.92i.vexorin-4242.AbCdEf", "half a file");
+  const testkit::Run run =
+      runconverter(dir.path(), {"-v", "-t", "170", "one.92i.vexorin-4242.AbCdEf", "two.bmp"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+            "one.92i.vexorin-4242.AbCdEf: a temporary file of an interrupted run; skipped");
 }
 
 }  // namespace

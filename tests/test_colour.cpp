@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "convert/bitpng.h"
+#include "convert/calcfile.h"
 #include "convert/colour.h"
 #include "convert/light.h"
 #include "testkit/testkit.h"
@@ -117,6 +119,97 @@ TEST(Colour, TheCommandLineRefusesWhatTheModelsCannotKeep) {
   EXPECT_EQ(image.options.model->id, "84pcse-image");
   EXPECT_EQ(image.options.settings.fit.boxwidth, 133);
   EXPECT_EQ(image.options.settings.halftone.palette, convert::Palette::image);
+  // -d none: no dithering, the Image's plain rounding.
+  const cli::Parsed none = testkit::parsecli({"-m", "84pce", "--image", "-d", "none", "a"});
+  ASSERT_EQ(none.action, cli::Parsed::Action::run) << none.error;
+  EXPECT_EQ(none.options.settings.halftone.method, Method::threshold);
+}
+
+// The fit's coverage: the light as without it, and each output pixel's opaque part the mean
+// of its footprint's alpha.
+TEST(Colour, CoverageIsTheFootprintsAlpha) {
+  convert::Picture p{90, 30, {}};
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 90; ++x)  // three columns of alpha 0, 255, 51 in turn
+      p.rgba.insert(p.rgba.end(), {200, 100, 50,
+                                   static_cast<std::uint8_t>(x % 3 == 0   ? 0
+                                                             : x % 3 == 1 ? 255
+                                                                          : 51)});
+  convert::Fitoptions o;
+  o.boxwidth = 30;
+  o.boxheight = 10;
+  const convert::Linear plain = convert::fit(p, o);
+  o.coverage = true;
+  const convert::Linear covered = convert::fit(p, o);
+  EXPECT_EQ(plain.rgb, covered.rgb);
+  ASSERT_EQ(covered.alpha.size(), 300u);
+  for (float a : covered.alpha) ASSERT_NEAR(a, (255 + 51) / 255.0 / 3, 1e-5);
+  EXPECT_TRUE(plain.alpha.empty());
+}
+
+// --transparent: pixels the picture does not cover stay colour 0, also when it is scaled, and a
+// Pic's PNG comes back to the same file; without it they are the picture over white.
+TEST(Colour, TransparentPixelsStayTransparent) {
+  testkit::Tempdir dir;
+  const int w = 80, h = 40;
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const convert::Rgb8 c = convert::rgb8(convert::piccolours[1 + (x / 8 + y / 8) % 15]);
+      rgba.insert(rgba.end(), {c.r, c.g, c.b, static_cast<std::uint8_t>(x < w / 2 ? 0 : 255)});
+    }
+  const std::vector<std::uint8_t> png = convert::rgbapng(w, h, rgba);
+  testkit::writefile(dir / "half.png", std::string(png.begin(), png.end()));
+  const auto indexat = [&](const std::string& file, int x, int y) {
+    const std::string bytes = testkit::readfile(dir / file);
+    const std::vector<std::uint8_t> b(bytes.begin(), bytes.end());
+    const convert::Calcread c = convert::readcalcfile(b);
+    EXPECT_TRUE(c) << c.error;
+    if (!c) return -1;
+    const std::uint8_t* px = &c.picture.rgba[(std::size_t(y) * c.picture.width + x) * 4];
+    if (px[3] == 0) return 0;
+    for (int i = 1; i < 16; ++i) {
+      const convert::Rgb8 k = convert::rgb8(convert::piccolours[i]);
+      if (k.r == px[0] && k.g == px[1] && k.b == px[2]) return i == 11 ? 11 : i;
+    }
+    return -1;
+  };
+  for (const char* method : {"threshold", "best"}) {
+    const std::vector<std::string> args = {"-m", "84pce", "-d",      method, "--transparent",
+                                           "-o", "t.8ci", "half.png"};
+    ASSERT_EQ(testkit::runconverter(dir.path(), args).status, 0);
+    EXPECT_EQ(indexat("t.8ci", 5, 5), 0) << method;
+    EXPECT_EQ(indexat("t.8ci", w / 2 - 1, h - 1), 0) << method;
+    EXPECT_NE(indexat("t.8ci", w / 2, 0), 0) << method;
+  }
+  // The nearest colours alone: the PNG of the file makes the same file again.
+  ASSERT_EQ(testkit::runconverter(dir.path(), {"-m", "84pce", "-d", "threshold", "--transparent",
+                                               "-o", "t.8ci", "half.png"})
+                .status,
+            0);
+  ASSERT_EQ(testkit::runconverter(dir.path(), {"--to-png", "-f", "t.8ci"}).status, 0);
+  ASSERT_EQ(testkit::runconverter(dir.path(), {"-m", "84pce", "-d", "threshold", "--transparent",
+                                               "-o", "back.8ci", "t.png"})
+                .status,
+            0);
+  EXPECT_EQ(testkit::readfile(dir / "t.8ci"), testkit::readfile(dir / "back.8ci"));
+  // Scaled to half: the left half's pixels are still not covered.
+  ASSERT_EQ(testkit::runconverter(dir.path(), {"-m", "84pce", "--transparent", "--size", "40x20",
+                                               "-o", "small.8ci", "half.png"})
+                .status,
+            0);
+  EXPECT_EQ(indexat("small.8ci", 0, 0), 0);
+  EXPECT_EQ(indexat("small.8ci", 19, 19), 0);
+  EXPECT_NE(indexat("small.8ci", 20, 0), 0);
+  // Without it, over white.
+  ASSERT_EQ(testkit::runconverter(dir.path(),
+                                  {"-m", "84pce", "-d", "threshold", "-o", "w.8ci", "half.png"})
+                .status,
+            0);
+  EXPECT_EQ(indexat("w.8ci", 5, 5), 11);
+  EXPECT_EQ(
+      testkit::parsecli({"--transparent", "a"}).error,
+      "--transparent: only a colour Pic (-m 84pce, 83pce or 84pcse) keeps transparent pixels");
 }
 
 }  // namespace

@@ -227,6 +227,20 @@ TEST_F(Driver, NamesThatDoNotFitAreRefusedAndAskedAgain) {
   }
 }
 
+// A typed NUL would cut the name short: "ca\0t" must not open ca.bmp.
+TEST_F(Driver, ANameWithANulIsRefusedAndAskedAgain) {
+  bitmap("ca.bmp", Picture(1, 1, dark));
+  bitmap("cat.bmp", Picture(2, 1, dark));
+  const testkit::Run r = run(std::string("lca\0t\ncat\ns\033", 12));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(
+      r.out.find(prompt + "That name holds a NUL character, which no file name can.\n" + prompt),
+      std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(dir / "ca.92i"));
+  EXPECT_EQ(testkit::tiread(dir / "cat.92i").width, 2);
+}
+
 TEST_F(Driver, AFailedSaveSaysSoAndThePreviewGoesOn) {
   bitmap("cat.bmp", Picture(8, 1, dark));
   fs::create_directory(dir / "cat.92i");

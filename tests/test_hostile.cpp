@@ -36,9 +36,6 @@ struct Case {
   std::vector<std::string> options;
 };
 
-// Not yet here, as it still costs too much, until the work of progressive scans is bounded:
-// fuzz/corpus/pending/hostile-jpeg-499-empty-scans (3.6 to 6.5 s of processor time; it times
-// the picture fuzzer out too). Once mended, it moves to the picture corpus and into this table.
 const Case cases[] = {
     {"bmp-header-1x4000000", {"--stretch"}},
     {"bmp24-cut", {}},
@@ -46,6 +43,8 @@ const Case cases[] = {
     {"png-100x1000000", {"--stretch"}},
     {"webp-animation-canvas-10000", {}},
     {"jpeg-progressive-cmyk-10000", {}},
+    {"jpeg-499-empty-scans", {}},
+    {"jpeg-499-empty-scans-3200", {}},
     {"jpeg-exif-directory-past-block", {}},
     {"jpeg-exif-bare", {}},
     {"jpeg-exif-orientation-long", {}},

@@ -232,6 +232,12 @@ TEST(ShowSave, WritesWhatTheConverterWritesAndSaysWhatItDid) {
   ASSERT_EQ(kept.status, 0) << kept.err;
   EXPECT_EQ(kept.out, "cat.89i exists; kept\n");
   EXPECT_EQ(testkit::readfile(dir / "cat.89i"), saved);
+
+  // A save never replaces another picture of the list: cat.png's file is the second picture.
+  const auto other = testkit::runconverter(dir.path(), {"--show", "-m", "89", "cat.png", "cat.89i"},
+                                           {"VEXORIN_DISPLAY=stream"}, "s\x1b");
+  EXPECT_EQ(other.out, "cat.89i is a picture of this run too; not replaced\n");
+  EXPECT_EQ(testkit::readfile(dir / "cat.89i"), saved);
 }
 
 // '?' lists every key the preview acts on.

@@ -918,6 +918,26 @@ TEST(Terminal, KeysAndLinesOnARealTerminal) {
   EXPECT_TRUE(cooked(r.after));
 }
 
+// A name with control bytes (typed, or found on the disk) is shown, not obeyed by the terminal.
+TEST(Terminal, ControlBytesInALineAreShownInCaretNotation) {
+  const Ptyrun r = onpty("", [](auto ready) {
+    std::string why;
+    auto b = pc::terminalbackend(why);
+    if (!b) return 10;
+    ready();
+    b->text(
+        std::string("a\x01"
+                    "b\x1b[2Jc\x7f\0d.bmp is missing",
+                    26));
+    b->newline();
+    return 0;
+  });
+  ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+  EXPECT_NE(r.output.find("a^Ab^[[2Jc^?^@d.bmp is missing\r\n"), std::string::npos)
+      << testing::PrintToString(r.output);
+  EXPECT_EQ(r.output.find("\x1b[2J"), std::string::npos);
+}
+
 // A child as a program starts: every signal at its default (the test's own runtime, a
 // sanitizer's included, may have caught some) and no core file left behind by a crash.
 void plainsignals() {

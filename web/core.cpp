@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <new>
@@ -25,6 +24,7 @@
 #include "convert/models.h"
 #include "convert/names.h"
 #include "convert/pipeline.h"
+#include "convert/writer.h"
 
 namespace {
 
@@ -96,10 +96,7 @@ std::string maketables() {
 // The model's head from its template, embedded in the module's working folder.
 bool head(const convert::Model& m, convert::Head& out) {
   std::string why;
-  std::vector<std::uint8_t> bytes(out.size());
-  const File t(std::fopen(std::string(m.head).c_str(), "rb"));
-  bytes.resize(t ? std::fread(bytes.data(), 1, bytes.size(), t.get()) : 0);
-  if (convert::loadhead(m, bytes, out, why)) return true;
+  if (convert::headfor(m, std::string(m.head), {}, {}, out, why)) return true;
   state().error = why;
   return false;
 }
@@ -278,9 +275,7 @@ EMSCRIPTEN_KEEPALIVE const char* vx_nameproblem(const char* name) {
 EMSCRIPTEN_KEEPALIVE const char* vx_filename(const char* filename, int modelindex) {
   State& s = state();
   const convert::Model* m = model(modelindex);
-  std::filesystem::path name = std::filesystem::path(filename).filename();
-  name.replace_extension(m ? std::string(m->extension) : std::string());
-  s.text = name.string();
+  s.text = convert::outputpath({}, filename, m ? m->extension : std::string_view());
   return s.text.c_str();
 }
 

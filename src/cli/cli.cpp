@@ -56,6 +56,7 @@ enum Id : int {
   o_plain,
   o_show,
   o_image,
+  o_transparent,
   o_maxpixels,
 };
 
@@ -68,13 +69,19 @@ struct Optiondef {
 
 // The one table of options: getopt_long's list, the short letters and --help come from it.
 constexpr Optiondef optiondefs[] = {
-    {"output", o_output, "FILE", "write the picture file to FILE (one picture only)"},
-    {"output-dir", o_outdir, "DIR", "write the files into DIR (default: beside each picture)"},
+    {"output", o_output, "FILE",
+     "write the picture file to FILE, - for standard output (one picture only); its extension "
+     "gives the model when -m does not"},
+    {"output-dir", o_outdir, "DIR",
+     "write the files into DIR, made with any folders above it that are missing (default: "
+     "beside each picture)"},
     {"model", o_model, "MODEL",
      "calculator: 92, 92p, v200, 89, 89t (the TI-89 Titanium, which takes TI-89 files), 73, "
      "82, 83, 83p, 84p, 85, 86, 84pce, 83pce or 84pcse (default: 92)"},
     {"image", o_image, nullptr,
      "on the colour models, an Image (.8ca, 133 x 83 in 5-6-5 colour) instead of a Pic"},
+    {"transparent", o_transparent, nullptr,
+     "on the colour models' Pic, keep the picture's transparent pixels transparent"},
     {"screen", o_screen, "SCREEN",
      "graph or full: fit to the graph screen or the whole LCD (default: graph)"},
     {"size", o_size, "WxH", "fit to this box, at most the model's LCD (default: the screen)"},
@@ -102,7 +109,8 @@ constexpr Optiondef optiondefs[] = {
     {"comment", o_comment, "TEXT",
      "the file's comment, up to 40 characters (default: the template's)"},
     {"group", o_group, "FILE",
-     "write every picture into one group file FILE (the model's: .92g, .8xg, .86g...)"},
+     "write every picture into one group file FILE (the model's: .92g, .8xg, .86g...); its "
+     "extension gives the model when -m does not"},
     {"to-png", o_topng, nullptr, "turn picture files into PNG files to look at"},
     {"plain", o_plain, nullptr, "--to-png on white instead of the calculator's grey"},
     {"list", o_list, nullptr,
@@ -110,7 +118,8 @@ constexpr Optiondef optiondefs[] = {
     {"show", o_show, nullptr,
      "show each picture as the calculator will and tune it with keys before saving"},
     {"no-clobber", o_noclobber, nullptr, "keep files that exist already"},
-    {"force", o_force, nullptr, "let --to-png replace a file that exists already"},
+    {"force", o_force, nullptr,
+     "replace a read-only file, and let --to-png replace a file that exists already"},
     {"jobs", o_jobs, "N", nullptr},             // its default is the machine's
     {"max-pixels", o_maxpixels, "N", nullptr},  // its default is the reader's
     {"quiet", o_quiet, nullptr, "no progress line"},
@@ -141,8 +150,8 @@ std::string methodlist() {
 
 std::string defaulthelp(const Optiondef& s) {
   if (s.id == o_dither)
-    return methodlist() + " (default: " + std::string(convert::methodname(convert::Method::best)) +
-           ")";
+    return methodlist() + "; none is threshold (default: " +
+           std::string(convert::methodname(convert::Method::best)) + ")";
   if (s.id == o_jobs)
     return "convert N pictures at once (default: the number of cores, " + std::to_string(cores()) +
            ")";
@@ -171,6 +180,7 @@ class Applier {
   std::string apply(int id, std::string_view v);
   bool thresholdgiven = false;
   bool dithergiven = false;
+  bool modelgiven = false;
 
  private:
   std::string range(std::string_view option, std::string_view v, const char* what) {
@@ -241,6 +251,8 @@ bool* Applier::flag(int id) {
       return &o.show;
     case o_image:
       return &o.image;
+    case o_transparent:
+      return &o.settings.halftone.transparent;
     case o_noclobber:
       return &o.noclobber;
     case o_force:
@@ -254,12 +266,15 @@ bool* Applier::flag(int id) {
 std::string Applier::files(int id, std::string_view v) {
   switch (id) {
     case o_output:
+      if (v.empty()) return range("-o", v, "give a file name, or - for standard output");
       o.output = v;
       break;
     case o_outdir:
+      if (v.empty()) return range("-O", v, "give a folder");
       o.outdir = v;
       break;
     case o_group:
+      if (v.empty()) return range("--group", v, "give a file name, or - for standard output");
       o.group = v;
       break;
     case o_name:
@@ -290,6 +305,7 @@ std::string Applier::picture(int id, std::string_view v) {
     case o_model:
       o.model = convert::modelbyid(v);
       if (!o.model) return range("--model", v, ("use " + std::string(convert::modelids())).c_str());
+      modelgiven = true;
       break;
     case o_screen:
       if (v != "graph" && v != "full") return range("--screen", v, "use graph or full");
@@ -307,6 +323,9 @@ std::string Applier::picture(int id, std::string_view v) {
       o.settings.fit.mode = convert::Fitmode::stretch;
       break;
     case o_dither:
+      // No dithering: the threshold on a monochrome screen, the nearest colour or plain rounding
+      // on a colour one.
+      if (v == "none") v = convert::methodname(convert::Method::threshold);
       if (!convert::methodbyname(v, h.method))
         return range("--dither", v, ("use " + methodlist()).c_str());
       dithergiven = true;
@@ -391,11 +410,51 @@ std::string box(Options& o) {
   return {};
 }
 
+// The model that -o's or --group's file name asks for, taken when -m is not given; an -o that
+// contradicts -m is refused here, a --group by outputs().
+std::string modelfromname(Options& o, bool modelgiven) {
+  const bool group = !o.group.empty();
+  const std::string& file = group ? o.group : o.output;
+  if (file.empty() || file == convert::standardstream) return {};
+  const std::string option = group ? "--group " : "-o ";
+  if (o.topng) {  // (--group with --to-png is refused by outputs())
+    if (!group && (convert::modelbyfilename(file) || convert::modelbyfilename(file, true)))
+      return option + file + ": --to-png writes PNG files";
+    return {};
+  }
+  if (!group && convert::modelbyfilename(file, true))
+    return "-o " + file + " names a group file; give it with --group";
+  if (!group && endswith(file, ".png"))
+    return "-o " + file +
+           ": the converter writes calculator picture files; --to-png makes PNG files of them";
+  const convert::Model* named = convert::modelbyfilename(file, group);
+  if (named && !modelgiven) o.model = named;
+  const convert::Model* image = o.image ? convert::imageof(*o.model) : nullptr;
+  const convert::Model& wanted = image ? *image : *o.model;
+  if (named && !group && !endswith(file, wanted.extension))
+    return "-o " + file + ": a " + std::string(wanted.name) + " picture file ends in " +
+           std::string(wanted.extension);
+  return {};
+}
+
+// Standard input is one picture, read once, and needs a file named for it.
+std::string stdinuse(const Options& o) {
+  const auto n = std::count(o.pictures.begin(), o.pictures.end(), convert::standardstream);
+  if (n == 0) return {};
+  if (n > 1) return "- (standard input) can be given once";
+  if (o.show) return "--show reads its keys, not a picture, from standard input";
+  if (o.output.empty() && o.group.empty())
+    return "a picture from standard input needs -o FILE (or -o - for standard output)";
+  return {};
+}
+
 // What is written where: the options that name files or modes must agree.
 std::string outputs(const Options& o) {
   if (o.pictures.empty()) return "no picture given";
   if (o.list && (o.topng || o.show || !o.group.empty() || !o.output.empty() || !o.outdir.empty()))
     return "--list only reads; it cannot be used with --to-png, --show, --group, -o or -O";
+  if (o.show && o.output == convert::standardstream) return "--show cannot save to standard output";
+  if (std::string why = stdinuse(o); !why.empty()) return why;
   if (!o.output.empty() && !o.outdir.empty()) return "-o and -O cannot be used together";
   if (!o.output.empty() && o.pictures.size() > 1)
     return "-o names one file but " + std::to_string(o.pictures.size()) +
@@ -409,9 +468,9 @@ std::string outputs(const Options& o) {
   if (o.topng) return "--group and --to-png cannot be used together";
   if (!o.output.empty() || !o.outdir.empty())
     return "--group names the one file written; -o and -O do not apply";
-  if (o.model->group.empty())
+  if (o.group != convert::standardstream && o.model->group.empty())
     return "--group: the " + std::string(o.model->name) + " has no group files here";
-  if (!endswith(o.group, o.model->group))
+  if (o.group != convert::standardstream && !endswith(o.group, o.model->group))
     return "--group " + o.group + ": a " + std::string(o.model->name) + " group file ends in " +
            std::string(o.model->group);
   return {};
@@ -427,6 +486,12 @@ std::string modelfits(Options& o) {
     o.model = image;
   }
   const convert::Model& m = *o.model;
+  if (o.settings.halftone.transparent) {
+    if (m.family != convert::Family::colour || m.image)
+      return "--transparent: only a colour Pic (-m 84pce, 83pce or 84pcse) keeps transparent "
+             "pixels";
+    o.settings.fit.coverage = true;
+  }
   if (!o.name.empty()) {
     const std::string why = convert::namefault(m, o.name);
     if (!why.empty()) return "--name " + o.name + ": " + why;
@@ -438,6 +503,7 @@ std::string modelfits(Options& o) {
 
 // The checks that need the whole command line.
 std::string finish(Options& o, const Applier& a) {
+  if (std::string why = modelfromname(o, a.modelgiven); !why.empty()) return why;
   convert::Method& method = o.settings.halftone.method;
   if (a.thresholdgiven && a.dithergiven && method != convert::Method::threshold)
     return "--threshold applies to --dither threshold only";
@@ -557,8 +623,8 @@ std::string helptext() {
       "Usage: vexorin [OPTIONS] PICTURE...\n"
       "Converts pictures (PNG, JPEG, GIF, WebP, PNM, BMP or calculator pictures) into\n"
       "picture files for the TI-92, TI-92 Plus, Voyage 200, TI-89 or TI-89 Titanium,\n"
-      "written beside each picture as NAME.92i (.9xi, .v2i, .89i). Without arguments,\n"
-      "vexorin starts the interactive program.\n\nOptions:\n";
+      "written beside each picture as NAME.92i (.9xi, .v2i, .89i). A PICTURE of - is\n"
+      "standard input. Without arguments, vexorin starts the interactive program.\n\nOptions:\n";
   for (const Optiondef& s : optiondefs) {
     std::string left = "  ";
     left += s.id < 256 ? std::string("-") + static_cast<char>(s.id) + ", " : "    ";
@@ -575,22 +641,23 @@ std::string versiontext() {
   return "vexorin " VEXORIN_VERSION "\n";
 }
 
+convert::Destination destination(const Options& options) {
+  return {options.output, options.outdir};
+}
+
 std::string outputpath(const Options& options, const std::string& picture) {
-  if (!options.output.empty()) return options.output;
-  const fs::path in(picture);
-  const fs::path dir = options.outdir.empty() ? in.parent_path() : fs::path(options.outdir);
-  fs::path name = in.filename();
-  name.replace_extension(options.topng ? std::string_view(".png") : options.model->extension);
-  return (dir / name).string();
+  return convert::outputpath(destination(options), picture,
+                             options.topng ? std::string_view(".png") : options.model->extension);
 }
 
 std::string variablename(const Options& options, const std::string& picture, std::size_t index) {
   const auto at = std::find(options.pictures.begin(), options.pictures.end(), picture);
-  const std::string name =
-      at != options.pictures.end() && options.names.size() == options.pictures.size()
-          ? options.names[at - options.pictures.begin()]
-          // A picture of no run (an Options made by hand): its name alone.
-          : convert::runnames(std::span(&picture, 1), options.name).names[0];
+  std::string name = at != options.pictures.end() && options.names.size() == options.pictures.size()
+                         ? options.names[at - options.pictures.begin()]
+                         // A picture of no run (an Options made by hand): its name alone.
+                         : convert::runnames(std::span(&picture, 1), options.name).names[0];
+  // Standard input has no file name: it takes -o's.
+  if (name.empty()) name = convert::variablename({}, picture, destination(options));
   return convert::picturename(*options.model, name, index);
 }
 

@@ -10,6 +10,7 @@
 #include "convert/calcfile.h"
 #include "convert/models.h"
 #include "convert/pipeline.h"
+#include "convert/writer.h"
 
 namespace cli {
 
@@ -67,6 +68,8 @@ std::vector<Optioninfo> optionlist();
 std::string helptext();
 std::string versiontext();
 
+// Where -o and -O send the files.
+convert::Destination destination(const Options& options);
 // The file a conversion of `picture` writes: -o, else beside the picture or in -O's folder,
 // with the model's extension (or .png for --to-png).
 std::string outputpath(const Options& options, const std::string& picture);

@@ -35,16 +35,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// An output as the lines name it.
+std::string shown(const std::string& out) {
+  return out == convert::standardstream ? "standard output" : out;
+}
+
 // One picture's outcome, as a worker leaves it for the main thread.
 struct Done {
   std::string why;       // not empty: the picture failed, for this reason
-  bool kept = false;     // -n found the output there already
+  bool kept = false;     // -n found the output there already (or the picture was skipped)
+  std::string note;      // for kept: what -v says; empty: the output exists
   std::string out;       // the file to write
   convert::Bytes bytes;  // its contents; for a group, the variable's data section
   std::string name;      // the variable's name
   int width = 0, height = 0;
   std::string method;
-  std::string note;         // said with -v instead of writing anything
   std::vector<Done> parts;  // --to-png of a group file: one for each variable
 };
 
@@ -65,6 +70,7 @@ bool cutshort(const File& file) {
 // reader and vote, so that its file is the one the program would save.
 bool programthreshold(const Options& o, const std::string& picture, Raster& r) {
   const convert::Settings& s = o.settings;
+  if (picture == convert::standardstream) return false;
   if (s.halftone.method != convert::Method::threshold || s.halftone.threshold < 0 ||
       !defaulttone(s.tone))
     return false;
@@ -97,40 +103,16 @@ std::string convertstages(const Options& o, const std::string& picture, Raster& 
 // A calculator file is small; anything past this is not one.
 constexpr std::size_t largestcalcfile = 1 << 20;
 
-std::string readsmall(const std::string& path, convert::Bytes& bytes) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? "a folder" : "not a plain file";
-  if (static_cast<std::size_t>(st.st_size) > largestcalcfile)
-    return "too large for a calculator picture file";
-  File f(std::fopen(path.c_str(), "rb"));
-  if (!f) return std::strerror(errno);
-  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);  // one more: a file that grew shows
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
-  if (std::ferror(f.get())) return std::strerror(errno);
-  return {};
-}
-
-bool samefile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return fs::equivalent(a, b, ec);
-}
-
-// The PNG of one picture, d.out, after the checks that come before writing it.
-void pngof(const Options& o, const std::string& picture, const convert::Calcpicture& p, Done& d) {
-  std::error_code ec;
-  if (o.noclobber && fs::exists(fs::symlink_status(d.out, ec))) {
+// The PNG of one picture, d.out, as its decision allows.
+void pngof(const Options& o, const convert::Calcpicture& p, const convert::Decision& decision,
+           Done& d) {
+  if (decision.verdict == convert::Decision::Verdict::keep) {
     d.kept = true;
+    d.note = decision.why;
     return;
   }
-  if (samefile(picture, d.out)) {
-    d.why = d.out + " would replace the picture itself; give -o or -O";
-    return;
-  }
-  // A PNG beside a picture file is as likely the photograph it was made from as an earlier
-  // look at it: never replaced unasked.
-  if (!o.force && fs::exists(fs::symlink_status(d.out, ec))) {
-    d.why = d.out + " exists already; give --force to replace it, or -o or -O";
+  if (decision.verdict == convert::Decision::Verdict::refuse) {
+    d.why = decision.why;
     return;
   }
   d.width = p.width;
@@ -146,8 +128,12 @@ std::string fullname(const convert::Calcvariable& v) {
   return v.folder.empty() ? v.name : v.folder + "\\" + v.name;
 }
 
-// Each picture of a group file as NAME.png, in the group's folder or -O's; other variables are
-// left out.
+convert::Policy policy(const Options& o) {
+  return {.noclobber = o.noclobber, .force = o.force, .keepexisting = o.topng};
+}
+
+// Each picture of a group file as NAME.png, in the group's folder or -O's, each output decided
+// as a single file's is; other variables are left out.
 void grouptopng(const Options& o, const std::string& picture, const convert::Calcvariables& all,
                 Done& d) {
   std::size_t pictures = 0;
@@ -161,27 +147,34 @@ void grouptopng(const Options& o, const std::string& picture, const convert::Cal
             " pictures; use -O DIR";
     return;
   }
+  const convert::Inputs inputs(o.pictures);
   const fs::path dir = o.outdir.empty() ? fs::path(picture).parent_path() : fs::path(o.outdir);
   for (const convert::Calcvariable& v : all.variables) {
     Done& part = d.parts.emplace_back();
     const std::string name = fullname(v);
     // The name becomes a file name: only one the calculator could have given it.
     const std::string safe = convert::checkname(v.name);
-    if (v.kind != "picture")
+    if (v.kind != "picture") {
+      part.kept = true;
       part.note = name + " is a " + v.kind + ", not a picture; left out";
-    else if (!v.picture)
+    } else if (!v.picture) {
       part.why = name + ": " + v.picture.error;
-    else if (safe.empty())
+    } else if (safe.empty()) {
       part.why = name + ": not a name a file can be made of";
-    if (!part.note.empty() || !part.why.empty()) continue;
+    }
+    if (part.kept || !part.why.empty()) continue;
     part.out = o.output.empty() ? (dir / (safe + ".png")).string() : o.output;
-    pngof(o, picture, v.picture.picture, part);
+    pngof(o, v.picture.picture,
+          convert::decide(part.out, picture, inputs, destination(o), policy(o)), part);
   }
 }
 
-void topng(const Options& o, const std::string& picture, Done& d) {
+// A single picture file's PNG, as decided before the run; a group file's pictures, each decided
+// now that the file says what they are called.
+void topng(const Options& o, const std::string& picture, const convert::Decision& decision,
+           Done& d) {
   convert::Bytes bytes;
-  d.why = readsmall(picture, bytes);
+  d.why = convert::readwhole(picture, largestcalcfile, "a calculator picture file", bytes);
   if (!d.why.empty()) return;
   const convert::Calcvariables all = convert::readcalcvariables(bytes);
   if (all && all.group) return grouptopng(o, picture, all, d);
@@ -190,23 +183,42 @@ void topng(const Options& o, const std::string& picture, Done& d) {
     d.why = c.error;
     return;
   }
-  pngof(o, picture, c.picture, d);
+  pngof(o, c.picture, decision, d);
 }
 
-Done convertone(const Options& o, const convert::Head& head, const std::string& picture) {
+// Every output decided before any picture is read or any file written: an output that is also
+// an input (`vexorin x.png x.92i`), or that cannot be replaced, is refused up front.
+std::vector<convert::Decision> decideall(const Options& o) {
+  std::vector<convert::Decision> all;
+  const convert::Inputs inputs(o.pictures);
+  for (const std::string& picture : o.pictures) {
+    if (istemporaryname(fs::path(picture).filename().string())) {
+      all.push_back(
+          {convert::Decision::Verdict::keep, "a temporary file of an interrupted run; skipped"});
+    } else {
+      all.push_back(o.group.empty() ? convert::decide(outputpath(o, picture), picture, inputs,
+                                                      destination(o), policy(o))
+                                    : convert::Decision{});
+    }
+  }
+  return all;
+}
+
+Done convertone(const Options& o, const convert::Head& head, const std::string& picture,
+                const convert::Decision& decision) {
   Done d;
   d.out = o.group.empty() ? outputpath(o, picture) : o.group;
-  if (o.topng) {  // what it writes, and so what it checks, depends on what the file holds
-    topng(o, picture, d);
+  if (o.topng) {  // a group file's outputs are known once it is read
+    topng(o, picture, decision, d);
     return d;
   }
-  std::error_code ec;
-  if (o.group.empty() && o.noclobber && fs::exists(fs::symlink_status(d.out, ec))) {
+  if (decision.verdict == convert::Decision::Verdict::keep) {
     d.kept = true;
+    d.note = decision.why;
     return d;
   }
-  if (samefile(picture, d.out)) {
-    d.why = d.out + " would replace the picture itself; give -o or -O";
+  if (decision.verdict == convert::Decision::Verdict::refuse) {
+    d.why = decision.why;
     return d;
   }
   Raster r;
@@ -229,9 +241,10 @@ Done convertone(const Options& o, const convert::Head& head, const std::string& 
 
 // A picture too large for the memory left (several decoded at once on a small machine) fails
 // alone, in its one line, instead of ending the whole batch.
-Done guarded(const Options& o, const convert::Head& head, const std::string& picture) {
+Done guarded(const Options& o, const convert::Head& head, const std::string& picture,
+             const convert::Decision& decision) {
   try {
-    return convertone(o, head, picture);
+    return convertone(o, head, picture, decision);
   } catch (const std::bad_alloc&) {
     Done d;
     d.why = "not enough memory to convert it";
@@ -293,6 +306,7 @@ class Writer {
   Reporter& report;
   std::map<std::string, std::string> taken;  // output file or group name -> the picture
   std::vector<convert::Groupentry> entries;
+  bool outdirmade = false;
 };
 
 std::string Writer::details(const Done& d, std::size_t size) const {
@@ -305,12 +319,9 @@ std::string Writer::details(const Done& d, std::size_t size) const {
 void Writer::take(const std::string& picture, Done& d) {
   for (Done& part : d.parts) take(picture, part);
   if (!d.parts.empty()) return;
-  if (!d.note.empty()) {
-    if (o.verbosity > 1) report.line(picture + ": " + d.note);
-    return;
-  }
   if (d.kept) {
-    if (o.verbosity > 1) report.line(picture + ": " + d.out + " exists; kept");
+    if (o.verbosity > 1)
+      report.line(picture + ": " + (d.note.empty() ? d.out + " exists; kept" : d.note));
     return;
   }
   if (!d.why.empty()) return fail(picture, d.why);
@@ -334,15 +345,22 @@ void Writer::take(const std::string& picture, Done& d) {
     entries.push_back({d.name, std::move(d.bytes)});
     return;
   }
-  const std::string why = atomicwrite(d.out, d.bytes);
-  if (!why.empty()) return fail(picture, d.out + " was not written: " + why);
-  if (o.verbosity > 1) report.line(picture + ": wrote " + d.out + details(d, d.bytes.size()));
+  // -O's folder is made for the first file that goes into it, not for a run that writes none.
+  if (!outdirmade) {
+    if (const std::string why = convert::makeoutdir(o.outdir); !why.empty())
+      return fail(picture, why);
+    outdirmade = true;
+  }
+  const std::string why = convert::writeoutput(d.out, d.bytes, o.force);
+  if (!why.empty()) return fail(picture, shown(d.out) + " was not written: " + why);
+  if (o.verbosity > 1)
+    report.line(picture + ": wrote " + shown(d.out) + details(d, d.bytes.size()));
 }
 
 bool Writer::finish() {
   if (o.group.empty() || entries.empty()) return !failed;
   const convert::Bytes group = convert::groupfile(*o.model, head, entries);
-  const std::string why = atomicwrite(o.group, group);
+  const std::string why = convert::writeoutput(o.group, group, o.force);
   if (!why.empty()) {
     report.line(o.group + " was not written: " + why);
     return false;
@@ -357,6 +375,7 @@ bool Writer::finish() {
 // Converts every picture on `jobs` workers and hands each outcome to the writer in order.
 bool runall(const Options& o, const convert::Head& head) {
   const std::size_t n = o.pictures.size();
+  const std::vector<convert::Decision> decisions = decideall(o);
   std::vector<Done> done(n);
   std::vector<char> ready(n, 0);
   std::mutex m;
@@ -364,7 +383,7 @@ bool runall(const Options& o, const convert::Head& head) {
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next++; i < n; i = next++) {
-      Done d = guarded(o, head, o.pictures[i]);
+      Done d = guarded(o, head, o.pictures[i], decisions[i]);
       const std::lock_guard<std::mutex> lock(m);
       done[i] = std::move(d);
       ready[i] = 1;
@@ -391,9 +410,8 @@ bool runall(const Options& o, const convert::Head& head) {
 }
 
 bool headfor(const Options& o, convert::Head& head, std::string& why) {
-  if (!templatehead(*o.model, head, why)) return false;
-  convert::sethead(*o.model, head, o.folder, o.comment);
-  return true;
+  return convert::headfor(*o.model, pc::datafile(std::string(o.model->head).c_str()), o.folder,
+                          o.comment, head, why);
 }
 
 // The model a file is for: by its signature, and where models share one (the TI-92 Plus and the
@@ -412,7 +430,7 @@ int listfiles(const Options& o) {
   bool failed = false;
   for (const std::string& file : o.pictures) {
     convert::Bytes bytes;
-    std::string why = readsmall(file, bytes);
+    std::string why = convert::readwhole(file, largestcalcfile, "a calculator picture file", bytes);
     const convert::Calcvariables all = convert::readcalcvariables(bytes);
     if (why.empty()) why = all.error;
     if (!why.empty()) {
@@ -453,31 +471,19 @@ int printout(const std::string& text) {
 }  // namespace
 
 bool templatehead(const convert::Model& model, convert::Head& head, std::string& why) {
-  const std::string name(model.head);
-  std::vector<std::uint8_t> bytes(head.size());
-  const File t(std::fopen(pc::datafile(name.c_str()).c_str(), "rb"));
-  bytes.resize(t ? std::fread(bytes.data(), 1, bytes.size(), t.get()) : 0);
-  return convert::loadhead(model, bytes, head, why);
+  return convert::headfor(model, pc::datafile(std::string(model.head).c_str()), {}, {}, head, why);
 }
 
 std::string savepicture(const Options& options, const std::string& picture, const Raster& raster,
                         std::string& written, std::size_t& size) {
-  written = outputpath(options, picture);
-  const std::string name = variablename(options, picture);
-  if (name.empty())
-    return "no calculator name can be made from the file name; give one with --name";
-  std::error_code ec;
-  if (options.noclobber && fs::exists(fs::symlink_status(written, ec)))
-    return written + " exists; kept";
-  if (samefile(picture, written)) return written + " would replace the picture itself";
-  convert::Head head;
+  convert::Saving saving{options.model,        {},
+                         destination(options), options.name,
+                         options.folder,       options.comment,
+                         policy(options),      options.pictures};
   std::string why;
-  if (!headfor(options, head, why)) return written + " was not written: " + why;
-  const convert::Bytes bytes = convert::picturefile(*options.model, head, name, raster);
-  why = atomicwrite(written, bytes);
-  if (!why.empty()) return written + " was not written: " + why;
-  size = bytes.size();
-  return {};
+  if (!headfor(options, saving.head, why))
+    return outputpath(options, picture) + " was not written: " + why;
+  return convert::savepicture(saving, picture, raster, written, size);
 }
 
 int climain(int argc, char** argv) {
@@ -499,7 +505,7 @@ int climain(int argc, char** argv) {
   if (o.verbosity > 0)
     for (const std::string& note : o.namenotes) std::fprintf(stderr, "%s\n", note.c_str());
   std::error_code ec;
-  if (!o.outdir.empty() && !fs::is_directory(o.outdir, ec)) {
+  if (!o.outdir.empty() && fs::exists(o.outdir, ec) && !fs::is_directory(o.outdir, ec)) {
     std::fprintf(stderr,
                  "vexorin: -O %s: not a folder\nTry 'vexorin --help' for more information.\n",
                  o.outdir.c_str());
@@ -507,9 +513,17 @@ int climain(int argc, char** argv) {
   }
   if (o.show) return show::showpictures(o);
   if (o.list) return listfiles(o);
-  if (!o.group.empty() && o.noclobber && fs::exists(fs::symlink_status(o.group, ec))) {
-    if (o.verbosity > 1) std::fprintf(stderr, "%s exists; kept\n", o.group.c_str());
-    return 0;
+  if (!o.group.empty()) {
+    const convert::Decision d =
+        convert::decide(o.group, {}, convert::Inputs(o.pictures), destination(o), policy(o));
+    if (d.verdict == convert::Decision::Verdict::keep) {
+      if (o.verbosity > 1) std::fprintf(stderr, "%s exists; kept\n", o.group.c_str());
+      return 0;
+    }
+    if (d.verdict == convert::Decision::Verdict::refuse) {
+      std::fprintf(stderr, "%s\n", d.why.c_str());
+      return 1;
+    }
   }
   convert::Head head{};
   std::string why;

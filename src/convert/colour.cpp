@@ -193,9 +193,15 @@ Bits pichalftone(const Linear& p, const Halftoneoptions& o) {
         bits.dark[at] = static_cast<std::uint8_t>(
             o.method == Method::threshold ? first : mixed(v, first, maskat(o.method, x, y)));
       }
+    if (o.transparent && p.alpha.size() == bits.dark.size())
+      for (std::size_t i = 0; i < bits.dark.size(); ++i)
+        if (p.alpha[i] < 0.5f) bits.dark[i] = 0;
     return bits;
   }
+  const bool clear = o.transparent && p.alpha.size() == bits.dark.size();
   diffuse3(w, h, kernelof(o.method), p, o.invert, [&](std::size_t at, const Vec& v) {
+    // A transparent pixel takes no colour and passes on no error.
+    if (clear && p.alpha[at] < 0.5f) return v;
     const int i = nearest(v);
     bits.dark[at] = static_cast<std::uint8_t>(i);
     return c.light[i];

@@ -131,6 +131,7 @@ Rowfit::Rowfit(const Shape& given, const Fitoptions& options) {
     top = static_cast<int>(win.y);
     bottom = top + size.height;
     out.rgba.reserve(std::size_t(size.width) * size.height * 4);
+    if (options.coverage) out.alpha.assign(std::size_t(size.width) * size.height, 0.0f);
     return;
   }
   Taps a = taps(win.x * s.xscale, win.width * s.xscale, size.width, s.width);
@@ -146,6 +147,10 @@ Rowfit::Rowfit(const Shape& given, const Fitoptions& options) {
   downbegin = std::move(d.begin);
   downweights = std::move(d.weights);
   line.resize(std::size_t(right - left) * 3 + std::size_t(size.width) * 3);
+  if (options.coverage) {
+    out.alpha.assign(std::size_t(size.width) * size.height, 0.0f);
+    alphaline.resize(std::size_t(right - left) + std::size_t(size.width));
+  }
 }
 
 void Rowfit::add(const std::uint8_t* rgba) {
@@ -161,6 +166,10 @@ void Rowfit::copyrow(const std::uint8_t* rgba) {
   float* dst = &out.rgb[std::size_t(next - 1 - top) * out.width * 3];
   for (int x = 0; x < out.width; ++x) light(table, src + 4 * x, dst + 3 * x);
   out.rgba.insert(out.rgba.end(), src, src + std::size_t(out.width) * 4);
+  if (!out.alpha.empty()) {
+    float* a = &out.alpha[std::size_t(next - 1 - top) * out.width];
+    for (int x = 0; x < out.width; ++x) a[x] = src[4 * x + 3] * (1.0f / 255);
+  }
 }
 
 // The row to the output's width, then added into each output row whose footprint it is in, in
@@ -188,6 +197,27 @@ void Rowfit::resample(const std::uint8_t* rgba) {
     const float w = downweights[downbegin[j] + (y - down[j])];
     float* dst = &out.rgb[std::size_t(j) * rowfloats];
     for (std::size_t i = 0; i < rowfloats; ++i) dst[i] += w * reduced[i];
+  }
+  if (!out.alpha.empty()) coverrow(rgba, y);
+}
+
+// The row's alpha, reduced and added as its light is.
+void Rowfit::coverrow(const std::uint8_t* rgba, int y) {
+  const std::size_t width = alphaline.size() - std::size_t(out.width);
+  float* cover = alphaline.data();
+  float* reduced = cover + width;
+  const std::uint8_t* src = rgba + std::size_t(left) * 4;
+  for (std::size_t x = 0; x < width; ++x) cover[x] = src[4 * x + 3] * (1.0f / 255);
+  for (int i = 0; i < out.width; ++i) {
+    float sum = 0;
+    for (int k = acrossbegin[i]; k < acrossbegin[i + 1]; ++k)
+      sum += acrossweights[k] * cover[across[i] - left + (k - acrossbegin[i])];
+    reduced[i] = sum;
+  }
+  for (int j = lowest; j < out.height && down[j] <= y; ++j) {
+    const float w = downweights[downbegin[j] + (y - down[j])];
+    float* dst = &out.alpha[std::size_t(j) * out.width];
+    for (int i = 0; i < out.width; ++i) dst[i] += w * reduced[i];
   }
 }
 

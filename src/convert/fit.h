@@ -20,6 +20,9 @@ struct Linear {
   // the threshold votes on these, as the interactive program does, alpha included. tone()
   // drops them when it changes the picture.
   std::vector<std::uint8_t> rgba = {};
+  // With Fitoptions::coverage, the part of each pixel the picture covers (its alpha averaged as
+  // the light is), 0..1; else empty.
+  std::vector<float> alpha = {};
 };
 
 enum class Fitmode { fit, fill, stretch };
@@ -28,7 +31,8 @@ struct Fitoptions {
   int boxwidth = 238;
   int boxheight = 102;
   Fitmode mode = Fitmode::fit;
-  bool enlarge = false;  // fit: grow a picture smaller than the box
+  bool enlarge = false;   // fit: grow a picture smaller than the box
+  bool coverage = false;  // keep each output pixel's opaque part as well (Linear::alpha)
 };
 
 struct Size {
@@ -64,6 +68,7 @@ class Rowfit {
  private:
   void resample(const std::uint8_t* rgba);
   void copyrow(const std::uint8_t* rgba);
+  void coverrow(const std::uint8_t* rgba, int y);
 
   Linear out;
   bool copying = false;
@@ -74,6 +79,7 @@ class Rowfit {
   std::vector<int> across, acrossbegin, down, downbegin;
   std::vector<float> acrossweights, downweights;
   std::vector<float> line;
+  std::vector<float> alphaline;  // with coverage: one source row's alpha, then its reduction
 };
 
 Linear fit(const Picture& picture, const Fitoptions& options);

@@ -43,6 +43,9 @@ struct Halftoneoptions {
   // screenshot, a page) crisp, at a threshold chosen from it, instead of dithering it.
   bool crisp = true;
   Palette palette = Palette::mono;
+  // A colour Pic: pixels the picture covers less than half of (Linear::alpha, when the fit kept
+  // it) stay transparent, colour 0, instead of being the picture over white.
+  bool transparent = false;
 };
 
 // One byte a pixel, 1 dark and 0 light, the top row first; for a colour Pic the colour's number

@@ -8,6 +8,7 @@
 #include "convert/models.h"
 
 #include <array>
+#include <cctype>
 #include <string>
 #include <utility>
 
@@ -56,6 +57,17 @@ constexpr std::array<Model, 17> table{{
 // takes the TI-89's .89i and .89g files as they are.
 constexpr std::pair<std::string_view, std::string_view> aliases[] = {{"89t", "89"}};
 
+bool endswithnocase(std::string_view s, std::string_view end) {
+  if (s.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    const char a = s[s.size() - end.size() + i];
+    if (std::tolower(static_cast<unsigned char>(a)) !=
+        std::tolower(static_cast<unsigned char>(end[i])))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::span<const Model> models() {
@@ -76,6 +88,14 @@ std::vector<std::string_view> everyid() {
     if (!m.image) ids.push_back(m.id);  // an Image is asked for with --image
   for (const auto& [alias, model] : aliases) ids.push_back(alias);
   return ids;
+}
+
+const Model* modelbyfilename(std::string_view filename, bool group) {
+  for (const Model& m : table)
+    if (const std::string_view end = group ? m.group : m.extension;
+        !end.empty() && endswithnocase(filename, end))
+      return &m;
+  return nullptr;
 }
 
 std::string_view modelids() {

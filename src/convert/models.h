@@ -47,6 +47,9 @@ std::span<const Model> models();
 const Model* modelbyid(std::string_view id);
 // Every id -m takes: the table's calculators (their Images are --image's), then the other names.
 std::vector<std::string_view> everyid();
+// The first model whose picture files (or, with `group`, group files) end in the extension of
+// `filename`, compared without case; nullptr for none.
+const Model* modelbyfilename(std::string_view filename, bool group = false);
 // The ids in table order for messages: "92, 92p, v200, 89, ... or 84pcse".
 std::string_view modelids();
 // The model's Image: the colour models' other picture variable (`--image`), or nullptr.

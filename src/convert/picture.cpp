@@ -39,24 +39,46 @@ Readresult readpicture(std::span<const std::uint8_t> bytes, const Readoptions& o
 
 namespace {
 
-// A regular file open for reading; a folder, pipe or device is refused rather than read, as it
-// may never end.
-std::string openfile(const std::string& path, File& f) {
+// The stream `path` is read from: standard input for "-", else the file opened into `f`. A
+// folder, pipe or device named as a file is refused rather than read, as it may never end.
+std::string openfile(const std::string& path, File& f, std::FILE*& stream) {
+  if (path == "-") {
+    stream = stdin;
+    return {};
+  }
   f.reset(std::fopen(path.c_str(), "rb"));
   if (!f) return std::strerror(errno);
   struct stat st;
   if (fstat(fileno(f.get()), &st) != 0) return std::strerror(errno);
   if (S_ISDIR(st.st_mode)) return "a folder, not a picture";
   if (!S_ISREG(st.st_mode)) return "not a regular file";
+  stream = f.get();
   return {};
 }
 
 }  // namespace
 
+std::string readwhole(const std::string& path, std::uint64_t limit, const std::string& what,
+                      std::vector<std::uint8_t>& bytes) {
+  File f;
+  std::FILE* stream = nullptr;
+  if (std::string why = openfile(path, f, stream); !why.empty()) return why;
+  bytes.clear();
+  for (std::uint8_t chunk[65536];;) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, stream);
+    if (bytes.size() + n > limit) return "file too large for " + what;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  // A file cut short while being read is read as it now is.
+  return std::ferror(stream) ? std::strerror(errno) : std::string();
+}
+
 Readresult readpicturefile(const std::string& path, const Readoptions& options) {
   File f;
-  if (std::string why = openfile(path, f); !why.empty()) return formats::failure(why);
-  formats::Input input(f.get());
+  std::FILE* stream = nullptr;
+  if (std::string why = openfile(path, f, stream); !why.empty()) return formats::failure(why);
+  formats::Input input(stream);
   formats::Bytes bytes;
   if (std::string why = input.whole(options, bytes); !why.empty()) return formats::failure(why);
   return readpicture(bytes, options);
@@ -102,10 +124,11 @@ Fitread readfit(std::span<const std::uint8_t> bytes, Readoptions read, const Fit
 
 Fitread readfitfile(const std::string& path, Readoptions read, const Fitoptions& fit) {
   File f;
+  std::FILE* stream = nullptr;
   Fitread r;
-  r.error = openfile(path, f);
+  r.error = openfile(path, f, stream);
   if (!r.error.empty()) return r;
-  formats::Input input(f.get());
+  formats::Input input(stream);
   return readfitinput(input, read, fit);
 }
 

@@ -18,7 +18,13 @@ std::span<const Format> all();
 }  // namespace formats
 
 Readresult readpicture(std::span<const std::uint8_t> bytes, const Readoptions& options = {});
-// The file's bytes through readpicture(); a missing or unreadable file is an error too.
+// The whole of a regular file, or of standard input for "-", into `bytes`; a folder, pipe or
+// device is refused rather than read (it may never end), and so is anything longer than `limit`
+// ("file too large for `what`"). Empty, or one line saying why not.
+std::string readwhole(const std::string& path, std::uint64_t limit, const std::string& what,
+                      std::vector<std::uint8_t>& bytes);
+// The file's bytes (standard input's for "-") through readpicture(); a missing or unreadable
+// file is an error too.
 Readresult readpicturefile(const std::string& path, const Readoptions& options = {});
 
 }  // namespace convert

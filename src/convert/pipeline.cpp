@@ -7,7 +7,7 @@ namespace {
 
 bool same(const Fitoptions& a, const Fitoptions& b) {
   return a.boxwidth == b.boxwidth && a.boxheight == b.boxheight && a.mode == b.mode &&
-         a.enlarge == b.enlarge;
+         a.enlarge == b.enlarge && a.coverage == b.coverage;
 }
 
 Bits tonehalftone(Linear linear, const Settings& settings) {

@@ -873,7 +873,19 @@ class Terminal final : public Backend {
     }
   }
 
-  void text(std::string_view s) override {
+  // A control byte in a line (from a typed or found file name) would be a command to the
+  // terminal: it is shown in caret notation instead, as ^[ for Esc.
+  void text(std::string_view raw) override {
+    std::string s;
+    for (const char c : raw) {
+      const auto u = static_cast<std::uint8_t>(c);
+      if ((u < 0x20 && c != '\t' && c != '\n') || u == 0x7F) {
+        s += '^';
+        s += static_cast<char>(u ^ 0x40);
+      } else {
+        s += c;
+      }
+    }
     if (mode_ == vgamode) {
       message_ += s;
       return;

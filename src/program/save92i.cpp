@@ -3,12 +3,14 @@
 //
 // A save that fails (no template, a full disk, a folder in the way) leaves any earlier .92i as
 // it was and no partial file behind.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "convert/atomicwrite.h"
 #include "convert/calcfile.h"
+#include "convert/writer.h"
 #include "platform/pc.h"
 #include "program/fgeti.h"
 #include "program/save92i.h"
@@ -23,8 +25,10 @@ char* basepart(char* path) {
 
 // The template is taken as it is: whatever its first 64 bytes say goes into the file.
 bool readhead(convert::Head& head) {
-  File t(std::fopen(pc::datafile("ti92.dat").c_str(), "rb"));
-  return t && std::fread(head.data(), 1, head.size(), t.get()) == head.size();
+  const convert::Bytes bytes = convert::readtemplate(pc::datafile("ti92.dat"));
+  if (bytes.size() != head.size()) return false;
+  std::copy(bytes.begin(), bytes.end(), head.begin());
+  return true;
 }
 
 std::string failure(const std::string& target, const std::string& reason) {

@@ -31,8 +31,9 @@ int finish(const std::string& line, int status) {
 // The typed word fits `filename` when the whole word and, once its extension is replaced by a
 // four-character one, the completed name with its terminating zero stay within 80 bytes. The
 // extension is cut at the first '.' or ' ' of the last path component.
+// A NUL would cut the name short without a word: no name holds one.
 bool fits(const std::string& word) {
-  if (word.size() >= namebuffer) return false;
+  if (word.size() >= namebuffer || word.find('\0') != std::string::npos) return false;
   const std::size_t base = word.rfind('/') == std::string::npos ? 0 : word.rfind('/') + 1;
   const std::size_t cut = std::min(word.find_first_of(". ", base), word.size());
   return cut + 4 < namebuffer;
@@ -151,7 +152,9 @@ Next Driver::prompt() {
       std::memcpy(filename, word->c_str(), word->size() + 1);
       break;
     }
-    pc::write("That name is too long: at most 79 characters, 75 before the extension.");
+    pc::write(word->find('\0') == std::string::npos
+                  ? "That name is too long: at most 79 characters, 75 before the extension."
+                  : "That name holds a NUL character, which no file name can.");
     pc::endline();
   }
   char* base = std::strrchr(filename, '/');

@@ -58,7 +58,7 @@ done
 [ "$(completions vexorin --model = "")" = "$models" ] || fail "--model= completes otherwise than -m"
 pass "bash completes every calculator: $(echo $models)"
 
-methods=$({ "$prog" -d none x 2>&1 || true; } | sed -n "s/.*': use //p" | tr -d ',' | tr ' ' '\n' |
+methods=$({ "$prog" -d nonsense x 2>&1 || true; } | sed -n "s/.*': use //p" | tr -d ',' | tr ' ' '\n' |
   sort)
 [ -n "$methods" ] || fail "no method list in the error for a wrong -d"
 [ "$(completions vexorin --dither "")" = "$methods" ] || fail "bash's methods are not vexorin's"

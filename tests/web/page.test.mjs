@@ -470,6 +470,31 @@ print("\\n".join(z.namelist()))`, path.join(work, 'pictures.zip'), unzipped]).to
     samebytes(await download('#download', 'Dropped Photo.92i'), expected, 'Dropped Photo.92i');
   });
 
+  // No name given: the page names a picture as the command line names it, from the file's name
+  // up to its first dot.
+  test('a picture is named as the command line names it', async () => {
+    const bytes = fs.readFileSync(path.join(pictures, 'scene.png')).toString('base64');
+    await browser.run(`const [base64, name] = arguments;
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([bytes], name, {type: 'image/png'}));
+      const zone = document.getElementById('drop');
+      for (const type of ['dragover', 'drop'])
+        zone.dispatchEvent(new DragEvent(type, {dataTransfer: transfer, bubbles: true, cancelable: true}));`,
+    bytes, 'my.photo.png');
+    await browser.wait(`const done = arguments[0];
+      const t = setInterval(() => {
+        if (document.getElementById('name').value === 'my') { clearInterval(t); done(); }
+        const b = [...document.querySelectorAll('#list li button:first-child')]
+            .find((b) => b.textContent.startsWith('my.photo.png'));
+        if (b) b.click();
+      }, 20);`);
+    fs.copyFileSync(path.join(pictures, 'scene.png'), path.join(pictures, 'my.photo.png'));
+    const file = convert(['my.photo.png'], ['-t', '150'], 'named.92i');
+    assert.equal(file.subarray(0x40, 0x48).toString('latin1').replace(/\0+$/, ''), 'my');
+    assert.equal(await browser.run('return document.getElementById("name").value'), 'my');
+  });
+
   test('a file that is no picture is named in one line and nothing else changes', async () => {
     fs.writeFileSync(path.join(pictures, 'notes.png'), 'not a picture at all\n');
     const before = await browser.run('return document.querySelectorAll("#list li").length');
