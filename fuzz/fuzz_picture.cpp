@@ -18,8 +18,9 @@ void variables(const std::uint8_t* data, std::size_t size) {
   if (all.error.find('\n') != std::string::npos) std::abort();
   for (const convert::Calcvariable& v : all.variables) {
     const convert::Calcpicture& p = v.picture.picture;
-    if (v.picture && v.kind == "picture" &&
-        p.dark.size() != std::size_t(p.width) * std::size_t(p.height))
+    const std::size_t pixels = std::size_t(p.width) * std::size_t(p.height);
+    // A monochrome picture's pixels are `dark`, a colour one's `rgba`.
+    if (v.picture && v.kind == "picture" && p.dark.size() != pixels && p.rgba.size() != pixels * 4)
       std::abort();
   }
 }
