@@ -108,6 +108,22 @@ Picture blank(int width, int height);
 // A result holding only the error line `why`.
 Readresult failure(std::string why);
 
+// A JPEG's frame size as stored and its EXIF orientation (1 when it has none), read from its
+// segments up to the frame header; false when they cannot be read.
+struct Jpeghead {
+  int width = 0, height = 0;
+  int orientation = 1;
+};
+bool jpeghead(Bytes bytes, Jpeghead& head);
+// The DCT scale n (of 8) the JPEG decoder takes for a picture of `width` × `height` as stored,
+// turned by `orientation`, for the box: the smallest still `boxtimes` the box both ways as
+// shown; 8 (the whole picture) without a box.
+int dctscale(int width, int height, int orientation, int boxwidth, int boxheight);
+// A side of `size` pixels decoded at n/8, as libjpeg rounds it: up.
+inline std::int64_t scaled(int size, int n) {
+  return (std::int64_t(size) * n + 7) / 8;
+}
+
 // The stored picture turned as the EXIF orientation tag (1–8) says it is to be shown.
 Picture orient(Picture stored, int orientation);
 // The orientation tag of an EXIF block (the TIFF structure after "Exif\0\0" in a JPEG's APP1
