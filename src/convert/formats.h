@@ -31,8 +31,9 @@ class Input {
   Bytes head() const { return file ? Bytes(first.data(), firstsize) : memory; }
   // Up to `n` more bytes into `to`; fewer at the end, or where the file cannot be read further.
   std::size_t read(std::uint8_t* to, std::size_t n);
-  // Every byte from the first, for the decoders that take a whole file (read into memory once,
-  // for a file, within what a picture under `options`' limit may take); else why not.
+  // Every byte from the first, for the decoders that take a whole file, asked before any read()
+  // (read into memory once, for a file, within what a picture under `options`' limit may take,
+  // and taken from its memory); else why not.
   std::string whole(const Readoptions& options, Bytes& bytes);
   // The file, for libraries that read a C stream themselves; null for bytes in memory.
   std::FILE* stream() const { return file; }
