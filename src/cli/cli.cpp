@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "convert/colour.h"
+#include "convert/names.h"
 #include "convert/settings.h"
 
 namespace cli {
@@ -53,6 +54,7 @@ enum Id : int {
   o_comment,
   o_group,
   o_topng,
+  o_list,
   o_plain,
   o_show,
   o_image,
@@ -96,7 +98,9 @@ constexpr Optiondef optiondefs[] = {
     {"gamma", o_gamma, "", nullptr},
     {"levels", o_levels, "", nullptr},
     {"tone", o_tone, "", nullptr},
-    {"name", o_name, "VAR", "the variable's name (default: made from the file name)"},
+    {"name", o_name, "VAR",
+     "the variable's name, for one picture; VAR# numbers several: VAR1, VAR2, ... (default: "
+     "made from each file name, numbered where two would clash)"},
     {"folder", o_folder, "NAME", "the folder the calculator stores it in (default: main)"},
     {"comment", o_comment, "TEXT",
      "the file's comment, up to 40 characters (default: the template's)"},
@@ -105,6 +109,8 @@ constexpr Optiondef optiondefs[] = {
      "extension gives the model when -m does not"},
     {"to-png", o_topng, nullptr, "turn picture files into PNG files to look at"},
     {"plain", o_plain, nullptr, "--to-png on white instead of the calculator's grey"},
+    {"list", o_list, nullptr,
+     "list the variables of picture and group files: folder, name, kind, size, model"},
     {"show", o_show, nullptr,
      "show each picture as the calculator will and tune it with keys before saving"},
     {"no-clobber", o_noclobber, nullptr, "keep files that exist already"},
@@ -139,9 +145,13 @@ std::string defaulthelp(const Optiondef& s) {
   if (const int c = fitchoice(s.id); c >= 0)
     return std::string(fitsetting().choicehelp[c]) +
            (fitsetting().fallback() == c ? " (the default)" : "");
-  if (s.id == o_model)
-    return "calculator: " + std::string(convert::modelids()) +
-           " (default: " + std::string(Options{}.model->id) + ")";
+  if (s.id == o_model) {
+    std::string ids(convert::modelids());
+    // The TI-89 Titanium's name says what it is.
+    if (const std::size_t at = ids.find("89t"); at != std::string::npos)
+      ids.insert(at + 3, " (the TI-89 Titanium, which takes TI-89 files)");
+    return "calculator: " + ids + " (default: " + std::string(Options{}.model->id) + ")";
+  }
   if (s.id == o_screen)
     return convert::wordlist(convert::screens(), "or") +
            ": fit to the graph screen or the whole LCD (default: " +
@@ -214,6 +224,8 @@ bool* Applier::flag(int id) {
   switch (id) {
     case o_topng:
       return &o.topng;
+    case o_list:
+      return &o.list;
     case o_plain:
       return &o.plain;
     case o_show:
@@ -247,7 +259,12 @@ std::string Applier::files(int id, std::string_view v) {
       o.group = v;
       break;
     case o_name:
-      return tiname("--name", v, o.name);
+      o.name = convert::checkgivenname(v);
+      if (o.name.empty())
+        return range("--name", v,
+                     "a calculator name has 1 to 8 letters, digits or _, a letter first (or "
+                     "ends in # to number several)");
+      break;
     case o_folder:
       return tiname("--folder", v, o.folder);
     case o_comment:
@@ -393,6 +410,8 @@ std::string stdinuse(const Options& o) {
 // What is written where: the options that name files or modes must agree.
 std::string outputs(const Options& o) {
   if (o.pictures.empty()) return "no picture given";
+  if (o.list && (o.topng || o.show || !o.group.empty() || !o.output.empty() || !o.outdir.empty()))
+    return "--list only reads; it cannot be used with --to-png, --show, --group, -o or -O";
   if (o.show && o.output == convert::standardstream) return "--show cannot save to standard output";
   if (std::string why = stdinuse(o); !why.empty()) return why;
   if (!o.output.empty() && !o.outdir.empty()) return "-o and -O cannot be used together";
@@ -401,6 +420,9 @@ std::string outputs(const Options& o) {
            " pictures were given; use -O DIR";
   if (o.show && (o.topng || !o.group.empty()))
     return std::string("--show cannot be used with ") + (o.topng ? "--to-png" : "--group");
+  if (!o.name.empty() && o.name.back() != '#' && o.pictures.size() > 1)
+    return "--name " + o.name + " names one variable but " + std::to_string(o.pictures.size()) +
+           " pictures were given; end it in # to number them (--name " + o.name.substr(0, 7) + "#)";
   if (o.group.empty()) return {};
   if (o.topng) return "--group and --to-png cannot be used together";
   if (!o.output.empty() || !o.outdir.empty())
@@ -447,7 +469,14 @@ std::string finish(Options& o, const Applier& a) {
   if (a.thresholdgiven && !a.dithergiven) method = convert::Method::threshold;
   std::string why = modelfits(o);
   if (why.empty()) why = box(o);
-  return why.empty() ? outputs(o) : why;
+  if (why.empty()) why = outputs(o);
+  if (why.empty()) {
+    convert::Runnames run = convert::runnames(o.pictures, o.name);
+    o.names = std::move(run.names);
+    // The models with numbered pictures take Pic1 to Pic0 whatever the file names.
+    if (!o.model->numbered) o.namenotes = std::move(run.notes);
+  }
+  return why;
 }
 
 // One option of the help: its names in a column of 26, the words wrapped before column 80.
@@ -536,13 +565,39 @@ Parsed parse(int argc, char** argv) {
   return p;
 }
 
+std::vector<Optioninfo> optionlist() {
+  std::vector<Optioninfo> list;
+  for (const Optiondef& s : optiondefs) {
+    Optioninfo& o = list.emplace_back();
+    o.name = s.name;
+    o.letter = s.id < 256 ? static_cast<char>(s.id) : 0;
+    const char* value = valuename(s);
+    o.value = value ? value : "";
+    o.help = defaulthelp(s);
+    if (s.id == o_model)
+      for (std::string_view id : convert::everyid()) o.choices.emplace_back(id);
+    if (const convert::Setting* setting = convert::setting(s.name); setting && fitchoice(s.id) < 0)
+      for (std::string_view c : setting->choices) o.choices.emplace_back(c);
+    if (s.id == o_screen)
+      for (std::string_view c : convert::screens()) o.choices.emplace_back(c);
+    // A value named by its choices: "auto|none".
+    const bool named = o.choices.empty();
+    for (std::size_t at = 0, bar; named && o.value.find('|') != std::string::npos; at = bar + 1) {
+      bar = std::min(o.value.find('|', at), o.value.size());
+      o.choices.push_back(o.value.substr(at, bar - at));
+      if (bar == o.value.size()) break;
+    }
+  }
+  return list;
+}
+
 std::string helptext() {
   std::string t =
       "Usage: vexorin [OPTIONS] PICTURE...\n"
       "Converts pictures (PNG, JPEG, GIF, WebP, PNM, BMP or calculator pictures) into\n"
-      "picture files for the TI-92, TI-92 Plus, Voyage 200 or TI-89, written beside\n"
-      "each picture as NAME.92i (.9xi, .v2i, .89i). A PICTURE of - is standard input.\n"
-      "Without arguments, vexorin starts the interactive program.\n\nOptions:\n";
+      "picture files for the TI-92, TI-92 Plus, Voyage 200, TI-89 or TI-89 Titanium,\n"
+      "written beside each picture as NAME.92i (.9xi, .v2i, .89i). A PICTURE of - is\n"
+      "standard input. Without arguments, vexorin starts the interactive program.\n\nOptions:\n";
   for (const Optiondef& s : optiondefs) {
     std::string left = "  ";
     left += s.id < 256 ? std::string("-") + static_cast<char>(s.id) + ", " : "    ";
@@ -569,8 +624,13 @@ std::string outputpath(const Options& options, const std::string& picture) {
 }
 
 std::string variablename(const Options& options, const std::string& picture, std::size_t index) {
-  if (!options.name.empty()) return options.name;
-  const std::string name = convert::variablename({}, picture, destination(options));
+  const auto at = std::find(options.pictures.begin(), options.pictures.end(), picture);
+  std::string name = at != options.pictures.end() && options.names.size() == options.pictures.size()
+                         ? options.names[at - options.pictures.begin()]
+                         // A picture of no run (an Options made by hand): its name alone.
+                         : convert::runnames(std::span(&picture, 1), options.name).names[0];
+  // Standard input has no file name: it takes -o's.
+  if (name.empty()) name = convert::variablename({}, picture, destination(options));
   return convert::picturename(*options.model, name, index);
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace convert {
@@ -53,6 +54,10 @@ constexpr std::array<Model, 17> table{{
      F::colour, E::ti83plus, 0x1A, true, true},
 }};
 
+// Calculators that read and write another model's files under its name: the TI-89 Titanium
+// takes the TI-89's .89i and .89g files as they are.
+constexpr std::pair<std::string_view, std::string_view> aliases[] = {{"89t", "89"}};
+
 bool endswithnocase(std::string_view s, std::string_view end) {
   if (s.size() < end.size()) return false;
   for (std::size_t i = 0; i < end.size(); ++i) {
@@ -71,9 +76,19 @@ std::span<const Model> models() {
 }
 
 const Model* modelbyid(std::string_view id) {
+  for (const auto& [alias, model] : aliases)
+    if (id == alias) id = model;
   for (const Model& m : table)
     if (m.id == id) return &m;
   return nullptr;
+}
+
+std::vector<std::string_view> everyid() {
+  std::vector<std::string_view> ids;
+  for (const Model& m : table)
+    if (!m.image) ids.push_back(m.id);  // an Image is asked for with --image
+  for (const auto& [alias, model] : aliases) ids.push_back(alias);
+  return ids;
 }
 
 const Model* modelbyfilename(std::string_view filename, bool group) {
@@ -86,9 +101,14 @@ const Model* modelbyfilename(std::string_view filename, bool group) {
 
 std::string_view modelids() {
   static const std::string ids = [] {
+    // Each model, and after it the other names it goes by ("89, 89t").
     std::vector<std::string_view> shown;
-    for (const Model& m : models())
-      if (!m.image) shown.push_back(m.id);  // an Image is asked for with --image
+    for (const Model& m : table) {
+      if (m.image) continue;  // an Image is asked for with --image
+      shown.push_back(m.id);
+      for (const auto& [alias, model] : aliases)
+        if (model == m.id) shown.push_back(alias);
+    }
     std::string t;
     for (std::size_t i = 0; i < shown.size(); ++i)
       t += std::string(i == 0 ? "" : i + 1 == shown.size() ? " or " : ", ") + std::string(shown[i]);

@@ -500,7 +500,7 @@ print("\\n".join(z.namelist()))`, path.join(work, 'pictures.zip'), unzipped]).to
   // No name given on either side: a file name with dots in it names the variable as the command
   // line names it, up to the first dot, so that the downloads are the command line's files.
   test('the page names a picture as the command line does', async () => {
-    for (const name of ['my.photo.png', 'Shot.2024.06.png']) {
+    for (const name of ['the.photo.png', 'Shot.2024.06.png']) {
       fs.copyFileSync(path.join(pictures, 'scene.png'), path.join(pictures, name));
       await choose(name);
       await browser.run(`[...document.querySelectorAll("#list li button:first-child")]
@@ -628,6 +628,34 @@ describe('from file://', () => {
     const expected = convert(['scene.png'], [], 'scene.92i');
     samepixels(await preview(), filepixels(expected), 'the preview');
     samebytes(await download('#download', 'scene.92i'), expected, 'scene.92i');
+    assert.deepEqual(await consoleerrors(), []);
+  });
+
+  // A phone's pictures of one afternoon: the list is a run, named as the command line names the
+  // same files given in the same order, numbered where their names would clash.
+  test('the list is named as the command line names a run of the same files', async () => {
+    const phone = ['PXL_20240511_143012345.png', 'PXL_20240511_143410000.png',
+      '20240511_143012.png', 'caf\u00e9 cr\u00e8me.png'];
+    for (const name of phone) fs.copyFileSync(path.join(pictures, 'scene.png'), path.join(pictures, name));
+    await choose(...phone);
+    const labels = await browser.run(
+        'return [...document.querySelectorAll("#list li button:first-child")].map((b) => b.textContent)');
+    assert.deepEqual(labels, ['scene.png → scene.92i (variable scene)',
+      'PXL_20240511_143012345.png → PXL_20240511_143012345.92i (variable p0511141)',
+      'PXL_20240511_143410000.png → PXL_20240511_143410000.92i (variable p0511142)',
+      '20240511_143012.png → 20240511_143012.92i (variable p0511143)',
+      'caf\u00e9 cr\u00e8me.png → caf\u00e9 cr\u00e8me.92i (variable cafecrem)']);
+    assert.equal(await browser.run('return document.getElementById("status").textContent'),
+        'PXL_20240511_143012345.png, PXL_20240511_143410000.png, 20240511_143012.png would all be ' +
+        'called p0511143: named p0511141, p0511142, p0511143');
+    const files = ['scene.png', ...phone];
+    samebytes(await download('#download-group', 'pictures.92g'), convert(files, [], 'pictures.92g'),
+        'pictures.92g');
+    // Without one of them the others are named as the command line names the rest.
+    await browser.click('button[aria-label="Remove PXL_20240511_143410000.png"]');
+    const rest = files.filter((f) => f !== 'PXL_20240511_143410000.png');
+    samebytes(await download('#download-group', 'pictures.92g'), convert(rest, [], 'pictures.92g'),
+        'pictures.92g');
     assert.deepEqual(await consoleerrors(), []);
   });
 });
