@@ -56,8 +56,12 @@ async function firstpreview(browser, file) {
     times.push(await browser.wait(`const done = arguments[0];
       const t = setInterval(() => {
         const [m] = performance.getEntriesByName('vexorin:first-preview');
-        const took = (name) => performance.getEntriesByName(name)[0].duration;
-        if (m) { clearInterval(t); done([m.duration, took('vexorin:open'), took('vexorin:decode')]); }
+        const took = (name) => performance.getEntriesByName(name)[0]?.duration ?? NaN;
+        if (m) {
+          clearInterval(t);
+          done([m.duration, took('vexorin:open'), took('vexorin:decode'), took('vexorin:handover'),
+            took('vexorin:render')]);
+        }
       }, 10);`));
   }
   return times;
@@ -120,10 +124,19 @@ try {
   await browser.timeouts(120000);
   const first = await firstpreview(browser, file);
   const cli = commandline(file);
-  console.log(`12-megapixel JPEG, chosen to first preview: median ${median(first.map((t) => t[0])).toFixed(0)} ms ` +
-              `(the browser's decoding ${median(first.map((t) => t[2])).toFixed(0)} ms, with its pixels ` +
-              `handed to the module ${median(first.map((t) => t[1])).toFixed(0)} ms) over ${runs} runs`);
-  console.log(`  the command line's whole conversion of it (hyperfine, median): ${cli.toFixed(0)} ms`);
+  const at = (i) => median(first.map((t) => t[i])).toFixed(0);
+  console.log(`12-megapixel JPEG, chosen to first preview: median ${at(0)} ms (the browser's ` +
+              `decoding ${at(2)} ms, its pixels copied into the module ${at(3)} ms, all that done ` +
+              `${at(1)} ms after the choice; the first render ${at(4)} ms) over ${runs} runs`);
+  console.log(`  the command line's whole conversion of it (hyperfine, median): ${cli.toFixed(0)} ms; ` +
+              `the page / the command line: ${(median(first.map((t) => t[0])) / cli).toFixed(2)}`);
+  const png = path.join(work, 'photo.png');
+  execFileSync('convert', [file, png]);
+  const pngfirst = await firstpreview(browser, png);
+  const pat = (i) => median(pngfirst.map((t) => t[i])).toFixed(0);
+  console.log(`the same as a PNG, chosen to first preview: median ${pat(0)} ms (the browser's ` +
+              `decoding ${pat(2)} ms, all in the module ${pat(1)} ms after the choice); the command ` +
+              `line's whole conversion ${commandline(png).toFixed(0)} ms`);
   console.log('redraw, median ms: the core\'s render | render and paint');
   for (const [name, [render, redraw]] of Object.entries(await redraws(browser))) {
     console.log(`  ${name.padEnd(16)} ${median(render).toFixed(2).padStart(7)} | ${median(redraw).toFixed(2).padStart(7)}`);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "convert/formats.h"
 #include "convert/picture.h"
 #include "convert/readfit.h"
 
@@ -13,6 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& box = boxes[size % 4];
   const convert::Readoptions options{
       .maxpixels = 1u << 22, .boxwidth = box[0], .boxheight = box[1]};
+  // The page's look at a JPEG's segments: any size it finds is one the decoder could scale.
+  convert::formats::Jpeghead head;
+  if (convert::formats::jpeghead({data, size}, head) &&
+      (head.width <= 0 || head.height <= 0 || head.orientation < 1 || head.orientation > 8))
+    std::abort();
   // The same bytes streamed into a fit of that box: one line, or a picture inside the box.
   if (box[0] > 0) {
     const convert::Fitread f = convert::readfit({data, size}, {.maxpixels = options.maxpixels},

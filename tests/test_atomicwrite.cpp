@@ -2,6 +2,8 @@
 // the earlier file byte for byte and no temporary file beside it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -146,15 +148,25 @@ TEST(Atomicwrite, WritesThroughLinksIntoFifosAndRefusesTheRest) {
   std::strncpy(addr.sun_path, (dir / "socket").c_str(), sizeof addr.sun_path - 1);
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   fs::create_symlink("nowhere", dir / "dangling");
+  // A terminal, reached through a link of the test's own folder: refused, nothing sent to it.
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  fs::create_symlink(ptsname(master), dir / "terminal");
   struct Case {
     const char* name;
     const char* why;
   } refused[] = {{"socket", "not a file, a device or a fifo"},
-                 {"dangling", "a symbolic link to nothing"}};
+                 {"dangling", "a symbolic link to nothing"},
+                 {"terminal", "a terminal; redirect the output to a file"}};
   for (const Case& c : refused) {
     EXPECT_EQ(atomicwrite((dir / c.name).string(), bytesof("x")), c.why) << c.name;
   }
   close(sock);
+  pollfd p{master, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 50), 0) << "bytes reached the terminal";
+  close(slave);
+  close(master);
+  fs::remove(dir / "terminal");
   EXPECT_TRUE(fs::is_socket(dir / "socket"));
   EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
   EXPECT_FALSE(fs::exists(dir / "nowhere"));

@@ -70,6 +70,8 @@ TEST(Parse, OptionsLandInTheSettings) {
          EXPECT_EQ(o.settings.fit.mode, convert::Fitmode::fill);
          EXPECT_TRUE(o.settings.fit.enlarge);
        }},
+      {{"--pad", "a"}, [](const cli::Options& o) { EXPECT_TRUE(o.settings.fit.pad); }},
+      {{"a"}, [](const cli::Options& o) { EXPECT_FALSE(o.settings.fit.pad); }},
       // The model from -o's or --group's extension when -m is not given.
       {{"-o", "x.89I", "a.png"}, [](const cli::Options& o) { EXPECT_EQ(o.model->id, "89"); }},
       {{"-o", "x.v2i", "a.png"},
@@ -648,6 +650,50 @@ TEST_F(Batch, EveryModelsFileReadsAsThatModelsPicture) {
     const std::string bytes = readfile(file);
     EXPECT_EQ(bytes.substr(0, 8), convert::modelbyid(c.model)->signature);
     EXPECT_EQ(bytes.substr(0x12, 40), "from a test" + std::string(29, '\0'));
+  }
+}
+
+// --pad: the file holds a picture of the whole box, the fitted one centred on light, its own
+// pixels those of the file made without it; the threshold of a bitmap included, which otherwise
+// goes through the interactive program's reader.
+TEST_F(Batch, PadMakesThePictureTheWholeBoxWithTheFittedOneCentred) {
+  const auto dark = [](const testkit::Tiview& v, int x, int y) {
+    const int stride = (v.width + 7) / 8;
+    return (v.bits[std::size_t(y * stride + x / 8)] & (0x80 >> x % 8)) != 0;
+  };
+  for (const char* model : {"92", "89"}) {
+    for (const std::vector<std::string>& method :
+         {std::vector<std::string>{"-t", "170"}, {"-d", "floyd-steinberg"}}) {
+      SCOPED_TRACE(std::string(model) + " " + method[1]);
+      const convert::Model& m = *convert::modelbyid(model);
+      const std::string plainfile = "plain" + std::string(m.extension);
+      const std::string padfile = "pad" + std::string(m.extension);
+      std::vector<std::string> args = {"-m", model};
+      args.insert(args.end(), method.begin(), method.end());
+      auto plainargs = args, padargs = args;
+      plainargs.insert(plainargs.end(), {"-o", plainfile, "one.bmp"});
+      padargs.insert(padargs.end(), {"--pad", "-o", padfile, "one.bmp"});
+      ASSERT_EQ(runconverter(dir.path(), plainargs).status, 0);
+      ASSERT_EQ(runconverter(dir.path(), padargs).status, 0);
+      const testkit::Tiview plain = testkit::tireadpicture(dir / plainfile);
+      const testkit::Tiview pad = testkit::tireadpicture(dir / padfile);
+      ASSERT_EQ(plain.problem, "");
+      ASSERT_EQ(pad.problem, "");
+      ASSERT_EQ(plain.width, 20);
+      ASSERT_EQ(pad.width, m.graphwidth);
+      ASSERT_EQ(pad.height, m.graphheight);
+      const int x0 = (pad.width - plain.width) / 2, y0 = (pad.height - plain.height) / 2;
+      int wrong = 0, darkinside = 0;
+      for (int y = 0; y < pad.height; ++y)
+        for (int x = 0; x < pad.width; ++x) {
+          const bool inside = x >= x0 && x < x0 + plain.width && y >= y0 && y < y0 + plain.height;
+          const bool want = inside && dark(plain, x - x0, y - y0);
+          wrong += dark(pad, x, y) != want;
+          darkinside += want;
+        }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_GT(darkinside, 0) << "a fixture with no dark pixel shows nothing";
+    }
   }
 }
 

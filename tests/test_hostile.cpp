@@ -48,6 +48,12 @@ const Case cases[] = {
     {"jpeg-exif-directory-past-block", {}},
     {"jpeg-exif-bare", {}},
     {"jpeg-exif-orientation-long", {}},
+    // The same kinds again, made another way: a truly empty scan, a 1-bit strip, a 1 x 1 frame.
+    {"bmp-1x4000000", {"--stretch"}},
+    {"png-strip-100x1000000", {"--stretch"}},
+    {"webp-canvas-10000", {"--stretch"}},
+    {"jpeg-cmyk-10000", {}},
+    {"jpeg-499-dc-scans-10000", {}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {

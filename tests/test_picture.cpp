@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/formats.h"
 #include "convert/picture.h"
 #include "convert/readfit.h"
 #include "testkit/bmpwriter.h"
@@ -183,6 +184,19 @@ TEST(Picture, InterlacedPngEqualsPlain) {
   expectpixels(read(testkit::png(11, 9, s, {.depth = 16, .interlaced = true})), 11, 9, want);
 }
 
+// Interlaced pictures of sizes where passes are empty or hold a single row or column: each reads
+// as the plain picture of the same pixels.
+TEST(Picture, InterlacedPngOfEverySmallSizeEqualsPlain) {
+  for (const auto& [w, h] : {std::pair{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {8, 8}, {13, 17}}) {
+    std::vector<std::uint16_t> s;
+    for (int i = 0; i < w * h * 4; ++i) s.push_back(std::uint16_t((i * 53 + i / 4) % 256));
+    const Readresult plain = read(testkit::png(w, h, s));
+    const Readresult interlaced = read(testkit::png(w, h, s, {.interlaced = true}));
+    ASSERT_TRUE(plain && interlaced) << w << "x" << h;
+    EXPECT_EQ(interlaced.picture.rgba, plain.picture.rgba) << w << "x" << h;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // JPEG. Pictures of 3 × 2 blocks of 16 pixels, each block one colour: JPEG keeps flat blocks
 // aligned to its 16-pixel units nearly exact, and the blocks are told apart under any flip,
@@ -349,6 +363,17 @@ TEST_P(Scaling, StopsAtFourTimesTheBox) {
   ASSERT_TRUE(r) << r.error;
   EXPECT_EQ(r.picture.width, c.width);
   EXPECT_EQ(r.picture.height, c.height);
+  // The page asks the browser for the size the decoder takes, from the file's segments alone.
+  convert::formats::Jpeghead head;
+  ASSERT_TRUE(convert::formats::jpeghead(
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, head));
+  EXPECT_EQ(head.width, 1200);
+  EXPECT_EQ(head.height, 800);
+  EXPECT_EQ(head.orientation, c.orientation);
+  const int n = convert::formats::dctscale(1200, 800, c.orientation, c.boxwidth, c.boxheight);
+  const bool side = c.orientation >= 5;
+  EXPECT_EQ(convert::formats::scaled(1200, n), side ? c.height : c.width);
+  EXPECT_EQ(convert::formats::scaled(800, n), side ? c.width : c.height);
   if (c.orientation == 1) expectblocks(r, c.width / 3, opaque, 12);
 }
 

@@ -145,3 +145,23 @@ TEST(Pipeline, KeepsRenderingRightPastItsStoreOfFits) {
 }
 
 }  // namespace
+
+// Padding centres the bits on light (offsets rounded down), a colour Image's codes on white; a
+// box smaller than the bits leaves them as they are.
+TEST(Pipeline, PaddingCentresTheBitsOnLight) {
+  convert::Bits b;
+  b.width = 2;
+  b.height = 1;
+  b.dark = {1, 1};
+  const convert::Bits mono = convert::padbits(b, 5, 4);
+  ASSERT_EQ(mono.width, 5);
+  ASSERT_EQ(mono.height, 4);
+  std::vector<std::uint8_t> want(20, 0);
+  want[1 * 5 + 1] = want[1 * 5 + 2] = 1;
+  EXPECT_EQ(mono.dark, want);
+  EXPECT_TRUE(mono.colour.empty());
+  b.colour = {0x1234, 0x0000};
+  const convert::Bits colour = convert::padbits(b, 4, 1);
+  EXPECT_EQ(colour.colour, (std::vector<std::uint16_t>{0xFFFF, 0x1234, 0x0000, 0xFFFF}));
+  EXPECT_EQ(convert::padbits(b, 1, 1).width, 2);
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,56 @@ TEST(ShowFrames, EveryKeyShowsWhatTheConverterWritesForTheSameSettings) {
     EXPECT_EQ(firstwrong(panel(file, c.lcdw, c.lcdh), got, panelx, panely), "");
     EXPECT_EQ(firstwrongaround(got), "");
   }
+}
+
+// With --pad the picture on the screen is the padded file's, as large as the box: the fitted
+// picture centred, on each model's screen.
+TEST(ShowFrames, PadShowsThePaddedPictureTheConverterWrites) {
+  testkit::Tempdir dir;
+  testkit::writefile(dir / "cat.png", photopng());
+  const auto run = testkit::runconverter(
+      dir.path(), {"--show", "--pad", "-d", "ordered", "cat.png"},
+      {"VEXORIN_DISPLAY=stream", "VEXORIN_FRAMES=" + (dir / "frames").string()}, "mmm\x1b");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::pair<const char*, int> models[] = {{"92", 1}, {"89", 4}};
+  for (const auto& [model, n] : models) {
+    SCOPED_TRACE(model);
+    const convert::Model& m = *convert::modelbyid(model);
+    const std::string want = "want" + std::string(m.extension);
+    const auto convert = testkit::runconverter(
+        dir.path(), {"--pad", "-d", "ordered", "-m", model, "-o", want, "cat.png"});
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    const testkit::Tiview file = testkit::tireadpicture(dir / want);
+    ASSERT_EQ(file.problem, "");
+    EXPECT_EQ(file.width, m.graphwidth);
+    EXPECT_EQ(file.height, m.graphheight);
+    const Picture got = frame(dir / "frames", n);
+    EXPECT_EQ(firstwrong(panel(file, m.lcdwidth, m.lcdheight), got, panelx, panely), "");
+  }
+}
+
+// A colour model's picture is shown in colour (the display's nearest), and 's' writes the file
+// the command line writes for it.
+TEST(ShowColour, AColourPicIsShownInColourAndSavedAsTheCommandLineWritesIt) {
+  testkit::Tempdir dir;
+  testkit::writefile(dir / "cat.png", photopng());
+  const auto run = testkit::runconverter(
+      dir.path(), {"--show", "-m", "84pce", "cat.png"},
+      {"VEXORIN_DISPLAY=stream", "VEXORIN_FRAMES=" + (dir / "frames").string()}, "s\x1b");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Picture got = frame(dir / "frames", 1);
+  std::set<std::uint32_t> colours;
+  for (int y = panely; y < panely + panelh; ++y)
+    for (int x = panelx; x < panelx + panelw; ++x) {
+      const Colour c = got.at(x, y);
+      if (c.r != c.g || c.g != c.b) colours.insert(std::uint32_t(c.r) << 16 | c.g << 8 | c.b);
+    }
+  EXPECT_GE(colours.size(), 3u);
+  ASSERT_EQ(testkit::runconverter(dir.path(), {"-m", "84pce", "-o", "want.8ci", "cat.png"}).status,
+            0);
+  EXPECT_EQ(testkit::firstdifference(testkit::readfile(dir / "want.8ci"),
+                                     testkit::readfile(dir / "cat.8ci")),
+            "");
 }
 
 // 's' writes the file the command line writes, says so on the console, and obeys -n.

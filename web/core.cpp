@@ -38,6 +38,8 @@ struct State {
   std::string tables;
   std::vector<std::uint8_t> rgba;  // the last colour render as the calculator shows it
   convert::Palette palette = convert::Palette::mono;
+  convert::formats::Jpeghead plan;  // the JPEG vx_jpegplan() planned last
+  int planscale = 8;
 };
 
 // The formats the module decodes itself, with the command line's own decoders; the browser
@@ -177,6 +179,59 @@ EMSCRIPTEN_KEEPALIVE int vx_decode(const std::uint8_t* bytes, int size) {
   return 1;
 }
 
+// The DCT scale n (1 to 8) the command line decodes the JPEG in `bytes` at for the box of model
+// `modelindex`'s graph or whole screen, 0 for a file that is no JPEG whose frame can be read.
+// The page asks the browser for that size (vx_planwidth() × vx_planheight(), as stored) and
+// marks the picture it hands over with vx_scaled().
+EMSCRIPTEN_KEEPALIVE int vx_jpegplan(const std::uint8_t* bytes, int size, int modelindex,
+                                     int fullscreen) {
+  State& s = state();
+  convert::Fitoptions fit;
+  if (!fitoptions(modelindex, fullscreen, 0, 0, fit) ||
+      !convert::formats::jpeghead({bytes, static_cast<std::size_t>(size)}, s.plan))
+    return 0;
+  s.planscale = convert::formats::dctscale(s.plan.width, s.plan.height, s.plan.orientation,
+                                           fit.boxwidth, fit.boxheight);
+  return s.planscale;
+}
+
+EMSCRIPTEN_KEEPALIVE int vx_planwidth() {
+  const State& s = state();
+  return static_cast<int>(convert::formats::scaled(s.plan.width, s.planscale));
+}
+EMSCRIPTEN_KEEPALIVE int vx_planheight() {
+  const State& s = state();
+  return static_cast<int>(convert::formats::scaled(s.plan.height, s.planscale));
+}
+// Whether the planned JPEG is shown on its side (turned a quarter by its EXIF orientation).
+EMSCRIPTEN_KEEPALIVE int vx_planside() {
+  return state().plan.orientation >= 5 ? 1 : 0;
+}
+// Its EXIF orientation, 1 to 8.
+EMSCRIPTEN_KEEPALIVE int vx_planorientation() {
+  return state().plan.orientation;
+}
+
+// The planned JPEG's size as shown (turned by its orientation).
+EMSCRIPTEN_KEEPALIVE int vx_planfullwidth() {
+  const State& s = state();
+  return s.plan.orientation >= 5 ? s.plan.height : s.plan.width;
+}
+EMSCRIPTEN_KEEPALIVE int vx_planfullheight() {
+  const State& s = state();
+  return s.plan.orientation >= 5 ? s.plan.width : s.plan.height;
+}
+
+// The pending picture is a JPEG of `fullwidth` × `fullheight` (as shown) decoded at `scale`/8,
+// as the browser decoded it at the plan's size: it fits as the JPEG's own size, as the command
+// line's decoding of it does.
+EMSCRIPTEN_KEEPALIVE void vx_scaled(int fullwidth, int fullheight, int scale) {
+  State& s = state();
+  s.pending.fullwidth = fullwidth;
+  s.pending.fullheight = fullheight;
+  s.pending.xscale = s.pending.yscale = scale / 8.0;
+}
+
 EMSCRIPTEN_KEEPALIVE int vx_pendingwidth() {
   return state().pending.width;
 }
@@ -204,7 +259,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_render(int handle, int modelindex, i
                                                    int fitmode, int enlarge, int method,
                                                    int threshold, double brightness,
                                                    double contrast, double gamma, int autolevels,
-                                                   int invert) {
+                                                   int invert, int pad) {
   State& s = state();
   s.bits = nullptr;
   convert::Pipeline* p = pipeline(handle);
@@ -221,6 +276,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_render(int handle, int modelindex, i
   settings.halftone.method = static_cast<convert::Method>(method);
   settings.halftone.threshold = threshold;
   settings.halftone.invert = invert != 0;
+  settings.fit.pad = pad != 0;
   settings.halftone.palette = convert::paletteof(*model(modelindex));
   s.palette = settings.halftone.palette;
   s.bits = &p->render(settings);

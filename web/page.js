@@ -16,7 +16,8 @@
 
   const controls = {
     model: $('model'), screen: $('screen'), method: $('method'), level: $('level'),
-    contrast: $('contrast'), invert: $('invert'), enlarge: $('enlarge'), name: $('name'),
+    contrast: $('contrast'), invert: $('invert'), enlarge: $('enlarge'), pad: $('pad'),
+    name: $('name'),
   };
 
   let core = null;
@@ -31,7 +32,7 @@
   function defaults() {
     return {
       fit: 0, enlarge: false, method: tables.methods.indexOf('best'), threshold: 170,
-      brightness: 0, contrast: 0, invert: false,
+      brightness: 0, contrast: 0, invert: false, pad: false,
     };
   }
   let shared = null;  // the model and screen, the same for every picture (one group, one model)
@@ -122,22 +123,146 @@
     }
   }
 
-  // The file as the pending picture, if it fits in `room` pixels.
+  // The DCT scale (1 to 8) the command line decodes the JPEG `bytes` at for the calculator's box
+  // as set now; 0 for any other file. Its frame header comes after the segments of EXIF, XMP and
+  // colour profiles, well within the first megabyte.
+  function jpegscale(file) {
+    const bytes = file.subarray(0, 1 << 20);
+    const pointer = core._malloc(bytes.length);
+    try {
+      core.HEAPU8.set(bytes, pointer);
+      return core._vx_jpegplan(pointer, bytes.length, shared.model, shared.full ? 1 : 0);
+    } finally {
+      core._free(pointer);
+    }
+  }
+
+  // A JPEG the command line scales down while decoding, decoded by the browser at the same
+  // scale (ImageDecoder's desired size is a size of libjpeg's DCT scaling, so the browser's
+  // libjpeg-turbo decodes at it) and turned by its EXIF orientation as drawImage() draws the
+  // frame; null where the browser has no ImageDecoder or does not decode at the size asked.
+  async function decodescaled(bytes, scale, [width, height, side, , , orientation], room) {
+    if (typeof ImageDecoder === 'undefined' || scale < 1 || scale > 7) return null;
+    const started = performance.now();
+    const decoder = new ImageDecoder({data: bytes, type: 'image/jpeg', desiredWidth: width,
+      desiredHeight: height, colorSpaceConversion: 'none'});
+    try {
+      const frame = (await decoder.decode()).image;
+      performance.measure('vexorin:decode', {start: started});
+      try {
+        if (frame.codedWidth !== width || frame.codedHeight !== height) return null;
+        if (width * height > room) return {width, height};
+        // Not turned, and held as 8-bit colour: copied straight into the module's memory.
+        const copied = performance.now();
+        if (orientation === 1 && ['RGBA', 'RGBX', 'BGRA', 'BGRX'].includes(frame.format)) {
+          const pointer = core._vx_reserve(width, height);
+          if (!pointer) throw new Error(cstring(core._vx_error()));
+          const size = width * height * 4;
+          await frame.copyTo(core.HEAPU8.subarray(pointer, pointer + size),
+              {format: 'RGBA', layout: [{offset: 0, stride: width * 4}]});
+          const heap = core.HEAPU8;
+          for (let i = pointer + 3; i < pointer + size; i += 4) heap[i] = 255;
+          performance.measure('vexorin:handover', {start: copied});
+          return {width, height, reserved: true};
+        }
+        const w = side ? height : width;
+        const h = side ? width : height;
+        const context = new OffscreenCanvas(w, h).getContext('2d', {willReadFrequently: true});
+        context.drawImage(frame, 0, 0);
+        return context.getImageData(0, 0, w, h);
+      } finally {
+        frame.close();
+      }
+    } finally {
+      decoder.close();
+    }
+  }
+
+  // A PNG through ImageDecoder, its frame copied straight into the module's memory, with no
+  // canvas between; null where that cannot be had, or where the picture is partly transparent,
+  // which the WebGL path reads as the file holds it.
+  async function decodepng(bytes, room) {
+    const png = [0x89, 0x50, 0x4e, 0x47].every((b, i) => bytes[i] === b);
+    if (typeof ImageDecoder === 'undefined' || !png) return null;
+    const started = performance.now();
+    const decoder = new ImageDecoder({data: bytes, type: 'image/png', colorSpaceConversion: 'none',
+      preferAnimation: false});
+    try {
+      const frame = (await decoder.decode()).image;
+      performance.measure('vexorin:decode', {start: started});
+      try {
+        const width = frame.codedWidth;
+        const height = frame.codedHeight;
+        if (!['RGBA', 'RGBX', 'BGRA', 'BGRX'].includes(frame.format) || width * height > room) {
+          return null;
+        }
+        const pointer = core._vx_reserve(width, height);
+        if (!pointer) return null;
+        const size = width * height * 4;
+        await frame.copyTo(core.HEAPU8.subarray(pointer, pointer + size),
+            {format: 'RGBA', layout: [{offset: 0, stride: width * 4}]});
+        const heap = core.HEAPU8;
+        const opaque = frame.format.endsWith('X');
+        for (let i = pointer + 3; i < pointer + size; i += 4) {
+          if (opaque) {
+            heap[i] = 255;
+          } else if (heap[i] !== 0 && heap[i] !== 255) {
+            core._vx_reserve(0, 0);
+            return null;
+          }
+        }
+        return {width, height, reserved: true};
+      } finally {
+        frame.close();
+      }
+    } finally {
+      decoder.close();
+    }
+  }
+
+  // The file as the pending picture, if it fits in `room` pixels; returns the DCT scale it was
+  // decoded at when it is a JPEG (8: whole), else 0.
   async function pend(file, room) {
     const full = 'not loaded, the pictures already here fill the page\'s memory (remove some)';
-    if (decodeown(new Uint8Array(await file.arrayBuffer()))) {
-      if (core._vx_pendingwidth() * core._vx_pendingheight() <= room) return;
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const jpeg = bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff;
+    if (!jpeg && decodeown(bytes)) {
+      if (core._vx_pendingwidth() * core._vx_pendingheight() <= room) return 0;
       core._vx_reserve(0, 0);  // lets the pending picture go
       throw new Error(full);
     }
+    const scale = jpegscale(bytes);
+    const plan = [core._vx_planwidth(), core._vx_planheight(), core._vx_planside(),
+      core._vx_planfullwidth(), core._vx_planfullheight(), core._vx_planorientation()];
     let image;
     try {
-      image = await decode(file);
+      image = await decodescaled(bytes, scale, plan, room).catch(() => null);
+      if (!image) image = await decodepng(bytes, room).catch(() => null);
+      if (!image) image = await decode(file);
     } catch {
       throw new Error('not a picture this browser can read');
     }
     if (image.width * image.height > room) throw new Error(full);
-    reserve(image);
+    if (!image.reserved) reserve(image);
+    const scaled = plan[2] ? image.width === plan[1] : image.width === plan[0];
+    if (scale >= 1 && scale <= 7 && scaled) core._vx_scaled(plan[3], plan[4], scale);
+    return scale >= 1 && scale <= 7 && !scaled ? 8 : scale;
+  }
+
+  // After a change of calculator or screen, each JPEG whose box asks for another DCT scale is
+  // decoded again at it, as the command line would decode it for that box; a download waits
+  // for that.
+  let rescaling = Promise.resolve();
+  async function rescale() {
+    for (const picture of [...pictures]) {
+      if (!picture.scale) continue;
+      const bytes = new Uint8Array(await picture.file.arrayBuffer());
+      if (jpegscale(bytes) === picture.scale || !pictures.includes(picture)) continue;
+      picture.scale = await pend(picture.file, Infinity);
+      const handle = core._vx_open();
+      core._vx_close(picture.handle);
+      picture.handle = handle;
+    }
   }
 
   // `chosen`: when the user chose them, for the time to the first preview.
@@ -147,12 +272,12 @@
     for (const file of files) {
       const started = performance.now();
       try {
-        await pend(file, budget - pictures.reduce((sum, p) => sum + p.pixels, 0));
+        const scale = await pend(file, budget - pictures.reduce((sum, p) => sum + p.pixels, 0));
         const pixels = core._vx_pendingwidth() * core._vx_pendingheight();
         const handle = core._vx_open();
         performance.measure('vexorin:open', {start: started});
         const name = withcstring(file.name, (p) => cstring(core._vx_varname(p)));
-        pictures.push({file, handle, name, pixels, settings: {...template}});
+        pictures.push({file, handle, name, pixels, scale, settings: {...template}});
         if (first < 0) first = pictures.length - 1;
       } catch (error) {
         failures.push(`${file.name}: ${error.message}`);
@@ -296,6 +421,7 @@
     controls.method.value = settings.method;
     document.querySelector(`input[name=fit][value="${settings.fit}"]`).checked = true;
     controls.enlarge.checked = settings.enlarge;
+    controls.pad.checked = settings.pad;
     controls.contrast.value = settings.contrast;
     $('contrast-value').textContent = settings.contrast;
     controls.invert.checked = settings.invert;
@@ -318,6 +444,7 @@
     settings.method = method;
     settings.fit = Number(document.querySelector('input[name=fit]:checked').value);
     settings.enlarge = controls.enlarge.checked;
+    settings.pad = controls.pad.checked;
     settings.contrast = Number(controls.contrast.value);
     settings.invert = controls.invert.checked;
     levelrange(settings);
@@ -325,9 +452,11 @@
     template = {...settings};
   }
 
-  function changed() {
+  async function changed() {
     status('');
+    const box = [shared.model, shared.full].join();
     read();
+    if ([shared.model, shared.full].join() !== box) await (rescaling = rescaling.then(rescale));
     namecheck();
     relabel();
     redraw();
@@ -341,7 +470,7 @@
     const s = settings;
     const pointer = core._vx_render(picture.handle, shared.model, shared.full ? 1 : 0, s.fit,
                                     s.enlarge ? 1 : 0, s.method, s.threshold, s.brightness,
-                                    s.contrast, 1, 0, s.invert ? 1 : 0);
+                                    s.contrast, 1, 0, s.invert ? 1 : 0, s.pad ? 1 : 0);
     if (!pointer) throw new Error(cstring(core._vx_error()));
     const width = core._vx_width();
     const height = core._vx_height();
@@ -358,7 +487,7 @@
   const keptrenders = 48;
   function renderkey(picture, s) {
     return [picture.handle, shared.model, shared.full, s.fit, s.enlarge, s.method, s.threshold,
-      s.brightness, s.contrast, s.invert].join(' ');
+      s.brightness, s.contrast, s.invert, s.pad].join(' ');
   }
 
   function preview(picture, settings = picture.settings) {
@@ -523,7 +652,8 @@
     return core.HEAPU8.slice(pointer, pointer + core._vx_size());
   }
 
-  function download() {
+  async function download() {
+    await rescaling;
     const picture = pictures[selected];
     try {
       const name = filename(picture);
@@ -537,7 +667,8 @@
   // Every picture as its own file, the files named as the command line names them, in one zip.
   // Two pictures that would make the same file are refused with both names, as the command line
   // refuses them.
-  function downloadfiles() {
+  async function downloadfiles() {
+    await rescaling;
     try {
       const seen = new Map();
       const entries = [];
@@ -642,7 +773,8 @@
     }
   }
 
-  function downloadgroup() {
+  async function downloadgroup() {
+    await rescaling;
     try {
       groupnames();
       core._vx_groupbegin(shared.model);
@@ -689,7 +821,7 @@
 
   function wire() {
     for (const control of [controls.model, controls.screen, controls.method, controls.enlarge,
-      controls.invert]) control.addEventListener('change', changed);
+      controls.pad, controls.invert]) control.addEventListener('change', changed);
     for (const control of [controls.level, controls.contrast])
       control.addEventListener('input', changed);
     for (const radio of document.querySelectorAll('input[name=fit]'))

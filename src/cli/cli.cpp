@@ -41,6 +41,7 @@ enum Id : int {
   o_fill,
   o_stretch,
   o_enlarge,
+  o_pad,
   o_brightness,
   o_contrast,
   o_gamma,
@@ -87,6 +88,9 @@ constexpr Optiondef optiondefs[] = {
     {"fill", o_fill, nullptr, "cover the box, cropped at the centre"},
     {"stretch", o_stretch, nullptr, "fill the box exactly, aspect not kept"},
     {"enlarge", o_enlarge, nullptr, "let --fit grow a picture smaller than the box"},
+    {"pad", o_pad, nullptr,
+     "make the picture as large as the box, the fitted one centred on light (as a picture "
+     "is otherwise recalled at the screen's top left)"},
     {"dither", o_dither, "METHOD", nullptr},  // help made from the method table
     {"threshold", o_threshold, "N",
      "0..256 or auto (chosen from the picture), for --dither threshold (default: 170); given "
@@ -233,6 +237,8 @@ bool* Applier::flag(int id) {
   switch (id) {
     case o_enlarge:
       return &o.settings.fit.enlarge;
+    case o_pad:
+      return &o.settings.fit.pad;
     case o_invert:
       return &o.settings.halftone.invert;
     case o_topng:

@@ -70,7 +70,7 @@ bool programthreshold(const Options& o, const std::string& picture, Raster& r) {
   const convert::Settings& s = o.settings;
   if (picture == convert::standardstream) return false;
   if (s.halftone.method != convert::Method::threshold || s.halftone.threshold < 0 ||
-      !defaulttone(s.tone))
+      !defaulttone(s.tone) || s.fit.pad)
     return false;
   File file;
   std::uint16_t checksum = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "cli/font.h"
 #include "convert/colour.h"
@@ -300,6 +301,8 @@ void Show::drawpicture(Vscreen& v) {
   fill(v, panelx, panely, panelw, panelh, rim);
   fill(v, area.x, area.y, area.w, area.h, face);
   const convert::Bits* b = bits();
+  if (b && options.settings.halftone.palette != convert::Palette::mono)
+    return drawcolour(v, *b, area);
   if (!b || b->width > area.w || b->height > area.h) return;
   // Where RclPic puts a picture: its top left pixel on the screen's (--pad centres it there).
   const int x0 = area.x, y0 = area.y;
@@ -310,6 +313,36 @@ void Show::drawpicture(Vscreen& v) {
         v.putpxl(static_cast<std::uint16_t>(x0 + x), static_cast<std::uint16_t>(y0 + y), black);
     }
   }
+}
+
+// A colour model's picture in the nearest of the display's 256 colours, from the screen's top
+// left, cut to the panel: the display is the interactive program's palette screen, whose panel
+// is the TI-92's.
+void Show::drawcolour(Vscreen& v, const convert::Bits& b, const pc::Focus& area) {
+  const std::vector<std::uint8_t> rgba =
+      convert::colourpixels(b, options.settings.halftone.palette);
+  std::map<std::uint32_t, std::uint8_t> nearest;
+  const auto index = [&](const std::uint8_t* c) {
+    const std::uint32_t key = std::uint32_t(c[0]) << 16 | c[1] << 8 | c[2];
+    const auto found = nearest.find(key);
+    if (found != nearest.end()) return found->second;
+    int best = 0;
+    long bestd = -1;
+    for (int i = 0; i < 256; ++i) {
+      const long dr = pc::palette[i].r - c[0], dg = pc::palette[i].g - c[1],
+                 db = pc::palette[i].b - c[2];
+      const long d = dr * dr + dg * dg + db * db;
+      if (bestd < 0 || d < bestd) bestd = d, best = i;
+    }
+    return nearest[key] = static_cast<std::uint8_t>(best);
+  };
+  for (int y = 0; y < std::min(b.height, area.h); ++y)
+    for (int x = 0; x < std::min(b.width, area.w); ++x) {
+      const std::uint8_t* c = &rgba[(static_cast<std::size_t>(y) * b.width + x) * 4];
+      if (c[3])  // a transparent pixel leaves the screen as it is
+        v.putpxl(static_cast<std::uint16_t>(area.x + x), static_cast<std::uint16_t>(area.y + y),
+                 index(c));
+    }
 }
 
 void Show::drawkeys(Vscreen& v) {

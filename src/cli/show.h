@@ -65,6 +65,7 @@ class Show {
   void save();
   pc::Focus lcd() const;
   void drawpicture(Vscreen& v);
+  void drawcolour(Vscreen& v, const convert::Bits& b, const pc::Focus& area);
   void drawkeys(Vscreen& v);
 
   struct Savedas {

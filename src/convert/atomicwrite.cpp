@@ -173,6 +173,11 @@ bool readonly(const std::string& path, const struct stat& st) {
 std::string writeinto(const std::string& path, std::span<const std::uint8_t> bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENXIO ? "a fifo that nothing reads" : std::strerror(errno);
+  // A file's bytes are no text for a terminal (as gzip will not write to one either).
+  if (isatty(fd)) {
+    close(fd);
+    return "a terminal; redirect the output to a file";
+  }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   int err = writeall(fd, bytes);
   if (close(fd) != 0 && !err) err = errno;

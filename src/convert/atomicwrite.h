@@ -38,7 +38,8 @@ struct Writeoptions {
 // system), which gets the earlier file's permissions (unless not `keepmode`) or those an ordinary
 // create would give (0666 less the umask), is synced and closed, and is then renamed over it. A
 // symbolic link is written through: the file it leads to is replaced and the link stays. A
-// character device or a fifo is written into plainly, as a shell's `>` would. A folder, a block
+// character device or a fifo is written into plainly, as a shell's `>` would (a terminal is
+// refused: a file's bytes are no text). A folder, a block
 // device, a socket, a dangling link and (unless `force`) a read-only file are refused. Returns an
 // empty string on success, else the reason in one line; the temporary file is then gone and an
 // earlier target is as it was. Safe to call from several threads at once.

@@ -33,6 +33,10 @@ struct Fitoptions {
   Fitmode mode = Fitmode::fit;
   bool enlarge = false;   // fit: grow a picture smaller than the box
   bool coverage = false;  // keep each output pixel's opaque part as well (Linear::alpha)
+  // The picture as large as the box whatever its fit: the fitted picture centred on it, the rest
+  // light, as a calculator's empty screen. Not part of the fit itself: the pipeline pads the
+  // halftoned bits (padbits()), so that the picture's own pixels are those it has unpadded.
+  bool pad = false;
 };
 
 struct Size {

@@ -31,8 +31,9 @@ class Input {
   Bytes head() const { return file ? Bytes(first.data(), firstsize) : memory; }
   // Up to `n` more bytes into `to`; fewer at the end, or where the file cannot be read further.
   std::size_t read(std::uint8_t* to, std::size_t n);
-  // Every byte from the first, for the decoders that take a whole file (read into memory once,
-  // for a file, within what a picture under `options`' limit may take); else why not.
+  // Every byte from the first, for the decoders that take a whole file, asked before any read()
+  // (read into memory once, for a file, within what a picture under `options`' limit may take,
+  // and taken from its memory); else why not.
   std::string whole(const Readoptions& options, Bytes& bytes);
   // The file, for libraries that read a C stream themselves; null for bytes in memory.
   std::FILE* stream() const { return file; }
@@ -107,6 +108,22 @@ std::string checksize(std::uint64_t width, std::uint64_t height, const Readoptio
 Picture blank(int width, int height);
 // A result holding only the error line `why`.
 Readresult failure(std::string why);
+
+// A JPEG's frame size as stored and its EXIF orientation (1 when it has none), read from its
+// segments up to the frame header; false when they cannot be read.
+struct Jpeghead {
+  int width = 0, height = 0;
+  int orientation = 1;
+};
+bool jpeghead(Bytes bytes, Jpeghead& head);
+// The DCT scale n (of 8) the JPEG decoder takes for a picture of `width` × `height` as stored,
+// turned by `orientation`, for the box: the smallest still `boxtimes` the box both ways as
+// shown; 8 (the whole picture) without a box.
+int dctscale(int width, int height, int orientation, int boxwidth, int boxheight);
+// A side of `size` pixels decoded at n/8, as libjpeg rounds it: up.
+inline std::int64_t scaled(int size, int n) {
+  return (std::int64_t(size) * n + 7) / 8;
+}
 
 // The stored picture turned as the EXIF orientation tag (1–8) says it is to be shown.
 Picture orient(Picture stored, int orientation);

@@ -19,10 +19,6 @@
 
 namespace convert::formats {
 
-bool isjpeg(Bytes bytes) {
-  return startswith(bytes, "\xFF\xD8\xFF");
-}
-
 namespace {
 
 struct Decoder {
@@ -122,18 +118,12 @@ std::string progressive(Decoder& d, std::uint64_t filesize, const Readoptions& o
   return {};
 }
 
-// The smallest DCT scale n/8 whose picture still covers the box twice over both ways, or the
-// whole picture.
-bool choosescale(Decoder& d, int boxwidth, int boxheight) {
+// The scale dctscale() picks (the page asks the browser for the same).
+bool choosescale(Decoder& d, int turn, const Readoptions& options) {
   if (setjmp(d.jump)) return false;
   d.info.scale_denom = 8;
-  for (d.info.scale_num = 1; d.info.scale_num < 8; ++d.info.scale_num) {
-    jpeg_calc_output_dimensions(&d.info);
-    if (boxwidth > 0 && boxheight > 0 &&
-        d.info.output_width >= unsigned(boxtimes) * unsigned(boxwidth) &&
-        d.info.output_height >= unsigned(boxtimes) * unsigned(boxheight))
-      return true;
-  }
+  d.info.scale_num = unsigned(dctscale(int(d.info.image_width), int(d.info.image_height), turn,
+                                       options.boxwidth, options.boxheight));
   jpeg_calc_output_dimensions(&d.info);
   return true;
 }
@@ -204,11 +194,7 @@ std::string jpegrows(Input& input, const Readoptions& options, Rows& rows) {
   const int turn = orientation(d);
   const bool ink = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
   d.info.out_color_space = ink ? JCS_CMYK : JCS_EXT_RGBA;
-  // On its side the picture's width is measured along the box's height.
-  const bool side = turn >= 5;
-  if (!choosescale(d, side ? options.boxheight : options.boxwidth,
-                   side ? options.boxwidth : options.boxheight))
-    return d.message;
+  if (!choosescale(d, turn, options)) return d.message;
   // The limit is on the pixels decoded: a phone's 108-megapixel photo decodes at 1/8 to 1.7.
   if (std::string why = checksize(d.info.output_width, d.info.output_height, options); !why.empty())
     return why;

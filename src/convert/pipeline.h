@@ -39,6 +39,10 @@ class Pipeline {
   Bits bits;
 };
 
+// `bits` centred on a light picture of `width` x `height` (at least their own size), its offset
+// rounded down, as --pad makes a picture of the whole box.
+Bits padbits(const Bits& bits, int width, int height);
+
 // fit, tone and halftone once.
 Bits convertpicture(const Picture& picture, const Settings& settings);
 // tone and halftone a picture fitted already (by readfit()).

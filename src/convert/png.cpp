@@ -69,14 +69,13 @@ bool readhead(Reader& r) {
 
 // Every kind of pixel to four 8-bit channels: palettes and tRNS expanded to colours and alpha,
 // low depths widened, 16 bits rounded to 8, grey spread over the three colours, alpha added
-// where the picture has none. Sets `passes` to the number of interlace passes (1: none).
-bool transform(Reader& r, int& passes) {
+// where the picture has none. An interlaced picture's passes are read one by one, as stored.
+bool transform(Reader& r) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_set_expand(r.png);
   png_set_scale_16(r.png);
   png_set_gray_to_rgb(r.png);
   png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
-  passes = png_set_interlace_handling(r.png);
   png_read_update_info(r.png, r.info);
   if (png_get_rowbytes(r.png, r.info) != std::size_t(png_get_image_width(r.png, r.info)) * 4)
     png_error(r.png, "pixels of an unexpected size");
@@ -90,26 +89,36 @@ bool readrow(Reader& r, png_bytep row) {
   return true;
 }
 
-// An interlaced picture's rows are not whole until the last pass: every pass into `rows`.
-bool readimage(Reader& r, png_bytepp rows) {
-  if (setjmp(png_jmpbuf(r.png))) return false;
-  png_read_image(r.png, rows);
-  return true;
-}
-
-// The whole picture, taken from the memory the pictures share.
+// Of the seven passes of an interlaced picture the last holds every odd row whole, the six before
+// it the even rows: those are kept, as the passes fill them in, and each goes to `rows` before
+// the odd row below it as the last pass brings that. Half the picture is kept, the least that
+// lets the rows go in order.
 std::string interlaced(Reader& reader, const Shape& shape, const Readoptions& options, Rows& rows) {
-  const std::size_t stride = std::size_t(shape.width) * 4;
+  const png_uint_32 width = png_uint_32(shape.width), height = png_uint_32(shape.height);
+  const std::size_t stride = std::size_t(width) * 4, evens = (std::size_t(height) + 1) / 2;
   Held held;
-  if (std::string why =
-          held.take(options.memory, stride * std::size_t(shape.height), "an interlaced picture");
+  if (std::string why = held.take(options.memory, stride * evens, "an interlaced picture");
       !why.empty())
     return why;
-  std::vector<std::uint8_t> pixels(stride * std::size_t(shape.height));
-  std::vector<png_bytep> at(std::size_t(shape.height));
-  for (std::size_t y = 0; y < at.size(); ++y) at[y] = &pixels[y * stride];
-  if (!readimage(reader, at.data())) return reader.message;
-  for (const png_bytep row : at) rows.row(row);
+  std::vector<std::uint8_t> even(stride * evens), row(stride);
+  for (int pass = 0; pass < 6; ++pass) {
+    const png_uint_32 columns = PNG_PASS_COLS(width, pass);
+    if (columns == 0) continue;
+    for (png_uint_32 i = 0; i < PNG_PASS_ROWS(height, pass); ++i) {
+      if (!readrow(reader, row.data())) return reader.message;
+      std::uint8_t* to = &even[PNG_ROW_FROM_PASS_ROW(i, pass) / 2 * stride];
+      for (png_uint_32 j = 0; j < columns; ++j)
+        std::memcpy(to + std::size_t(PNG_COL_FROM_PASS_COL(j, pass)) * 4, &row[std::size_t(j) * 4],
+                    4);
+    }
+  }
+  const png_uint_32 odd = PNG_PASS_ROWS(height, 6);
+  for (png_uint_32 i = 0; i < odd; ++i) {
+    rows.row(&even[i * stride]);
+    if (!readrow(reader, row.data())) return reader.message;
+    rows.row(row.data());
+  }
+  for (std::size_t y = odd; y < evens; ++y) rows.row(&even[y * stride]);
   return {};
 }
 
@@ -124,9 +133,9 @@ std::string pngrows(Input& input, const Readoptions& options, Rows& rows) {
   if (std::string why = checksize(width, height, options); !why.empty()) return why;
   const Shape shape{int(width), int(height)};
   if (std::string why = rows.begin(shape); !why.empty()) return why;
-  int passes = 1;
-  if (!transform(reader, passes)) return reader.message;
-  if (passes > 1) return interlaced(reader, shape, options, rows);
+  if (!transform(reader)) return reader.message;
+  if (png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE)
+    return interlaced(reader, shape, options, rows);
   std::vector<std::uint8_t> row(std::size_t(width) * 4);
   for (png_uint_32 y = 0; y < height; ++y) {
     if (!readrow(reader, row.data())) return reader.message;

@@ -2,6 +2,8 @@
 // text and a raster): P1 and P4 bitmaps (1 is black), P2 and P5 greys, P3 and P6 colours, any
 // maximum value from 1 to 65535, two bytes a sample big-end first above 255. The first picture
 // of a file is read.
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <vector>
 
@@ -16,24 +18,38 @@ bool ispnm(Bytes bytes) {
 
 namespace {
 
+// The file's bytes as they are read, a piece at a time.
 struct Text {
-  Bytes b;
-  std::size_t at = 2;  // past the magic number
-  bool done() const { return at >= b.size(); }
+  Input& in;
+  std::array<std::uint8_t, 1 << 16> piece{};
+  std::size_t at = 0, end = 0;
+  std::uint64_t before = 0;  // the bytes of the pieces read before this one
+  explicit Text(Input& in) : in(in) { done(); }
+  bool done() {
+    if (at < end) return false;
+    before += end;
+    at = 0;
+    end = in.read(piece.data(), piece.size());
+    return end == 0;
+  }
+  // The next byte, which is there (done() is false).
+  std::uint8_t peek() const { return piece[at]; }
+  std::uint8_t take() { return piece[at++]; }
+  std::uint64_t position() const { return before + at; }
   // Whitespace and comments, which run from '#' to the end of the line.
   void skip() {
-    while (!done() && (std::isspace(b[at]) || b[at] == '#'))
-      if (b[at++] == '#')
-        while (!done() && b[at] != '\n' && b[at] != '\r') ++at;
+    while (!done() && (std::isspace(peek()) || peek() == '#'))
+      if (take() == '#')
+        while (!done() && peek() != '\n' && peek() != '\r') ++at;
   }
   // A decimal number, or false. `digits` is the most a number of the field may have: one for
   // the plain bitmap, whose pixels need not be apart.
   bool number(std::uint64_t& n, int digits = 10) {
     skip();
-    if (done() || !std::isdigit(b[at])) return false;
+    if (done() || !std::isdigit(peek())) return false;
     n = 0;
-    for (int i = 0; i < digits && !done() && std::isdigit(b[at]); ++i) n = n * 10 + (b[at++] - '0');
-    return digits == 1 || done() || !std::isdigit(b[at]);
+    for (int i = 0; i < digits && !done() && std::isdigit(peek()); ++i) n = n * 10 + (take() - '0');
+    return digits == 1 || done() || !std::isdigit(peek());
   }
 };
 
@@ -46,12 +62,13 @@ struct Head {
 };
 
 std::string readhead(Text& t, Head& h) {
-  h.kind = char(t.b[1]);
+  t.take();  // 'P', as the file was told apart by
+  h.kind = char(t.take());
   if (!t.number(h.width) || !t.number(h.height)) return "no width and height";
   if (!h.bitmap() && (!t.number(h.maxval) || h.maxval < 1 || h.maxval > 65535))
     return "no maximum value from 1 to 65535";
   // One whitespace character ends the head of a raw file; its raster may begin with any byte.
-  if (h.raw() && (t.done() || !std::isspace(t.b[t.at++]))) return "no raster after the head";
+  if (h.raw() && (t.done() || !std::isspace(t.take()))) return "no raster after the head";
   return {};
 }
 
@@ -68,7 +85,7 @@ class Samples {
   }
   // Raw bitmap rows start on a byte.
   void endrow() {
-    if (bit) bit = 0, ++t.at;
+    if (bit) bit = 0, t.take();
   }
 
  private:
@@ -76,14 +93,15 @@ class Samples {
     if (!h.raw()) return t.number(s, h.kind == '1' ? 1 : 5);
     if (h.kind == '4') {
       if (t.done()) return false;
-      s = t.b[t.at] >> (7 - bit) & 1;
-      if (++bit == 8) bit = 0, ++t.at;
+      s = t.peek() >> (7 - bit) & 1;
+      if (++bit == 8) bit = 0, t.take();
       return true;
     }
-    const std::size_t n = h.maxval > 255 ? 2 : 1;
-    if (t.b.size() - t.at < n) return false;
-    s = n == 2 ? t.b[t.at] << 8 | t.b[t.at + 1] : t.b[t.at];
-    t.at += n;
+    if (t.done()) return false;
+    s = t.take();
+    if (h.maxval <= 255) return true;
+    if (t.done()) return false;
+    s = s << 8 | t.take();
     return true;
   }
   Text& t;
@@ -102,13 +120,11 @@ std::uint64_t leastraster(const Head& h) {
 }  // namespace
 
 std::string pnmrows(Input& input, const Readoptions& options, Rows& rows) {
-  Bytes bytes;
-  if (std::string e = input.whole(options, bytes); !e.empty()) return e;
-  Text t{bytes};
+  Text t(input);
   Head h;
   if (std::string e = readhead(t, h); !e.empty()) return e;
   if (std::string e = checksize(h.width, h.height, options); !e.empty()) return e;
-  if (leastraster(h) > bytes.size() - t.at) return "file cut short";
+  if (leastraster(h) > input.size() - std::min(input.size(), t.position())) return "file cut short";
   if (std::string e = rows.begin({int(h.width), int(h.height)}); !e.empty()) return e;
   std::vector<std::uint8_t> row(h.width * 4);
   Samples s(t, h);

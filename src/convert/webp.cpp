@@ -57,7 +57,8 @@ Shape scaledfor(int width, int height, const Readoptions& options) {
 }
 
 // A lossless picture is decoded whole before any row comes out (its references reach any
-// earlier pixel): four bytes a pixel, taken from the shared memory.
+// earlier pixel): four bytes a pixel, taken from the shared memory with the file's bytes, which
+// `held` holds already (taken together, so that no picture waits while it holds some).
 std::string holdlossless(const WebPBitstreamFeatures& f, const Readoptions& options, Held& held) {
   if (f.format != 2) return {};
   return held.take(options.memory, std::size_t(f.width) * std::size_t(f.height) * 4,
@@ -89,7 +90,7 @@ std::string decode(Bytes data, const Shape& shape, std::vector<std::uint8_t>& rg
 
 // Of an animation, the first frame on its canvas: the canvas starts transparent and the first
 // frame is drawn at its place, so each row is the frame's part of it and transparency around.
-std::string firstframe(Bytes bytes, const Readoptions& options, Rows& rows) {
+std::string firstframe(Bytes bytes, const Readoptions& options, Held& held, Rows& rows) {
   const WebPData data{bytes.data(), bytes.size()};
   const std::unique_ptr<WebPDemuxer, Demuxdelete> demux(WebPDemux(&data));
   if (!demux) return "bad animation";
@@ -108,7 +109,6 @@ std::string firstframe(Bytes bytes, const Readoptions& options, Rows& rows) {
   if (const VP8StatusCode s = WebPGetFeatures(fragment.data(), fragment.size(), &features);
       s != VP8_STATUS_OK)
     return "first frame: " + why(s);
-  Held held;
   if (std::string e = holdlossless(features, options, held); !e.empty()) return e;
   std::vector<std::uint8_t> pixels;
   if (std::string e = decode(fragment, {fw, fh}, pixels); !e.empty()) return "first frame: " + e;
@@ -135,7 +135,7 @@ std::string webprows(Input& input, const Readoptions& options, Rows& rows) {
       s != VP8_STATUS_OK)
     return why(s);
   const int width = features.width, height = features.height;
-  if (features.has_animation) return firstframe(bytes, options, rows);
+  if (features.has_animation) return firstframe(bytes, options, input.held, rows);
   const Shape shape = scaledfor(width, height, options);
   // The pixel limit is on what is decoded; a lossless picture is decoded whole first.
   if (std::string e =
@@ -143,8 +143,7 @@ std::string webprows(Input& input, const Readoptions& options, Rows& rows) {
                     std::uint64_t(features.format == 2 ? height : shape.height), options);
       !e.empty())
     return e;
-  Held held;
-  if (std::string e = holdlossless(features, options, held); !e.empty()) return e;
+  if (std::string e = holdlossless(features, options, input.held); !e.empty()) return e;
   std::vector<std::uint8_t> pixels;
   if (std::string e = decode(bytes, shape, pixels); !e.empty()) return e;
   return stream(Picture{shape.width, shape.height, std::move(pixels), shape.fullwidth,

@@ -120,7 +120,7 @@ bool headfor(const Model& model, const std::string& path, std::string_view folde
 std::string writeoutput(const std::string& out, std::span<const std::uint8_t> bytes, bool force) {
   if (out != standardstream) return atomicwrite(out, bytes, {.force = force});
   // As gzip does: a calculator file is no text for a terminal.
-  if (isatty(STDOUT_FILENO)) return "standard output is a terminal; redirect it to a file";
+  if (isatty(STDOUT_FILENO)) return "a terminal; redirect the output to a file";
   const int err = writeall(STDOUT_FILENO, bytes);
   return err ? std::strerror(err) : std::string();
 }

@@ -351,6 +351,44 @@ pass "showsmall: at 80x24, the keys of '?' as text"
 tm send-keys -t showsmall Escape
 ended 0
 
+# --- a dithered photo at 80 x 24: the reduced braille keeps its tone ------------------------------
+
+# A ramp from white to black dithered by --show: in the braille of an 80 x 24 pane (the screen
+# reduced), the share of dark dots in each third, left to right, is the share of dark pixels in
+# the same third of the stream run's screen, within a few hundredths; the rule of old (a dot dark
+# where any of its pixels is) made the lightest third more than half dark.
+session=tone
+mkdir "$work/tonepicture" "$work/toneframes"
+convert -size 150x300 gradient:white-black -rotate -90 "$work/tonepicture/ramp.png"
+(cd "$work/tonepicture" && printf '\033' |
+  VEXORIN_DISPLAY=stream VEXORIN_FRAMES="$work/toneframes" "$prog" --show -d floyd-steinberg \
+    ramp.png >out 2>err) || fail "tone: the stream run failed: $(cat "$work/tonepicture/err")"
+convert "$work/toneframes/0001.png" -crop 204x102+40+16 +repage "$work/want/ramp.ppm"
+start tone 80 24 --show -d floyd-steinberg "$work/tonepicture/ramp.png"
+darkshare() { convert "$1" -crop "$2" +repage -grayscale Rec601Luma -threshold 50% -format '%[fx:1-mean]' info:; }
+toned() {
+  local x y bw bh
+  tm capture-pane -p -e -N -t tone >capture || return 1
+  "$work/tcells" braille 80 24 box <capture >shot.ppm 2>tcells.err || return 1
+  read -r x y bw bh <box
+  differ="the picture takes $bw x $bh cells"
+  ((bw > 0 && bh > 0)) || return 1
+  # The screen (240 x 128) became bw*2 dots wide; the picture is its top left 204 x 102.
+  local w=$((204 * bw * 2 / 240)) h=$((102 * bw * 2 / 240)) third
+  differ=""
+  for third in 0 1 2; do
+    local want got
+    want=$(darkshare "$work/want/ramp.ppm" "68x102+$((third * 68))+0")
+    got=$(darkshare shot.ppm "$((w / 3))x${h}+$((x * 2 + third * w / 3))+$((y * 4))")
+    differ="$differ third $third: $got dark against $want;"
+    awk -v a="$got" -v b="$want" 'BEGIN { exit !(a - b < 0.06 && b - a < 0.06) }' || return 1
+  done
+}
+waitfor "the tone" toned || fail "tone: at 80x24 the reduced picture does not keep its tone: $differ"
+pass "tone: at 80x24 a dithered ramp keeps its tone in braille ($differ)"
+tm send-keys -t tone Escape
+ended 0
+
 # --- the signals that end a program --------------------------------------------------------------
 
 for how in INT TERM HUP; do

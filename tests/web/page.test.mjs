@@ -47,6 +47,12 @@ function makefixtures() {
   const jpeg = fs.readFileSync(path.join(work, 'plain.jpg'));
   fs.writeFileSync(path.join(pictures, 'turned.jpg'), withorientation(jpeg, 6));
   magick(...scene, '-colors', '64', path.join(pictures, 'indexed.gif'));
+  // A photo's size: the command line decodes it at a reduced DCT scale for the boxes, as turned.
+  magick(...scene, '-resize', '2000x1125!', '-attenuate', '0.3', '+noise', 'Gaussian', '-quality', '92',
+      path.join(pictures, 'large.jpg'));
+  magick(...scene, '-resize', '2000x1125!', '-rotate', '-90', '-quality', '92', path.join(work, 'tall.jpg'));
+  fs.writeFileSync(path.join(pictures, 'largeturned.jpg'),
+      withorientation(fs.readFileSync(path.join(work, 'tall.jpg')), 6));
   magick(...scene, '-define', 'webp:lossless=true', path.join(pictures, 'lossless.webp'));
   // Formats the page decodes with the command line's own readers rather than the browser's:
   // run-length coded BMP, PNM, and a calculator picture made by the command line.
@@ -153,7 +159,7 @@ async function set(settings) {
     if ('method' in settings) pick('method', settings.method);
     if ('fit' in settings) document.querySelector('input[name=fit][value="' +
         ['fit', 'fill', 'stretch'].indexOf(settings.fit) + '"]').click();
-    for (const id of ['invert', 'enlarge']) {
+    for (const id of ['invert', 'enlarge', 'pad']) {
       const box = document.getElementById(id);
       if (id in settings && box.checked !== settings[id]) box.click();
     }
@@ -261,6 +267,10 @@ const cases = [
   {page: {method: 'sierra', model: 'TI-92', enlarge: true, name: 'scene', contrast: 60},
     options: ['-d', 'sierra', '--enlarge', '--contrast', '60'], file: 'scene.92i'},
   {page: {method: 'best', enlarge: false, contrast: 0}, options: [], file: 'scene.92i'},
+  // The whole screen, the fitted picture centred on it, in the file as on the command line.
+  {page: {method: 'ordered', pad: true, model: 'TI-89'}, options: ['-d', 'ordered', '--pad', '-m', '89'],
+    file: 'scene.89i'},
+  {page: {method: 'best', pad: false, model: 'TI-92'}, options: [], file: 'scene.92i'},
 ];
 
 describe('over http', () => {
@@ -325,6 +335,23 @@ describe('over http', () => {
       samebytes(await download('#download', file), expected, file);
     });
   }
+
+  // The page has the browser decode a large JPEG at the DCT scale the command line decodes it at
+  // for the calculator's box (a quarter for the TI-92's, three eighths for the TI-89's), turned,
+  // and decodes it again when another calculator's box asks for another scale.
+  test('a large JPEG decoded at the command line\'s scale for each calculator', async () => {
+    for (const name of ['large.jpg', 'largeturned.jpg']) {
+      await choose(name);
+      for (const [model, id, extension] of [['TI-92', '92', '.92i'], ['TI-89', '89', '.89i'],
+        ['TI-92', '92', '.92i']]) {
+        await set({model, method: 'floyd-steinberg', level: 0});
+        const file = name.replace(/\..*/, extension);
+        const expected = convert([name], ['-m', id, '-d', 'floyd-steinberg'], file);
+        samebytes(await download('#download', file), expected, `${file} for the ${model}`);
+      }
+      await browser.click(`button[aria-label="Remove ${name}"]`);
+    }
+  });
 
   test('a picture smaller than the box is enlarged only when asked', async () => {
     await browser.run('[...document.querySelectorAll("#list li button:first-child")]' +
@@ -532,7 +559,7 @@ print("\\n".join(z.namelist()))`, path.join(work, 'pictures.zip'), unzipped]).to
       await browser.keys('\uE004');  // Tab
       reached.push(await browser.run('const e = document.activeElement; return e.id || e.name || e.textContent'));
     }
-    for (const id of ['files', 'model', 'screen', 'fit', 'enlarge', 'method', 'level', 'contrast',
+    for (const id of ['files', 'model', 'screen', 'fit', 'enlarge', 'pad', 'method', 'level', 'contrast',
       'invert', 'name', 'reset', 'download', 'download-group', 'download-files'])
       assert.ok(reached.includes(id), `${id} is not reached by Tab: ${reached}`);
     await browser.run('document.getElementById("level").focus()');
