@@ -5,15 +5,35 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "convert/calcfile.h"
 #include "convert/formats.h"
 #include "convert/picture.h"
 #include "convert/readfit.h"
+
+namespace {
+
+// A calculator file's table as --list and --to-png read it: a refusal in one line, each picture
+// as large as it says.
+void variables(const std::uint8_t* data, std::size_t size) {
+  const convert::Calcvariables all = convert::readcalcvariables({data, size});
+  if (all.error.find('\n') != std::string::npos) std::abort();
+  for (const convert::Calcvariable& v : all.variables) {
+    const convert::Calcpicture& p = v.picture.picture;
+    const std::size_t pixels = std::size_t(p.width) * std::size_t(p.height);
+    // A monochrome picture's pixels are `dark`, a colour one's `rgba`.
+    if (v.picture && v.kind == "picture" && p.dark.size() != pixels && p.rgba.size() != pixels * 4)
+      std::abort();
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static constexpr int boxes[][2] = {{0, 0}, {238, 102}, {16, 16}, {1, 1}};
   const auto& box = boxes[size % 4];
   const convert::Readoptions options{
       .maxpixels = 1u << 22, .boxwidth = box[0], .boxheight = box[1]};
+  if (convert::iscalcfile({data, size})) variables(data, size);
   // The page's look at a JPEG's segments: any size it finds is one the decoder could scale.
   convert::formats::Jpeghead head;
   if (convert::formats::jpeghead({data, size}, head) &&

@@ -193,7 +193,7 @@ TEST(Readcalcfile, RefusesBrokenFilesInOneLine) {
     EXPECT_FALSE(convert::readcalcfile(std::span(good).first(n))) << n << " bytes";
 }
 
-TEST(Names, CheckedAndMendedByTheCalculatorsRules) {
+TEST(Names, CheckedByTheCalculatorsRules) {
   const std::pair<const char*, const char*> checked[] = {
       {"cat", "cat"},    {"Cat", "cat"},      {"PIC_1", "pic_1"}, {"abcdefgh", "abcdefgh"},
       {"abcdefghi", ""}, {"1cat", ""},        {"_cat", ""},       {"", ""},
@@ -212,18 +212,58 @@ TEST(Names, CheckedAndMendedByTheCalculatorsRules) {
       {"caf\xc3\xa9", "only letters, digits and _ (no spaces, accents or signs)"},
   };
   for (const auto& [name, why] : problems) EXPECT_EQ(convert::nameproblem(name), why) << name;
-  const std::pair<const char*, const char*> mended[] = {
-      {"cat", "cat"},
-      {"MixedCase", "mixedcas"},
-      {"Photo-2024", "photo202"},
-      {"2024 holiday", "holiday"},
-      {"__x1", "x1"},
-      {"IMG_0042", "img_0042"},
-      {"2024", ""},
-      {"", ""},
-      {"\xc3\xa9t\xc3\xa9", "t"},
-  };
-  for (const auto& [text, want] : mended) EXPECT_EQ(convert::mendname(text), want) << text;
+}
+
+// Every variable of a single or group file, as --list and --to-png read them; a file cut anywhere
+// is refused without reading past its end.
+TEST(Readcalcvariables, ReadsEveryVariableOfAGroupOrSingleFile) {
+  std::uint16_t unused = 0;
+  const Raster striped = raster(9, 2, [](int x, int y) { return (x + y) % 2 == 0; });
+  const convert::Groupentry entries[] = {
+      {"a", convert::picturedata(striped, unused)},
+      {"b", convert::picturedata(raster(8, 1, [](int, int) { return false; }), unused)}};
+  convert::Head h = head();
+  convert::sethead(h, "pics", "");
+  const Bytes group = convert::groupfile(h, entries);
+  const convert::Calcvariables all = convert::readcalcvariables(group);
+  ASSERT_TRUE(all) << all.error;
+  EXPECT_TRUE(all.group);
+  EXPECT_EQ(all.model, convert::modelbyid("92"));
+  ASSERT_EQ(all.variables.size(), 2u);
+  const convert::Calcvariable& a = all.variables[0];
+  EXPECT_EQ(a.name, "a");
+  EXPECT_EQ(a.folder, "pics");
+  EXPECT_EQ(a.kind, "picture");
+  EXPECT_EQ(a.size, entries[0].data.size());
+  ASSERT_TRUE(a.picture) << a.picture.error;
+  EXPECT_EQ(a.picture.picture.width, 9);
+  EXPECT_EQ(a.picture.picture.height, 2);
+  const std::vector<std::uint8_t> want = {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0};
+  EXPECT_EQ(a.picture.picture.dark, want);
+  EXPECT_EQ(all.variables[1].size, entries[1].data.size());
+
+  const Bytes single = convert::picturefile(h, "cat", striped);
+  const convert::Calcvariables one = convert::readcalcvariables(single);
+  ASSERT_TRUE(one) << one.error;
+  EXPECT_FALSE(one.group);
+  ASSERT_EQ(one.variables.size(), 1u);
+  EXPECT_EQ(one.variables[0].folder, "pics");
+  EXPECT_EQ(one.variables[0].picture.picture.dark, want);
+
+  for (const Bytes* file : {&group, &single})
+    for (std::size_t n = 0; n < file->size(); ++n)
+      EXPECT_FALSE(convert::readcalcvariables(std::span(*file).first(n))) << n << " bytes";
+  // A table entry pointing past the next one, or past the end.
+  Bytes wrong = group;
+  wrong[0x4C] = 0xF0;
+  EXPECT_EQ(convert::readcalcvariables(wrong).error, "its table places a outside the file");
+  // A crafted name is shown with its line end and terminal codes spelled out.
+  wrong[0x50] = '\n';
+  wrong[0x51] = 0x1B;
+  EXPECT_EQ(convert::readcalcvariables(wrong).error,
+            "its table places \\x0A\\x1B outside the file");
+  wrong[0x4C] = group[0x4C];
+  EXPECT_EQ(convert::readcalcvariables(wrong).variables.at(0).name, "\\x0A\\x1B");
 }
 
 TEST(Bitpng, OneBitTwoColoursAndEveryPixel) {

@@ -177,7 +177,8 @@ TEST(Parse, AWrongCommandLineSaysWhatIsWrong) {
       {{"a", "-j"}, "option -j needs a value"},
       {{"--fit=3", "a"}, "unknown or ambiguous option '--fit=3'"},
       {{"-m", "84", "a"},
-       "invalid --model '84': use 92, 92p, v200, 89, 73, 82, 83, 83p, 84p, 85, 86, 84pce, 83pce or "
+       "invalid --model '84': use 92, 92p, v200, 89, 89t, 73, 82, 83, 83p, 84p, 85, 86, 84pce, "
+       "83pce or "
        "84pcse"},
       {{"-m", "83", "--name", "cat", "a"},
        "--name cat: the TI-83 keeps pictures as Pic1 to Pic0: give pic1 ... pic0"},
@@ -201,10 +202,11 @@ TEST(Parse, AWrongCommandLineSaysWhatIsWrong) {
       {{"--gamma", "0", "a"}, "invalid --gamma '0': use a number above 0, up to 10"},
       {{"--levels", "max", "a"}, "invalid --levels 'max': use auto or none"},
       {{"--name", "1cat", "a"},
-       "invalid --name '1cat': a calculator name has 1 to 8 letters, digits or _, a letter first"},
+       "invalid --name '1cat': a calculator name has 1 to 8 letters, digits or _, a letter first "
+       "(or ends in # to number several)"},
       {{"--name", "abcdefghi", "a"},
        "invalid --name 'abcdefghi': a calculator name has 1 to 8 letters, digits or _, a letter "
-       "first"},
+       "first (or ends in # to number several)"},
       {{"--folder", "my pics", "a"},
        "invalid --folder 'my pics': a calculator name has 1 to 8 letters, digits or _, a letter "
        "first"},
@@ -236,6 +238,12 @@ TEST(Parse, AWrongCommandLineSaysWhatIsWrong) {
       {{"-o", "", "a"}, "invalid -o '': give a file name, or - for standard output"},
       {{"-O", "", "a"}, "invalid -O '': give a folder"},
       {{"--group", "", "a"}, "invalid --group '': give a file name, or - for standard output"},
+      {{"--name", "Foo", "a", "b"},
+       "--name foo names one variable but 2 pictures were given; end it in # to number them "
+       "(--name foo#)"},
+      {{"--name", "holidays", "--group", "g.92g", "a", "b"},
+       "--name holidays names one variable but 2 pictures were given; end it in # to number "
+       "them (--name holiday#)"},
   };
   for (const auto& [args, why] : cases) {
     const cli::Parsed p = parse(args);
@@ -278,8 +286,9 @@ TEST(Commandline, HelpNamesEveryOptionWithItsDefault) {
                              "-h, --help",
                              "-V, --version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
-  for (const char* fact : {"(default: 92)", "(default: graph)", "(default: best)", "(default: 170)",
-                           "(default: 0)", "(default: 1, no change)"})
+  for (const char* fact :
+       {"89, 89t (the TI-89", "(default: 92)", "(default: graph)", "(default: best)",
+        "(default: 170)", "(default: 0)", "(default: 1, no change)"})
     EXPECT_NE(help.out.find(fact), std::string::npos) << fact;
   std::size_t start = 0;
   for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1)
@@ -292,10 +301,11 @@ TEST(Commandline, HelpNamesEveryOptionWithItsDefault) {
   const testkit::Run wrong = runconverter(dir.path(), {"-m", "84", "a.png"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
-  EXPECT_EQ(wrong.err,
-            "vexorin: invalid --model '84': use 92, 92p, v200, 89, 73, 82, 83, 83p, 84p, 85, 86, "
-            "84pce, 83pce or 84pcse\n"
-            "Try 'vexorin --help' for more information.\n");
+  EXPECT_EQ(
+      wrong.err,
+      "vexorin: invalid --model '84': use 92, 92p, v200, 89, 89t, 73, 82, 83, 83p, 84p, 85, 86, "
+      "84pce, 83pce or 84pcse\n"
+      "Try 'vexorin --help' for more information.\n");
   // -O's folder is made for the first file written into it: none for a picture that fails.
   EXPECT_EQ(runconverter(dir.path(), {"-O", "nowhere", "a.png"}).status, 1);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 0);
@@ -528,7 +538,9 @@ TEST_F(Batch, APictureTooLargeForTheMemoryFailsAloneAndAStreamedOneFits) {
   const std::string cmd = "cd '" + dir.path().string() + "' && ulimit -v 70000 && '" +
                           VEXORIN_PROGRAM + "' -j 1 -t 170 huge.bmp huge.pgm one.bmp 2>err";
   EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
-  EXPECT_EQ(readfile(dir / "err"), "huge.bmp: BMP: not enough memory for 6000 x 4000 pixels\n");
+  EXPECT_EQ(readfile(dir / "err"),
+            "huge.bmp, huge.pgm would both be called huge: named huge1, huge2\n"
+            "huge.bmp: BMP: not enough memory for 6000 x 4000 pixels\n");
   EXPECT_EQ(testkit::tiread(dir / "huge.92i").width, 153);
   EXPECT_EQ(testkit::tiread(dir / "one.92i").width, 20);
 }
@@ -585,7 +597,9 @@ TEST_F(Batch, OutputFileFolderAndCollisions) {
   const testkit::Run both =
       runconverter(dir.path(), {"-t", "170", "-O", "out", "one.bmp", "b/one.bmp"});
   EXPECT_EQ(both.status, 1);
-  EXPECT_EQ(both.err, "b/one.bmp: out/one.92i is taken by one.bmp already\n");
+  EXPECT_EQ(both.err,
+            "one.bmp, b/one.bmp would both be called one: named one1, one2\n"
+            "b/one.bmp: out/one.92i is taken by one.bmp already\n");
   EXPECT_EQ(testkit::tiread(dir / "out/one.92i").width, 20);
   // A picture file converted for its own model would be written over itself.
   fs::copy_file(dir / "out/one.92i", dir / "same.92i");
@@ -602,8 +616,11 @@ TEST_F(Batch, VariableNamesFromFileNamesOrGiven) {
   } cases[] = {
       {"My Photo-1.bmp", {}, "myphoto1"},
       {"IMG_0042.final.bmp", {}, "img_0042"},
-      {"2024.bmp", {}, ""},
-      {"2024.bmp", {"--name", "Year"}, "year"},
+      {"2024.bmp", {}, "p2024"},
+      {"20240511_143012.bmp", {}, "p0511143"},
+      {"caf\xc3\xa9 cr\xc3\xa8me.bmp", {}, "cafecrem"},
+      {"___.bmp", {}, ""},
+      {"___.bmp", {"--name", "Year"}, "year"},
   };
   for (const Case& c : cases) {
     fs::copy_file(dir / "two.bmp", dir / c.file, fs::copy_options::overwrite_existing);
@@ -625,6 +642,45 @@ TEST_F(Batch, VariableNamesFromFileNamesOrGiven) {
   }
 }
 
+// A phone's pictures of one afternoon: each file's variable is another, so that none overwrites
+// another on the calculator, and a line says which were numbered.
+TEST_F(Batch, PhonePicturesOfARunGetDistinctVariables) {
+  const char* files[] = {"PXL_20240511_143012345.bmp", "PXL_20240511_143410000.bmp",
+                         "20240511_143012.bmp", "PXL_20240511_161500000.bmp"};
+  std::vector<std::string> args = {"-t", "170"};
+  for (const char* f : files) {
+    fs::copy_file(dir / "two.bmp", dir / f);
+    args.emplace_back(f);
+  }
+  const testkit::Run run = runconverter(dir.path(), args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "PXL_20240511_143012345.bmp, PXL_20240511_143410000.bmp, 20240511_143012.bmp would "
+            "all be called p0511143: named p0511141, p0511142, p0511143\n");
+  const char* names[] = {"p0511141", "p0511142", "p0511143", "p0511161"};
+  for (int i = 0; i < 4; ++i) {
+    fs::path out = dir / files[i];
+    EXPECT_EQ(testkit::tiread(out.replace_extension(".92i")).name, names[i]) << files[i];
+  }
+  // -q keeps the line back; the names stay.
+  EXPECT_EQ(runconverter(dir.path(),
+                         [&] {
+                           auto quiet = args;
+                           quiet.insert(quiet.begin(), "-q");
+                           return quiet;
+                         }())
+                .err,
+            "");
+  // --name with '#' numbers them all, in the order given.
+  args.insert(args.begin(), {"--name", "Trip#", "-O", "out"});
+  fs::create_directory(dir / "out");
+  ASSERT_EQ(runconverter(dir.path(), args).status, 0);
+  for (int i = 0; i < 4; ++i) {
+    fs::path out = dir / "out" / files[i];
+    EXPECT_EQ(testkit::tiread(out.replace_extension(".92i")).name, "trip" + std::to_string(i + 1));
+  }
+}
+
 TEST_F(Batch, EveryModelsFileReadsAsThatModelsPicture) {
   struct Case {
     const char* model;
@@ -633,7 +689,8 @@ TEST_F(Batch, EveryModelsFileReadsAsThatModelsPicture) {
   } cases[] = {{"92", ".92i", "TI92"},
                {"92p", ".9xi", "TI92+"},
                {"v200", ".v2i", "TI92+"},  // link software writes the TI-92 Plus signature
-               {"89", ".89i", "TI89"}};
+               {"89", ".89i", "TI89"},
+               {"89t", ".89i", "TI89"}};  // the Titanium takes the TI-89's files
   for (const Case& c : cases) {
     const testkit::Run run = runconverter(
         dir.path(),
@@ -725,12 +782,14 @@ TEST_F(Batch, AGroupHoldsEveryPictureAsItsSingleFileDoes) {
   fs::copy_file(dir / "two.bmp", dir / "b/one.bmp");
   const testkit::Run dup = runconverter(
       dir.path(), {"-t", "170", "--group", "dup.92g", "one.bmp", "b/one.bmp", "two.bmp"});
-  EXPECT_EQ(dup.status, 1);
-  EXPECT_EQ(dup.err, "b/one.bmp: the variable name one is taken by one.bmp already\n");
+  // Two variables of one name would clash in the calculator's folder: they are numbered.
+  EXPECT_EQ(dup.status, 0);
+  EXPECT_EQ(dup.err, "one.bmp, b/one.bmp would both be called one: named one1, one2\n");
   const auto views = testkit::tireadgroup(dir / "dup.92g");
-  ASSERT_EQ(views.size(), 2u);
-  EXPECT_EQ(views[0].name, "one");
-  EXPECT_EQ(views[1].name, "two");
+  ASSERT_EQ(views.size(), 3u);
+  EXPECT_EQ(views[0].name, "one1");
+  EXPECT_EQ(views[1].name, "one2");
+  EXPECT_EQ(views[2].name, "two");
   // -n keeps a group file that is there, and says so only when asked.
   const std::string group = readfile(dir / "dup.92g");
   const testkit::Run kept = runconverter(dir.path(), {"-n", "-v", "--group", "dup.92g", "two.bmp"});
@@ -775,6 +834,68 @@ TEST_F(Batch, PictureFilesBackToPngAndBrokenOnesRefused) {
     for (int i = 0; i < 200; ++i)
       EXPECT_EQ(png->picture.pixels[i].g, back.picture.dark[i] ? 0 : light) << i;
   }
+}
+
+// A group file's pictures come back as NAME.png each, and --list says what a file holds.
+TEST_F(Batch, GroupFilesToPngsAndListed) {
+  ASSERT_EQ(
+      runconverter(dir.path(), {"-t", "170", "--group", "all.92g", "one.bmp", "two.bmp"}).status,
+      0);
+  ASSERT_EQ(runconverter(dir.path(), {"-t", "170", "-O", ".", "one.bmp", "two.bmp"}).status, 0);
+  fs::create_directory(dir / "out");
+  const testkit::Run run = runconverter(dir.path(), {"-v", "--to-png", "-O", "out", "all.92g"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto size = [&](const char* png) { return std::to_string(fs::file_size(dir / png)); };
+  EXPECT_EQ(run.err, "all.92g: wrote out/one.png (" + size("out/one.png") +
+                         " bytes, 20x10)\nall.92g: wrote out/two.png (" + size("out/two.png") +
+                         " bytes, 9x4)\n");
+  for (const char* name : {"one", "two"}) {
+    const std::string single = std::string(name) + ".png";
+    ASSERT_EQ(runconverter(dir.path(), {"--to-png", std::string(name) + ".92i"}).status, 0);
+    EXPECT_EQ(readfile(dir / "out" / single), readfile(dir / single)) << name;
+  }
+  // Beside the group they would be the PNGs there already, kept without --force; -o takes a
+  // group of one picture only.
+  const testkit::Run again = runconverter(dir.path(), {"--to-png", "all.92g"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err,
+            "all.92g: one.png exists already; give --force to replace it, or -o or -O\n"
+            "all.92g: two.png exists already; give --force to replace it, or -o or -O\n");
+  EXPECT_EQ(runconverter(dir.path(), {"--to-png", "-o", "x.png", "all.92g"}).err,
+            "all.92g: -o names one file but the group holds 2 pictures; use -O DIR\n");
+
+  const std::string group = readfile(dir / "all.92g");
+  std::string other = group;  // its second variable a string: listed, but not a picture
+  other[0x68] = 0x0C;
+  writefile(dir / "other.92g", other);
+  std::string evil = group;  // a name that would lead out of the folder
+  evil.replace(0x50, 8, std::string("../evil\0", 8));
+  evil.back() ^= 0x40;  // and the last picture's checksum broken
+  writefile(dir / "evil.92g", evil);
+  const testkit::Run list =
+      runconverter(dir.path(), {"--list", "all.92g", "one.92i", "other.92g", "evil.92g"});
+  EXPECT_EQ(list.status, 1);
+  EXPECT_EQ(list.out,
+            "all.92g: TI-92 group file, 2 variables\n"
+            "  main\\one           picture 20x10         37 bytes\n"
+            "  main\\two           picture 9x4           15 bytes\n"
+            "one.92i: TI-92 file, 1 variable\n"
+            "  main\\one           picture 20x10         37 bytes\n"
+            "other.92g: TI-92 group file, 2 variables\n"
+            "  main\\one           picture 20x10         37 bytes\n"
+            "  main\\two           string                15 bytes\n"
+            "evil.92g: TI-92 group file, 2 variables\n"
+            "  main\\../evil       picture 20x10         37 bytes\n"
+            "  main\\two           picture               15 bytes\n");
+  EXPECT_EQ(list.err, "evil.92g: main\\two: bad checksum: stored 4266, computed 0266\n");
+  const testkit::Run mixed =
+      runconverter(dir.path(), {"-v", "--to-png", "-O", "out", "--force", "other.92g", "evil.92g"});
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_EQ(mixed.err, "other.92g: wrote out/one.png (" + size("out/one.png") + " bytes, 20x10)\n" +
+                           "other.92g: main\\two is a string, not a picture; left out\n"
+                           "evil.92g: main\\../evil: not a name a file can be made of\n"
+                           "evil.92g: main\\two: bad checksum: stored 4266, computed 0266\n");
+  EXPECT_FALSE(fs::exists(dir / "evil.png"));
 }
 
 }  // namespace
@@ -853,6 +974,7 @@ TEST_F(Batch, NoOutputIsAPictureOfTheSameRun) {
     std::string err;
   } cases[] = {
       {{"x.bmp", "x.92i"},
+       "x.bmp, x.92i would both be called x: named x1, x2\n"
        "x.bmp: x.92i is a picture of this run too; not replaced\n"
        "x.92i: x.92i would replace the picture itself; give -o or -O\n"},
       {{"-o", "same.bmp", "same.bmp"},
@@ -860,6 +982,7 @@ TEST_F(Batch, NoOutputIsAPictureOfTheSameRun) {
       {{"-o", "link.92i", "x.bmp"},
        "x.bmp: link.92i would replace the picture itself; give -o another name\n"},
       {{"-O", "b/..", "x.bmp", "x.92i"},
+       "x.bmp, x.92i would both be called x: named x1, x2\n"
        "x.bmp: b/../x.92i is the same file as x.92i, a picture of this run too; not replaced\n"
        "x.92i: b/../x.92i would replace the picture itself; give -O another folder\n"},
   };

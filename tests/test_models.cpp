@@ -74,6 +74,13 @@ TEST(Models, AgreeWithLibtifiles) {
     EXPECT_EQ(m->graphwidth, w.graph[0]) << w.id;
     EXPECT_EQ(m->graphheight, w.graph[1]) << w.id;
   }
+  // The TI-89 Titanium is another name for the TI-89: libtifiles gives it the same files.
+  const convert::Model* titanium = convert::modelbyid("89t");
+  ASSERT_NE(titanium, nullptr);
+  EXPECT_EQ(titanium, convert::modelbyid("89"));
+  EXPECT_EQ(titanium->signature, tifiles_calctype2signature(CALC_TI89T));
+  EXPECT_EQ(titanium->extension, std::string(".") + tifiles_vartype2fext(CALC_TI89T, 0x10));
+  EXPECT_EQ(titanium->group, "." + lower(tifiles_fext_of_group(CALC_TI89T)));
   EXPECT_EQ(convert::models()[0].id, "92");
   EXPECT_EQ(convert::imageof(*convert::modelbyid("83pce"))->id, "83pce-image");
   EXPECT_EQ(convert::imageof(*convert::modelbyid("83p")), nullptr);

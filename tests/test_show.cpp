@@ -269,7 +269,8 @@ TEST(ShowSave, WritesWhatTheConverterWritesAndSaysWhatItDid) {
                                          {"VEXORIN_DISPLAY=stream"}, "dds\x1b");
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string saved = testkit::readfile(dir / "cat.89i");
-  EXPECT_EQ(run.out, "");
+  // No one sees the stream's status line: what it says of the save goes to standard output.
+  EXPECT_EQ(run.out, "saved cat.89i (" + std::to_string(saved.size()) + " bytes)\n");
   ASSERT_EQ(testkit::runconverter(
                 dir.path(), {"-m", "89", "-d", "floyd-steinberg", "-o", "want.89i", "cat.png"})
                 .status,
@@ -288,6 +289,20 @@ TEST(ShowSave, WritesWhatTheConverterWritesAndSaysWhatItDid) {
                                            {"VEXORIN_DISPLAY=stream"}, "s\x1b");
   EXPECT_EQ(other.out, "cat.89i is a picture of this run too; not replaced\n");
   EXPECT_EQ(testkit::readfile(dir / "cat.89i"), saved);
+}
+
+// '?' lists every key the preview acts on.
+TEST(ShowKeys, TheHelpNamesEveryKey) {
+  const char* acted[] = {"d", "D", "+", "=", "-", "[", "]",     "i",
+                         "f", "m", "s", "n", "p", "?", "Space", "Esc"};
+  for (const char* key : acted) {
+    bool listed = false;
+    for (const std::string line : show::keylines()) {
+      const std::string column = " " + line.substr(0, 7) + " ";
+      listed = listed || column.find(" " + std::string(key) + " ") != std::string::npos;
+    }
+    EXPECT_TRUE(listed) << key;
+  }
 }
 
 // Pictures that cannot be read are shown as such, the others still are, and the run ends with a
@@ -359,7 +374,7 @@ class ShowStatus : public ::testing::Test {
 
 TEST_F(ShowStatus, SaysWhatIsShownAndWhetherTheFileHoldsIt) {
   show::Show& s = *preview;
-  EXPECT_EQ(s.pictureline(), "a-rather-long-picture-name-i~  1/1  204x102  TI-92");
+  EXPECT_EQ(s.pictureline(), "a-rather-long-picture-n~  1/1  204x102  TI-92  fit");
   EXPECT_EQ(s.settingsline(), "best  b=+0  unsaved");
   struct Step {
     const char* keys;
@@ -369,13 +384,13 @@ TEST_F(ShowStatus, SaysWhatIsShownAndWhetherTheFileHoldsIt) {
   // The rest of the models round to the TI-92 again.
   const std::string around(convert::models().size() - 1, 'm');
   const Step steps[] = {
-      {"s", "a-rather-long-picture-name-i~  1/1  204x102  TI-92",
+      {"s", "a-rather-long-picture-n~  1/1  204x102  TI-92  fit",
        "saved a-rather-long-picture-name-ind~ (2747 bytes)"},
-      {"", "a-rather-long-picture-name-i~  1/1  204x102  TI-92", "best  b=+0  saved"},
-      {"+", "a-rather-long-picture-name-i~  1/1  204x102  TI-92", "best  b=+5  unsaved"},
-      {"-", "a-rather-long-picture-name-i~  1/1  204x102  TI-92", "best  b=+0  saved"},
-      {"m", "a-rather-long-picture-n~  1/1  206x103  TI-92 Plus", "best  b=+0  unsaved"},
-      {around.c_str(), "a-rather-long-picture-name-i~  1/1  204x102  TI-92", "best  b=+0  saved"},
+      {"", "a-rather-long-picture-n~  1/1  204x102  TI-92  fit", "best  b=+0  saved"},
+      {"+", "a-rather-long-picture-n~  1/1  204x102  TI-92  fit", "best  b=+5  unsaved"},
+      {"-", "a-rather-long-picture-n~  1/1  204x102  TI-92  fit", "best  b=+0  saved"},
+      {"m", "a-rather-long-pict~  1/1  206x103  TI-92 Plus  fit", "best  b=+0  unsaved"},
+      {around.c_str(), "a-rather-long-picture-n~  1/1  204x102  TI-92  fit", "best  b=+0  saved"},
       {"d-i]]f", "a-rather-long-picture-~  1/1  238x102  TI-92  fill",
        "threshold  t=169  c=+10  inverted  unsaved"},
       {"?", "a-rather-long-picture-~  1/1  238x102  TI-92  fill",

@@ -6,6 +6,7 @@
 // the module's memory, results stay in buffers owned here until the next call that makes them.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/calcfile.h"
@@ -20,6 +22,7 @@
 #include "convert/file.h"
 #include "convert/formats.h"
 #include "convert/models.h"
+#include "convert/names.h"
 #include "convert/pipeline.h"
 #include "convert/writer.h"
 
@@ -34,7 +37,8 @@ struct State {
   const convert::Model* groupmodel = nullptr;
   std::vector<convert::Groupentry> group;
   std::string error;
-  std::string text;  // the last name returned
+  std::string text;   // the last name returned
+  std::string notes;  // vx_varnames()' notes
   std::string tables;
   std::vector<std::uint8_t> rgba;  // the last colour render as the calculator shows it
   convert::Palette palette = convert::Palette::mono;
@@ -291,12 +295,28 @@ EMSCRIPTEN_KEEPALIVE void vx_prepare(int handle, int modelindex, int fullscreen,
   if (p && fitoptions(modelindex, fullscreen, fitmode, enlarge, fit)) p->prepare(fit);
 }
 
-// The variable name the command line gives a picture of this file name, or "" when none can be
-// made from it.
-EMSCRIPTEN_KEEPALIVE const char* vx_varname(const char* filename) {
+// The variable names the command line gives a run of pictures of these file names, given and
+// returned joined by '/' (which no file name holds), "" where none can be made; vx_namenotes()
+// then has the lines saying which were numbered, joined by '\n'.
+EMSCRIPTEN_KEEPALIVE const char* vx_varnames(const char* filenames) {
   State& s = state();
-  s.text = convert::namefromfile(filename);
+  std::vector<std::string> files;
+  const std::string_view all(filenames);
+  for (std::size_t at = 0; at <= all.size();) {
+    const std::size_t end = std::min(all.find('/', at), all.size());
+    files.emplace_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  const convert::Runnames run = convert::runnames(files, "");
+  s.text.clear();
+  for (const std::string& name : run.names) s.text += (&name == run.names.data() ? "" : "/") + name;
+  s.notes.clear();
+  for (const std::string& note : run.notes) s.notes += (s.notes.empty() ? "" : "\n") + note;
   return s.text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* vx_namenotes() {
+  return state().notes.c_str();
 }
 
 // Why `name` cannot be a variable's name, in one line, or "" when it can.

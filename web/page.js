@@ -276,14 +276,13 @@
         const pixels = core._vx_pendingwidth() * core._vx_pendingheight();
         const handle = core._vx_open();
         performance.measure('vexorin:open', {start: started});
-        const name = withcstring(file.name, (p) => cstring(core._vx_varname(p)));
-        pictures.push({file, handle, name, pixels, scale, settings: {...template}});
+        pictures.push({file, handle, name: '', pixels, scale, settings: {...template}});
         if (first < 0) first = pictures.length - 1;
       } catch (error) {
         failures.push(`${file.name}: ${error.message}`);
       }
     }
-    status(failures.join('\n'));
+    status([...namerun(), ...failures].join('\n'));
     list();
     if (first >= 0) {
       select(first);
@@ -292,6 +291,19 @@
   }
 
   // ---- the list of pictures ----
+
+  // The list is a run, named as the command line names the same files given in the same order:
+  // pictures whose file names give one name are numbered. A picture renamed by hand keeps its
+  // name. Returns the lines saying which were numbered.
+  function namerun() {
+    const named = pictures.filter((picture) => !picture.renamed);
+    if (named.length === 0) return [];
+    const files = named.map((picture) => picture.file.name).join('/');
+    const names = withcstring(files, (p) => cstring(core._vx_varnames(p))).split('/');
+    named.forEach((picture, i) => { picture.name = names[i]; });
+    const notes = cstring(core._vx_namenotes());
+    return notes ? notes.split('\n') : [];
+  }
 
   // The list is built anew when pictures come or go, and only relabelled otherwise, so that
   // the button a keyboard user pressed keeps the focus.
@@ -384,6 +396,7 @@
   function drop(index) {
     core._vx_close(pictures[index].handle);
     pictures.splice(index, 1);
+    status(namerun().join('\n'));
     list();
     if (selected >= pictures.length) selected = pictures.length - 1;
     if (selected >= 0) {
@@ -800,6 +813,7 @@
     status('');
     const picture = pictures[selected];
     picture.name = withcstring(controls.name.value, (p) => cstring(core._vx_checkname(p)));
+    picture.renamed = true;
     namecheck();
     relabel();
     show();

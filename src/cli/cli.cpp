@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "convert/colour.h"
+#include "convert/names.h"
 
 namespace cli {
 
@@ -52,6 +53,7 @@ enum Id : int {
   o_comment,
   o_group,
   o_topng,
+  o_list,
   o_plain,
   o_show,
   o_image,
@@ -75,8 +77,8 @@ constexpr Optiondef optiondefs[] = {
      "write the files into DIR, made with any folders above it that are missing (default: "
      "beside each picture)"},
     {"model", o_model, "MODEL",
-     "calculator: 92, 92p, v200, 89, 73, 82, 83, 83p, 84p, 85, 86, 84pce, 83pce or 84pcse "
-     "(default: 92)"},
+     "calculator: 92, 92p, v200, 89, 89t (the TI-89 Titanium, which takes TI-89 files), 73, "
+     "82, 83, 83p, 84p, 85, 86, 84pce, 83pce or 84pcse (default: 92)"},
     {"image", o_image, nullptr,
      "on the colour models, an Image (.8ca, 133 x 83 in 5-6-5 colour) instead of a Pic"},
     {"transparent", o_transparent, nullptr,
@@ -104,7 +106,9 @@ constexpr Optiondef optiondefs[] = {
     {"tone", o_tone, "screen|linear",
      "what best aims at: screen, the tone of dots seen one by one, or linear, the picture's "
      "linear light as in earlier versions (default: screen)"},
-    {"name", o_name, "VAR", "the variable's name (default: made from the file name)"},
+    {"name", o_name, "VAR",
+     "the variable's name, for one picture; VAR# numbers several: VAR1, VAR2, ... (default: "
+     "made from each file name, numbered where two would clash)"},
     {"folder", o_folder, "NAME", "the folder the calculator stores it in (default: main)"},
     {"comment", o_comment, "TEXT",
      "the file's comment, up to 40 characters (default: the template's)"},
@@ -113,6 +117,8 @@ constexpr Optiondef optiondefs[] = {
      "extension gives the model when -m does not"},
     {"to-png", o_topng, nullptr, "turn picture files into PNG files to look at"},
     {"plain", o_plain, nullptr, "--to-png on white instead of the calculator's grey"},
+    {"list", o_list, nullptr,
+     "list the variables of picture and group files: folder, name, kind, size, model"},
     {"show", o_show, nullptr,
      "show each picture as the calculator will and tune it with keys before saving"},
     {"no-clobber", o_noclobber, nullptr, "keep files that exist already"},
@@ -243,6 +249,8 @@ bool* Applier::flag(int id) {
       return &o.settings.halftone.invert;
     case o_topng:
       return &o.topng;
+    case o_list:
+      return &o.list;
     case o_plain:
       return &o.plain;
     case o_show:
@@ -276,7 +284,12 @@ std::string Applier::files(int id, std::string_view v) {
       o.group = v;
       break;
     case o_name:
-      return tiname("--name", v, o.name);
+      o.name = convert::checkgivenname(v);
+      if (o.name.empty())
+        return range("--name", v,
+                     "a calculator name has 1 to 8 letters, digits or _, a letter first (or "
+                     "ends in # to number several)");
+      break;
     case o_folder:
       return tiname("--folder", v, o.folder);
     case o_comment:
@@ -444,6 +457,8 @@ std::string stdinuse(const Options& o) {
 // What is written where: the options that name files or modes must agree.
 std::string outputs(const Options& o) {
   if (o.pictures.empty()) return "no picture given";
+  if (o.list && (o.topng || o.show || !o.group.empty() || !o.output.empty() || !o.outdir.empty()))
+    return "--list only reads; it cannot be used with --to-png, --show, --group, -o or -O";
   if (o.show && o.output == convert::standardstream) return "--show cannot save to standard output";
   if (std::string why = stdinuse(o); !why.empty()) return why;
   if (!o.output.empty() && !o.outdir.empty()) return "-o and -O cannot be used together";
@@ -452,6 +467,9 @@ std::string outputs(const Options& o) {
            " pictures were given; use -O DIR";
   if (o.show && (o.topng || !o.group.empty()))
     return std::string("--show cannot be used with ") + (o.topng ? "--to-png" : "--group");
+  if (!o.name.empty() && o.name.back() != '#' && o.pictures.size() > 1)
+    return "--name " + o.name + " names one variable but " + std::to_string(o.pictures.size()) +
+           " pictures were given; end it in # to number them (--name " + o.name.substr(0, 7) + "#)";
   if (o.group.empty()) return {};
   if (o.topng) return "--group and --to-png cannot be used together";
   if (!o.output.empty() || !o.outdir.empty())
@@ -498,7 +516,14 @@ std::string finish(Options& o, const Applier& a) {
   if (a.thresholdgiven && !a.dithergiven) method = convert::Method::threshold;
   std::string why = modelfits(o);
   if (why.empty()) why = box(o);
-  return why.empty() ? outputs(o) : why;
+  if (why.empty()) why = outputs(o);
+  if (why.empty()) {
+    convert::Runnames run = convert::runnames(o.pictures, o.name);
+    o.names = std::move(run.names);
+    // The models with numbered pictures take Pic1 to Pic0 whatever the file names.
+    if (!o.model->numbered) o.namenotes = std::move(run.notes);
+  }
+  return why;
 }
 
 // One option of the help: its names in a column of 26, the words wrapped before column 80.
@@ -576,13 +601,36 @@ Parsed parse(int argc, char** argv) {
   return p;
 }
 
+std::vector<Optioninfo> optionlist() {
+  std::vector<Optioninfo> list;
+  for (const Optiondef& s : optiondefs) {
+    Optioninfo& o = list.emplace_back();
+    o.name = s.name;
+    o.letter = s.id < 256 ? static_cast<char>(s.id) : 0;
+    o.value = s.value ? s.value : "";
+    o.help = defaulthelp(s);
+    if (s.id == o_model)
+      for (std::string_view id : convert::everyid()) o.choices.emplace_back(id);
+    if (s.id == o_dither)
+      for (convert::Method m : methods) o.choices.emplace_back(convert::methodname(m));
+    if (s.id == o_screen) o.choices = {"graph", "full"};
+    // A value named by its choices: "auto|none".
+    for (std::size_t at = 0, bar; o.value.find('|') != std::string::npos; at = bar + 1) {
+      bar = std::min(o.value.find('|', at), o.value.size());
+      o.choices.push_back(o.value.substr(at, bar - at));
+      if (bar == o.value.size()) break;
+    }
+  }
+  return list;
+}
+
 std::string helptext() {
   std::string t =
       "Usage: vexorin [OPTIONS] PICTURE...\n"
       "Converts pictures (PNG, JPEG, GIF, WebP, PNM, BMP or calculator pictures) into\n"
-      "picture files for the TI-92, TI-92 Plus, Voyage 200 or TI-89, written beside\n"
-      "each picture as NAME.92i (.9xi, .v2i, .89i). A PICTURE of - is standard input.\n"
-      "Without arguments, vexorin starts the interactive program.\n\nOptions:\n";
+      "picture files for the TI-92, TI-92 Plus, Voyage 200, TI-89 or TI-89 Titanium,\n"
+      "written beside each picture as NAME.92i (.9xi, .v2i, .89i). A PICTURE of - is\n"
+      "standard input. Without arguments, vexorin starts the interactive program.\n\nOptions:\n";
   for (const Optiondef& s : optiondefs) {
     std::string left = "  ";
     left += s.id < 256 ? std::string("-") + static_cast<char>(s.id) + ", " : "    ";
@@ -609,8 +657,13 @@ std::string outputpath(const Options& options, const std::string& picture) {
 }
 
 std::string variablename(const Options& options, const std::string& picture, std::size_t index) {
-  if (!options.name.empty()) return options.name;
-  const std::string name = convert::variablename({}, picture, destination(options));
+  const auto at = std::find(options.pictures.begin(), options.pictures.end(), picture);
+  std::string name = at != options.pictures.end() && options.names.size() == options.pictures.size()
+                         ? options.names[at - options.pictures.begin()]
+                         // A picture of no run (an Options made by hand): its name alone.
+                         : convert::runnames(std::span(&picture, 1), options.name).names[0];
+  // Standard input has no file name: it takes -o's.
+  if (name.empty()) name = convert::variablename({}, picture, destination(options));
   return convert::picturename(*options.model, name, index);
 }
 

@@ -23,12 +23,13 @@ struct Options {
   bool sizegiven = false;  // --size
   std::string output;      // -o: the one output file
   std::string outdir;      // -O: the folder for every output file
-  std::string name;        // --name, checked and folded; empty: from each file name
+  std::string name;        // --name, checked and folded, perhaps ending in #; empty: from files
   std::string folder;      // --folder, checked and folded; empty: the template's
   std::string comment;     // --comment; empty: the template's
   std::string group;       // --group: one group file for every picture
   bool topng = false;      // --to-png: picture files to PNG
   bool plain = false;      // --plain: PNG on white instead of the LCD grey
+  bool list = false;       // --list: the variables picture and group files hold
   bool show = false;       // --show: the live preview, saving on a key
   bool image = false;      // --image: the colour model's Image rather than its Pic
   bool noclobber = false;  // -n
@@ -38,6 +39,8 @@ struct Options {
   // --max-pixels: a picture decoding to more is refused (JPEGs count what they decode at)
   std::size_t maxpixels = convert::Readoptions{}.maxpixels;
   std::vector<std::string> pictures;
+  std::vector<std::string> names;      // each picture's variable name, as convert::runnames()
+  std::vector<std::string> namenotes;  // the lines saying which names were numbered
 };
 
 // What the command line asks for.
@@ -50,6 +53,17 @@ struct Parsed {
 // value, bundled short options, "--" ending the options.
 Parsed parse(int argc, char** argv);
 
+// One option as --help shows it, for the man page and the shells' completions.
+struct Optioninfo {
+  std::string name;   // the long option, without "--"
+  char letter = 0;    // the short one, 0 for none
+  std::string value;  // the value's name ("FILE"), empty for an option without one
+  std::string help;
+  std::vector<std::string> choices;  // the values it takes, where they are a list
+};
+// Every option, in the help's order.
+std::vector<Optioninfo> optionlist();
+
 // The text of --help and --version.
 std::string helptext();
 std::string versiontext();
@@ -59,8 +73,8 @@ convert::Destination destination(const Options& options);
 // The file a conversion of `picture` writes: -o, else beside the picture or in -O's folder,
 // with the model's extension (or .png for --to-png).
 std::string outputpath(const Options& options, const std::string& picture);
-// The variable name for `picture`: --name, else mended from the file name; empty when nothing
-// usable is left (the caller reports it).
+// The variable name for `picture`, one of the run's pictures: --name, else made from its file
+// name, distinct within the run; empty when nothing usable is left (the caller reports it).
 // `index`: the picture's place in a group, which numbers the models' Pic1 to Pic0.
 std::string variablename(const Options& options, const std::string& picture, std::size_t index = 0);
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -49,6 +50,7 @@ struct Done {
   std::string name;      // the variable's name
   int width = 0, height = 0;
   std::string method;
+  std::vector<Done> parts;  // --to-png of a group file: one for each variable
 };
 
 bool defaulttone(const convert::Toneoptions& t) {
@@ -101,25 +103,87 @@ std::string convertstages(const Options& o, const std::string& picture, Raster& 
 // A calculator file is small; anything past this is not one.
 constexpr std::size_t largestcalcfile = 1 << 20;
 
-void topng(const Options& o, const std::string& picture, Done& d) {
+// The PNG of one picture, d.out, as its decision allows.
+void pngof(const Options& o, const convert::Calcpicture& p, const convert::Decision& decision,
+           Done& d) {
+  if (decision.verdict == convert::Decision::Verdict::keep) {
+    d.kept = true;
+    d.note = decision.why;
+    return;
+  }
+  if (decision.verdict == convert::Decision::Verdict::refuse) {
+    d.why = decision.why;
+    return;
+  }
+  d.width = p.width;
+  d.height = p.height;
+  d.bytes = p.rgba.empty() ? convert::bitpng(d.width, d.height, p.dark,
+                                             o.plain ? convert::white : convert::lcdgrey)
+                           : convert::rgbapng(d.width, d.height, p.rgba);
+  if (d.bytes.empty()) d.why = "libpng could not make the PNG";
+}
+
+// A variable as the calculator's VAR-LINK names it: folder\name (the z80 models have no folders).
+std::string fullname(const convert::Calcvariable& v) {
+  return v.folder.empty() ? v.name : v.folder + "\\" + v.name;
+}
+
+convert::Policy policy(const Options& o) {
+  return {.noclobber = o.noclobber, .force = o.force, .keepexisting = o.topng};
+}
+
+// Each picture of a group file as NAME.png, in the group's folder or -O's, each output decided
+// as a single file's is; other variables are left out.
+void grouptopng(const Options& o, const std::string& picture, const convert::Calcvariables& all,
+                Done& d) {
+  std::size_t pictures = 0;
+  for (const convert::Calcvariable& v : all.variables) pictures += v.kind == "picture";
+  if (pictures == 0) {
+    d.why = "a group file of " + std::to_string(all.variables.size()) + " variables, no picture";
+    return;
+  }
+  if (!o.output.empty() && pictures > 1) {
+    d.why = "-o names one file but the group holds " + std::to_string(pictures) +
+            " pictures; use -O DIR";
+    return;
+  }
+  const convert::Inputs inputs(o.pictures);
+  const fs::path dir = o.outdir.empty() ? fs::path(picture).parent_path() : fs::path(o.outdir);
+  for (const convert::Calcvariable& v : all.variables) {
+    Done& part = d.parts.emplace_back();
+    const std::string name = fullname(v);
+    // The name becomes a file name: only one the calculator could have given it.
+    const std::string safe = convert::checkname(v.name);
+    if (v.kind != "picture") {
+      part.kept = true;
+      part.note = name + " is a " + v.kind + ", not a picture; left out";
+    } else if (!v.picture) {
+      part.why = name + ": " + v.picture.error;
+    } else if (safe.empty()) {
+      part.why = name + ": not a name a file can be made of";
+    }
+    if (part.kept || !part.why.empty()) continue;
+    part.out = o.output.empty() ? (dir / (safe + ".png")).string() : o.output;
+    pngof(o, v.picture.picture,
+          convert::decide(part.out, picture, inputs, destination(o), policy(o)), part);
+  }
+}
+
+// A single picture file's PNG, as decided before the run; a group file's pictures, each decided
+// now that the file says what they are called.
+void topng(const Options& o, const std::string& picture, const convert::Decision& decision,
+           Done& d) {
   convert::Bytes bytes;
   d.why = convert::readwhole(picture, largestcalcfile, "a calculator picture file", bytes);
   if (!d.why.empty()) return;
+  const convert::Calcvariables all = convert::readcalcvariables(bytes);
+  if (all && all.group) return grouptopng(o, picture, all, d);
   const convert::Calcread c = convert::readcalcfile(bytes);
   if (!c) {
     d.why = c.error;
     return;
   }
-  d.width = c.picture.width;
-  d.height = c.picture.height;
-  d.bytes = c.picture.rgba.empty() ? convert::bitpng(d.width, d.height, c.picture.dark,
-                                                     o.plain ? convert::white : convert::lcdgrey)
-                                   : convert::rgbapng(d.width, d.height, c.picture.rgba);
-  if (d.bytes.empty()) d.why = "libpng could not make the PNG";
-}
-
-convert::Policy policy(const Options& o) {
-  return {.noclobber = o.noclobber, .force = o.force, .keepexisting = o.topng};
+  pngof(o, c.picture, decision, d);
 }
 
 // Every output decided before any picture is read or any file written: an output that is also
@@ -144,6 +208,10 @@ Done convertone(const Options& o, const convert::Head& head, const std::string& 
                 const convert::Decision& decision) {
   Done d;
   d.out = o.group.empty() ? outputpath(o, picture) : o.group;
+  if (o.topng) {  // a group file's outputs are known once it is read
+    topng(o, picture, decision, d);
+    return d;
+  }
   if (decision.verdict == convert::Decision::Verdict::keep) {
     d.kept = true;
     d.note = decision.why;
@@ -151,10 +219,6 @@ Done convertone(const Options& o, const convert::Head& head, const std::string& 
   }
   if (decision.verdict == convert::Decision::Verdict::refuse) {
     d.why = decision.why;
-    return d;
-  }
-  if (o.topng) {
-    topng(o, picture, d);
     return d;
   }
   Raster r;
@@ -253,6 +317,8 @@ std::string Writer::details(const Done& d, std::size_t size) const {
 }
 
 void Writer::take(const std::string& picture, Done& d) {
+  for (Done& part : d.parts) take(picture, part);
+  if (!d.parts.empty()) return;
   if (d.kept) {
     if (o.verbosity > 1)
       report.line(picture + ": " + (d.note.empty() ? d.out + " exists; kept" : d.note));
@@ -348,6 +414,50 @@ bool headfor(const Options& o, convert::Head& head, std::string& why) {
                           o.comment, head, why);
 }
 
+// The model a file is for: by its signature, and where models share one (the TI-92 Plus and the
+// Voyage 200), by its extension.
+const convert::Model* modelof(const convert::Calcvariables& all, const std::string& file) {
+  std::string extension = fs::path(file).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const convert::Model& m : convert::models())
+    if (m.signature == all.model->signature && (extension == m.extension || extension == m.group))
+      return &m;
+  return all.model;
+}
+
+// One line for each file, and under it one for each variable: folder\name, kind, size.
+int listfiles(const Options& o) {
+  bool failed = false;
+  for (const std::string& file : o.pictures) {
+    convert::Bytes bytes;
+    std::string why = convert::readwhole(file, largestcalcfile, "a calculator picture file", bytes);
+    const convert::Calcvariables all = convert::readcalcvariables(bytes);
+    if (why.empty()) why = all.error;
+    if (!why.empty()) {
+      std::fprintf(stderr, "%s: %s\n", file.c_str(), why.c_str());
+      failed = true;
+      continue;
+    }
+    const std::size_t n = all.variables.size();
+    std::printf("%s: %s %s, %zu variable%s\n", file.c_str(),
+                std::string(modelof(all, file)->name).c_str(), all.group ? "group file" : "file", n,
+                n == 1 ? "" : "s");
+    for (const convert::Calcvariable& v : all.variables) {
+      std::string what = v.kind;
+      if (v.kind == "picture" && v.picture)
+        what += " " + std::to_string(v.picture.picture.width) + "x" +
+                std::to_string(v.picture.picture.height);
+      std::printf("  %-17s  %-16s  %6zu bytes\n", fullname(v).c_str(), what.c_str(), v.size);
+      if (v.kind == "picture" && !v.picture) {
+        std::fprintf(stderr, "%s: %s: %s\n", file.c_str(), fullname(v).c_str(),
+                     v.picture.error.c_str());
+        failed = true;
+      }
+    }
+  }
+  return failed ? 1 : 0;
+}
+
 // Standard output carries only --help and --version; if they cannot be written, say so.
 int printout(const std::string& text) {
   std::fputs(text.c_str(), stdout);
@@ -391,6 +501,9 @@ int climain(int argc, char** argv) {
       break;
   }
   const Options& o = p.options;
+  // Variables of one name would overwrite each other on the calculator: say which were numbered.
+  if (o.verbosity > 0)
+    for (const std::string& note : o.namenotes) std::fprintf(stderr, "%s\n", note.c_str());
   std::error_code ec;
   if (!o.outdir.empty() && fs::exists(o.outdir, ec) && !fs::is_directory(o.outdir, ec)) {
     std::fprintf(stderr,
@@ -399,6 +512,7 @@ int climain(int argc, char** argv) {
     return 2;
   }
   if (o.show) return show::showpictures(o);
+  if (o.list) return listfiles(o);
   if (!o.group.empty()) {
     const convert::Decision d =
         convert::decide(o.group, {}, convert::Inputs(o.pictures), destination(o), policy(o));

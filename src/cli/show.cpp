@@ -32,7 +32,7 @@ constexpr int methods = static_cast<int>(convert::Method::best) + 1;
 // What the keys do, shown over the panel by '?'.
 constexpr const char* keys[] = {
     "d D    next / previous method",
-    "+ -    threshold, or brightness",
+    "+ = -  threshold, or brightness",
     "[ ]    less / more contrast",
     "i      invert",
     "f      fit, fill, stretch",
@@ -40,6 +40,7 @@ constexpr const char* keys[] = {
     "s      save",
     "n p    next / previous picture",
     "Space  next picture",
+    "?      these keys",
     "Esc    end",
 };
 
@@ -80,6 +81,10 @@ double stepped(double v, int step) {
 }
 
 }  // namespace
+
+std::span<const char* const> keylines() {
+  return keys;
+}
 
 Show::Show(cli::Options o)
     : options(std::move(o)),
@@ -160,6 +165,11 @@ void Show::save() {
     const std::string bytes = " (" + std::to_string(size) + " bytes)";
     note = "saved " + cut(basename(written), textcolumns - 6 - bytes.size()) + bytes;
     saved[current] = Savedas{std::string(options.model->id), *b};
+    // Where no one sees the status line (the stream), the line goes to standard output.
+    if (!pc::seen()) {
+      pc::write("saved " + basename(written) + bytes);
+      pc::endline();
+    }
     return;
   }
   // As the interactive save does, a failure also goes to the console, where the backend shows
@@ -244,8 +254,8 @@ std::string Show::pictureline() {
       "  " + std::to_string(current + 1) + "/" + std::to_string(options.pictures.size());
   if (b) rest += "  " + std::to_string(b->width) + "x" + std::to_string(b->height);
   rest += "  " + std::string(options.model->name);
-  if (options.settings.fit.mode == convert::Fitmode::fill) rest += "  fill";
-  if (options.settings.fit.mode == convert::Fitmode::stretch) rest += "  stretch";
+  constexpr const char* fits[] = {"fit", "fill", "stretch"};
+  rest += "  " + std::string(fits[static_cast<int>(options.settings.fit.mode)]);
   const std::string name = options.pictures.empty() ? "" : basename(options.pictures[current]);
   const std::size_t room = textcolumns > static_cast<int>(rest.size())
                                ? static_cast<std::size_t>(textcolumns) - rest.size()

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ class Show {
   bool help = false;
   bool extended = false;  // the next code is an extended key's scan code
 };
+
+// The lines of the keys' help, as '?' shows them.
+std::span<const char* const> keylines();
 
 // vexorin --show: the whole preview on the backend the interactive program would choose, from
 // the first picture to Esc. Returns the exit status: 1 if a picture could not be read, 2 if no

@@ -123,6 +123,31 @@ const Model* bysignature(std::span<const std::uint8_t> bytes) {
   return nullptr;
 }
 
+// The checks of a picture's data section (length, height, width, rows, tag) and of the checksum
+// stored after it; empty when it holds a whole picture.
+std::string pictureproblem(std::span<const std::uint8_t> data, std::uint32_t stored) {
+  if (data.size() < 7) return "its picture is cut short";
+  const int length = getbe16(data, 0);
+  if (static_cast<std::size_t>(length) != data.size() - 2)
+    return "its data length says " + std::to_string(length) + " bytes, the picture holds " +
+           std::to_string(data.size() - 2);
+  const int height = getbe16(data, 2);
+  const int width = getbe16(data, 4);
+  const int rows = (width + 7) / 8 * height;
+  if (rows + 5 != length)
+    return "a " + std::to_string(width) + " x " + std::to_string(height) + " picture takes " +
+           std::to_string(rows) + " bytes, the file holds " + std::to_string(length - 5);
+  if (data.back() != picturetag) return "its data does not end in the picture tag 0xDF";
+  if (stored != sum(data)) {
+    char why[64];
+    std::snprintf(why, sizeof why, "bad checksum: stored %04X, computed %04X", stored,
+                  static_cast<unsigned>(sum(data)));
+    return why;
+  }
+  if (width == 0 || height == 0) return "an empty picture (0 pixels)";
+  return {};
+}
+
 bool is68k(std::span<const std::uint8_t> bytes) {
   const Model* m = bysignature(bytes);
   return m && m->family == Family::m68k;
@@ -145,26 +170,57 @@ std::string problem(std::span<const std::uint8_t> b) {
     return "its table gives a size of " + std::to_string(end) + " bytes, the file has " +
            std::to_string(b.size());
   if (at < 0x52 || at > end - 13) return "its table places the picture outside the file";
-  const auto data = b.subspan(at + 4, end - 2 - (at + 4));
-  const int length = getbe16(data, 0);
-  if (static_cast<std::size_t>(length) != data.size() - 2)
-    return "its data length says " + std::to_string(length) + " bytes, the picture holds " +
-           std::to_string(data.size() - 2);
-  const int height = getbe16(data, 2);
-  const int width = getbe16(data, 4);
-  const int rows = (width + 7) / 8 * height;
-  if (rows + 5 != length)
-    return "a " + std::to_string(width) + " x " + std::to_string(height) + " picture takes " +
-           std::to_string(rows) + " bytes, the file holds " + std::to_string(length - 5);
-  if (data.back() != picturetag) return "its data does not end in the picture tag 0xDF";
-  const std::uint32_t stored = get16(b, end - 2);
-  if (stored != sum(data)) {
-    char why[64];
-    std::snprintf(why, sizeof why, "bad checksum: stored %04X, computed %04X", stored,
-                  static_cast<unsigned>(sum(data)));
-    return why;
+  return pictureproblem(b.subspan(at + 4, end - 2 - (at + 4)), get16(b, end - 2));
+}
+
+// The pixels of a data section that pictureproblem() passed.
+void pixels(std::span<const std::uint8_t> data, Calcpicture& p) {
+  p.height = getbe16(data, 2);
+  p.width = getbe16(data, 4);
+  const int rowbytes = (p.width + 7) / 8;
+  p.dark.resize(static_cast<std::size_t>(p.width) * p.height);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      p.dark[static_cast<std::size_t>(y) * p.width + x] =
+          (data[6 + y * rowbytes + x / 8] >> (7 - x % 8)) & 1;
+}
+
+// A name from a file as it can be shown in a line: bytes outside printable ASCII as \xNN (a
+// calculator's own names are printable; a crafted file's may hold line ends or terminal codes).
+std::string printable(std::string_view name) {
+  std::string s;
+  for (char c : name) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      s += c;
+      continue;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    s += hex;
   }
-  if (width == 0 || height == 0) return "an empty picture (0 pixels)";
+  return s;
+}
+
+// The kind of variable without its article, for a listing: "picture", "string".
+std::string kindname(std::uint8_t type) {
+  if (type == picturetype) return "picture";
+  const std::string k = kind(type);
+  return k.substr(k.find(' ') + 1);
+}
+
+// One variable of a file's table: its data section between `at` and `next` (the next variable's
+// offset, or the file's end), checked, and read when it is a picture.
+std::string variableat(std::span<const std::uint8_t> b, std::size_t at, std::size_t next,
+                       Calcvariable& v) {
+  if (next < at + 6 || next > b.size()) return "its table places " + v.name + " outside the file";
+  const auto data = b.subspan(at + 4, next - 2 - (at + 4));
+  v.size = data.size();
+  v.kind = kindname(v.type);
+  if (v.type != picturetype) return {};
+  v.picture.error = pictureproblem(data, get16(b, next - 2));
+  v.picture.picture.name = v.name;
+  v.picture.picture.folder = v.folder;
+  if (v.picture) pixels(data, v.picture.picture);
   return {};
 }
 
@@ -305,17 +361,6 @@ std::string nameproblem(std::string_view name) {
   return {};
 }
 
-std::string mendname(std::string_view text) {
-  std::string name;
-  for (char c : text) {
-    c = lower(c);
-    if (!isnamechar(c) || (name.empty() && (c < 'a' || c > 'z'))) continue;
-    name.push_back(c);
-    if (name.size() == namesize) break;
-  }
-  return name;
-}
-
 bool iscalcfile(std::span<const std::uint8_t> bytes) {
   return bysignature(bytes) != nullptr;
 }
@@ -333,16 +378,85 @@ Calcread readcalcfile(std::span<const std::uint8_t> bytes) {
   p.model = bysignature(bytes);
   p.folder = text8(bytes, folderat);
   p.name = text8(bytes, 0x40);
-  const auto at = get32(bytes, tableat) + 4;
-  p.height = getbe16(bytes, at + 2);
-  p.width = getbe16(bytes, at + 4);
-  const int rowbytes = (p.width + 7) / 8;
-  p.dark.resize(static_cast<std::size_t>(p.width) * p.height);
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x)
-      p.dark[static_cast<std::size_t>(y) * p.width + x] =
-          (bytes[at + 6 + y * rowbytes + x / 8] >> (7 - x % 8)) & 1;
+  pixels(bytes.subspan(get32(bytes, tableat) + 4), p);
   return r;
+}
+
+namespace {
+
+// The z80 models' files are read as single pictures: their one variable, its size the Pic's data
+// (its length word and the stored rows).
+Calcvariables z80variables(std::span<const std::uint8_t> bytes) {
+  Calcvariables all;
+  all.model = bysignature(bytes);
+  Calcvariable v;
+  v.picture = z80::read(bytes);
+  if (!v.picture) {
+    all.error = v.picture.error;
+    return all;
+  }
+  v.name = v.picture.picture.name;
+  v.type = picturetype;
+  v.kind = "picture";
+  v.size =
+      2 + static_cast<std::size_t>((v.picture.picture.width + 7) / 8) * v.picture.picture.height;
+  all.variables.push_back(std::move(v));
+  return all;
+}
+
+}  // namespace
+
+// A group file's table holds a folder entry (its name, and the number of variables in it) before
+// the variables it holds; a single file's holds the variable alone, its folder in the head.
+Calcvariables readcalcvariables(std::span<const std::uint8_t> bytes) {
+  Calcvariables all;
+  all.model = bysignature(bytes);
+  if (!all.model) {
+    all.error = "not a calculator variable file";
+    return all;
+  }
+  if (!is68k(bytes)) return z80variables(bytes);
+  const std::size_t count = bytes.size() >= tableat ? get16(bytes, countat) : 0;
+  const std::size_t tableend = tableat + entrysize * count;
+  if (bytes.size() < tableend + 6) {
+    all.error = "cut short: " + std::to_string(bytes.size()) + " bytes, too few for its table";
+    return all;
+  }
+  if (count == 0) {
+    all.error = "a file of no variable";
+    return all;
+  }
+  const std::uint32_t end = get32(bytes, tableend);
+  if (end != bytes.size()) {
+    all.error = "its table gives a size of " + std::to_string(end) + " bytes, the file has " +
+                std::to_string(bytes.size());
+    return all;
+  }
+  std::string folder = printable(text8(bytes, folderat));
+  std::vector<std::size_t> at;  // each variable's entry
+  for (std::size_t i = 0, e = tableat; i < count; ++i, e += entrysize) {
+    if (bytes[e + 12] == foldertype) {
+      folder = printable(text8(bytes, e + 4));
+      all.group = true;
+      continue;
+    }
+    Calcvariable v;
+    v.name = printable(text8(bytes, e + 4));
+    v.folder = folder;
+    v.type = bytes[e + 12];
+    all.variables.push_back(v);
+    at.push_back(get32(bytes, e));
+  }
+  all.group = all.group || all.variables.size() > 1;
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    const std::size_t next = i + 1 < at.size() ? at[i + 1] : end;
+    if (at[i] < tableend + 6)
+      all.error = "its table places " + all.variables[i].name + " outside the file";
+    if (all.error.empty()) all.error = variableat(bytes, at[i], next, all.variables[i]);
+    all.variables[i].picture.picture.model = all.model;
+    if (!all) return all;
+  }
+  return all;
 }
 
 Readresult readcalcpicture(std::span<const std::uint8_t> bytes, const Readoptions& options) {

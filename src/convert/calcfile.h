@@ -70,10 +70,7 @@ std::string checkname(std::string_view name);
 // Why `name` cannot be a name (one line, for the field the name was typed in), or empty when
 // checkname() takes it.
 std::string nameproblem(std::string_view name);
-// A name the calculator accepts made from any text (a file name): lower-cased, everything
-// else than letters, digits and '_' dropped, up to the first letter dropped, cut to 8. Empty when
-// nothing is left.
-std::string mendname(std::string_view text);
+// Names made from file names are names.h's.
 // Why `name` (as checkname() gives it) cannot name a picture of `model`, or empty: the models
 // with numbered pictures take pic1 to pic9 and pic0 only.
 std::string namefault(const Model& model, std::string_view name);
@@ -103,6 +100,25 @@ bool iscalcfile(std::span<const std::uint8_t> bytes);
 // The picture in a single-variable file; a variable of another type, a group file, a checksum or
 // a size that does not add up, or a file cut short is refused.
 Calcread readcalcfile(std::span<const std::uint8_t> bytes);
+// One variable of a single or group file, as a listing shows it.
+struct Calcvariable {
+  std::string name;  // as it can be shown: bytes outside printable ASCII as \xNN
+  std::string folder;
+  std::uint8_t type = 0;
+  std::string kind;      // "picture", "string", "program", ...
+  std::size_t size = 0;  // its data section's bytes
+  Calcread picture;      // a picture's pixels, or why they cannot be read; unused for others
+};
+struct Calcvariables {
+  const Model* model = nullptr;  // by the signature
+  bool group = false;            // a group file (a folder entry, or several variables)
+  std::vector<Calcvariable> variables;
+  std::string error;  // empty when the file's table holds together
+  explicit operator bool() const { return error.empty(); }
+};
+// Every variable in a file of any of the models, single or group, in table order; a picture that
+// cannot be read has its reason in its own `picture.error`.
+Calcvariables readcalcvariables(std::span<const std::uint8_t> bytes);
 // The same as a picture for the converter (dark pixels black, light ones white), so that a
 // picture file can be moved to another model or size; readpicture() hands calculator files here.
 Readresult readcalcpicture(std::span<const std::uint8_t> bytes, const Readoptions& options);

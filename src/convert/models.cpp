@@ -10,6 +10,7 @@
 #include <array>
 #include <cctype>
 #include <string>
+#include <utility>
 
 namespace convert {
 
@@ -52,6 +53,10 @@ constexpr std::array<Model, 17> table{{
      F::colour, E::ti83plus, 0x1A, true, true},
 }};
 
+// Calculators that read and write another model's files under its name: the TI-89 Titanium
+// takes the TI-89's .89i and .89g files as they are.
+constexpr std::pair<std::string_view, std::string_view> aliases[] = {{"89t", "89"}};
+
 bool endswithnocase(std::string_view s, std::string_view end) {
   if (s.size() < end.size()) return false;
   for (std::size_t i = 0; i < end.size(); ++i) {
@@ -70,9 +75,19 @@ std::span<const Model> models() {
 }
 
 const Model* modelbyid(std::string_view id) {
+  for (const auto& [alias, model] : aliases)
+    if (id == alias) id = model;
   for (const Model& m : table)
     if (m.id == id) return &m;
   return nullptr;
+}
+
+std::vector<std::string_view> everyid() {
+  std::vector<std::string_view> ids;
+  for (const Model& m : table)
+    if (!m.image) ids.push_back(m.id);  // an Image is asked for with --image
+  for (const auto& [alias, model] : aliases) ids.push_back(alias);
+  return ids;
 }
 
 const Model* modelbyfilename(std::string_view filename, bool group) {
@@ -84,7 +99,7 @@ const Model* modelbyfilename(std::string_view filename, bool group) {
 }
 
 std::string_view modelids() {
-  return "92, 92p, v200, 89, 73, 82, 83, 83p, 84p, 85, 86, 84pce, 83pce or 84pcse";
+  return "92, 92p, v200, 89, 89t, 73, 82, 83, 83p, 84p, 85, 86, 84pce, 83pce or 84pcse";
 }
 
 const Model* imageof(const Model& model) {

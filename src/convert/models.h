@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace convert {
 
@@ -42,8 +43,10 @@ struct Model {
 
 // Every model, the TI-92 first.
 std::span<const Model> models();
-// The model with this id, or nullptr.
+// The model with this id (or another name for it, such as "89t" for the TI-89), or nullptr.
 const Model* modelbyid(std::string_view id);
+// Every id -m takes: the table's calculators (their Images are --image's), then the other names.
+std::vector<std::string_view> everyid();
 // The first model whose picture files (or, with `group`, group files) end in the extension of
 // `filename`, compared without case; nullptr for none.
 const Model* modelbyfilename(std::string_view filename, bool group = false);

@@ -10,6 +10,7 @@
 
 #include "convert/atomicwrite.h"
 #include "convert/file.h"
+#include "convert/names.h"
 
 namespace convert {
 
@@ -42,9 +43,7 @@ Decision refuse(std::string why) {
 }  // namespace
 
 std::string namefromfile(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  return mendname(base.substr(0, base.find('.')));
+  return filevarname(path);
 }
 
 std::string variablename(std::string_view given, const std::string& picture, const Destination& d) {

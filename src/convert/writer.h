@@ -20,8 +20,8 @@ namespace convert {
 // "-" as a picture is standard input, as an output standard output.
 inline constexpr std::string_view standardstream = "-";
 
-// The variable name a file name gives: its last component up to the first '.' (as the
-// interactive program takes it), made into a name the calculator accepts (mendname()). Empty when
+// The variable name a file name gives alone: filevarname() (names.h), the rule of every front end.
+// A run's pictures are named together (runnames()), so that their names stay apart. Empty when
 // nothing usable is left.
 std::string namefromfile(std::string_view path);
 

@@ -88,6 +88,10 @@ void focus(const Focus& f) {
   backend().focus(f);
 }
 
+bool seen() {
+  return backend().seen();
+}
+
 void finish() {
   if (active) active->finish();
 }

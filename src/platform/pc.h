@@ -108,6 +108,9 @@ class Backend {
   // What matters most on the graphics screen from now on; a backend that shows the whole screen
   // as it is has no use for it.
   virtual void focus(const Focus&) {}
+  // Whether someone sees the graphics screen as it is shown: not so for the stream, whose
+  // frames go to files if anywhere, so that what a screen says only there is printed as well.
+  virtual bool seen() const { return true; }
 };
 
 // Installs the backend that serves the free functions; the previous one is destroyed.
@@ -115,6 +118,8 @@ void attach(std::unique_ptr<Backend> backend);
 // Tells the current backend what matters most on the graphics screen (Backend::focus); it
 // shows from the next wait for a key.
 void focus(const Focus& f);
+// Whether the current backend's screen is seen (Backend::seen).
+bool seen();
 // The program has ended (Backend::finish); returns once the user has seen its last screen.
 void finish();
 // Destroys the current backend, restoring whatever it changed (terminal modes, windows).

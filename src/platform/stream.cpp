@@ -50,6 +50,8 @@ class Stream final : public Backend {
 
   void modeset(std::uint8_t) override {}
 
+  bool seen() const override { return false; }
+
  private:
   void snapshot() {
     char name[24];

@@ -615,4 +615,32 @@ describe('from file://', () => {
     samebytes(await download('#download', 'scene.92i'), expected, 'scene.92i');
     assert.deepEqual(await consoleerrors(), []);
   });
+
+  // A phone's pictures of one afternoon: the list is a run, named as the command line names the
+  // same files given in the same order, numbered where their names would clash.
+  test('the list is named as the command line names a run of the same files', async () => {
+    const phone = ['PXL_20240511_143012345.png', 'PXL_20240511_143410000.png',
+      '20240511_143012.png', 'caf\u00e9 cr\u00e8me.png'];
+    for (const name of phone) fs.copyFileSync(path.join(pictures, 'scene.png'), path.join(pictures, name));
+    await choose(...phone);
+    const labels = await browser.run(
+        'return [...document.querySelectorAll("#list li button:first-child")].map((b) => b.textContent)');
+    assert.deepEqual(labels, ['scene.png → scene.92i (variable scene)',
+      'PXL_20240511_143012345.png → PXL_20240511_143012345.92i (variable p0511141)',
+      'PXL_20240511_143410000.png → PXL_20240511_143410000.92i (variable p0511142)',
+      '20240511_143012.png → 20240511_143012.92i (variable p0511143)',
+      'caf\u00e9 cr\u00e8me.png → caf\u00e9 cr\u00e8me.92i (variable cafecrem)']);
+    assert.equal(await browser.run('return document.getElementById("status").textContent'),
+        'PXL_20240511_143012345.png, PXL_20240511_143410000.png, 20240511_143012.png would all be ' +
+        'called p0511143: named p0511141, p0511142, p0511143');
+    const files = ['scene.png', ...phone];
+    samebytes(await download('#download-group', 'pictures.92g'), convert(files, [], 'pictures.92g'),
+        'pictures.92g');
+    // Without one of them the others are named as the command line names the rest.
+    await browser.click('button[aria-label="Remove PXL_20240511_143410000.png"]');
+    const rest = files.filter((f) => f !== 'PXL_20240511_143410000.png');
+    samebytes(await download('#download-group', 'pictures.92g'), convert(rest, [], 'pictures.92g'),
+        'pictures.92g');
+    assert.deepEqual(await consoleerrors(), []);
+  });
 });
