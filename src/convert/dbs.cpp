@@ -216,7 +216,7 @@ class Search {
   // converge(), then rounds of: the structure term's gain taken afresh, a pass over every
   // pixel and one over the pixels near its changes. The gain is taken to first order and held
   // through a round; the second round corrects the first's overshoot. Two rounds of two passes
-  // keep a re-render of the screen within a few milliseconds.
+  // about treble the time of the search before them, still within a key of the live preview.
   void converge(const Structure& structure, double weight) {
     constexpr int rounds = 2;
     converge();
