@@ -3,6 +3,7 @@
 // every broken file refused in one line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -382,6 +383,101 @@ TEST(Calc8x, TheCommandLineWritesGroupsAndReadsItsFilesBack) {
   ASSERT_EQ(back.problem, "");
   EXPECT_EQ(back.width, 128);
   EXPECT_EQ(back.height, 63);
+}
+
+// A group the command line wrote comes back as NAME.png for each Pic, the pixels libtifiles reads
+// in its entries, and --list gives each entry's size as the file holds it; a damaged group is
+// refused in one line and writes nothing.
+TEST(Calc8x, GroupsToPngsAndListed) {
+  struct Case {
+    const char* id;
+    CalcModel calc;
+    const char* group;
+    const char* first;  // the entries' names
+    const char* second;
+  } cases[] = {
+      {"83p", CALC_TI83P, "all.8xg", "pic1", "pic2"},
+      {"73", CALC_TI73, "all.73g", "pic1", "pic2"},
+      {"86", CALC_TI86, "all.86g", "one", "two"},
+      {"85", CALC_TI85, "all.85g", "one", "two"},
+  };
+  for (const Case& c : cases) {
+    testkit::Tempdir dir;
+    const convert::Model& m = *convert::modelbyid(c.id);
+    for (int i = 0; i < 2; ++i) {
+      testkit::Picture p(20 + 9 * i, 10);
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20 + 9 * i; ++x)
+          if (pattern(x, y + i)) p.at(x, y) = testkit::dark;
+      testkit::writefile(dir / (i == 0 ? "one.bmp" : "two.bmp"), testkit::bmp24(p));
+    }
+    const testkit::Run made = testkit::runconverter(
+        dir.path(), {"-m", c.id, "-d", "threshold", "--group", c.group, "one.bmp", "two.bmp"});
+    ASSERT_EQ(made.status, 0) << c.id << ": " << made.err;
+    const Libview v = libread(dir / c.group, c.calc);
+    ASSERT_EQ(v.problem, "") << c.id;
+    ASSERT_EQ(v.vars.size(), 2u) << c.id;
+
+    fs::create_directory(dir / "out");
+    const testkit::Run png = testkit::runconverter(dir.path(), {"--to-png", "-O", "out", c.group});
+    ASSERT_EQ(png.status, 0) << c.id << ": " << png.err;
+    int i = 0;
+    for (const char* name : {c.first, c.second}) {
+      std::string why;
+      const auto got = testkit::readpng(dir / "out" / (std::string(name) + ".png"), why);
+      ASSERT_TRUE(got) << c.id << " " << name << ": " << why;
+      ASSERT_EQ(got->picture.width, m.lcdwidth) << c.id;
+      ASSERT_EQ(got->picture.height, m.lcdheight) << c.id;
+      const Bytes& data = v.vars[i++].data;  // its length, then the rows
+      int wrong = 0;
+      for (int y = 0; y < m.lcdheight; ++y)
+        for (int x = 0; x < m.lcdwidth; ++x) {
+          const bool dark = (data.at(2 + y * (m.lcdwidth / 8) + x / 8) >> (7 - x % 8)) & 1;
+          wrong += (got->picture.at(x, y).r == 0) != dark;
+        }
+      EXPECT_EQ(wrong, 0) << c.id << " " << name;
+    }
+
+    const std::string size = std::to_string(v.vars[0].data.size());
+    const testkit::Run list = testkit::runconverter(dir.path(), {"--list", c.group});
+    EXPECT_EQ(list.status, 0) << c.id << ": " << list.err;
+    char line[2][128];
+    for (int k = 0; k < 2; ++k)
+      std::snprintf(
+          line[k], sizeof line[k], "  %-17s  %-16s  %6zu bytes\n", k == 0 ? c.first : c.second,
+          ("picture " + std::to_string(m.lcdwidth) + "x" + std::to_string(m.lcdheight)).c_str(),
+          v.vars[k].data.size());
+    EXPECT_EQ(list.out, std::string(c.group) + ": " + std::string(m.name) +
+                            " group file, 2 variables\n" + line[0] + line[1])
+        << c.id;
+    EXPECT_EQ(size, std::to_string(m.lcdwidth / 8 * m.lcdheight + 2)) << c.id;
+
+    // A flipped bit in the second entry's rows: the checksum no longer agrees.
+    std::string damaged = testkit::readfile(dir / c.group);
+    damaged[damaged.size() - 10] ^= 0x10;
+    const std::string bad = "bad" + std::string(m.group);
+    testkit::writefile(dir / bad, damaged);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--list", bad},
+          std::vector<std::string>{"--to-png", "-O", "none", bad}}) {
+      fs::create_directory(dir / "none");
+      const testkit::Run refused = testkit::runconverter(dir.path(), args);
+      EXPECT_EQ(refused.status, 1) << c.id;
+      EXPECT_EQ(refused.out, "") << c.id;
+      EXPECT_EQ(refused.err.substr(0, bad.size() + 16), bad + ": bad checksum: ")
+          << c.id << ": " << refused.err;
+      EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1)
+          << c.id << ": " << refused.err;
+      EXPECT_TRUE(fs::is_empty(dir / "none")) << c.id;
+    }
+  }
+  // A single file's size is its entry's too: a colour Pic's 21947 bytes, not its pixels' count.
+  testkit::Tempdir dir;
+  testkit::writefile(dir / "a.bmp", testkit::bmp24(testkit::Picture(8, 8)));
+  ASSERT_EQ(testkit::runconverter(dir.path(), {"-m", "84pce", "-o", "c.8ci", "a.bmp"}).status, 0);
+  EXPECT_EQ(testkit::runconverter(dir.path(), {"--list", "c.8ci"}).out,
+            "c.8ci: TI-84 Plus CE file, 1 variable\n"
+            "  pic1               picture 265x165    21947 bytes\n");
 }
 
 }  // namespace

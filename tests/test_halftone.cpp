@@ -228,6 +228,55 @@ TEST(Search, BestKeepsDotsInTheShadows) {
   EXPECT_LT(convert::seenerror(p, best), convert::seenerror(p, linear) - 3);
 }
 
+// The mean over 5 × 5 boxes of the correlation between the picture and the bits as an eye sees
+// them: how well the dots follow the picture's features, whatever their tone.
+double structure(const Plane& p, const Bits& b) {
+  std::vector<double> x(p.y.begin(), p.y.end()), y(b.dark.size());
+  for (std::size_t i = 0; i < y.size(); ++i) y[i] = b.dark[i] ? 0.0 : 1.0;
+  x = convert::eyeblur(x, p.width, p.height);
+  y = convert::eyeblur(y, p.width, p.height);
+  double sum = 0;
+  int n = 0;
+  for (int cy = 2; cy + 2 < p.height; ++cy) {
+    for (int cx = 2; cx + 2 < p.width; ++cx) {
+      double mx = 0, my = 0, xx = 0, yy = 0, xy = 0;
+      for (int j = -2; j <= 2; ++j) {
+        for (int i = -2; i <= 2; ++i) {
+          const std::size_t k = std::size_t(cy + j) * p.width + cx + i;
+          mx += x[k], my += y[k], xx += x[k] * x[k], yy += y[k] * y[k], xy += x[k] * y[k];
+        }
+      }
+      mx /= 25, my /= 25;
+      const double vx = xx / 25 - mx * mx, vy = yy / 25 - my * my, cxy = xy / 25 - mx * my;
+      sum += (cxy + 1e-4) / (std::sqrt(std::max(0.0, vx * vy)) + 1e-4);
+      ++n;
+    }
+  }
+  return sum / n;
+}
+
+// Faint features are what the structure term is for: there the dots follow them more closely
+// than the squared error alone makes them. Everywhere the tone and the error stay near.
+TEST(Search, StructureTermFollowsFaintFeaturesAndKeepsTheTone) {
+  Plane faint = flat(60, 40, 0);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x)
+      faint.y[std::size_t(y) * 60 + x] =
+          static_cast<float>(0.45 + 0.12 * std::sin(0.9 * x) * std::cos(0.7 * y) + 0.004 * x);
+  const Plane pictures[] = {faint, scene(60, 40)};
+  for (const Plane& p : pictures) {
+    Bits plain = convert::diffuse(p, Kernel::floydsteinberg);
+    Bits shaped = plain;
+    convert::dbs(p, plain, convert::dotsigma);
+    convert::structuredbs(p, shaped, convert::dotsigma, convert::structureweight);
+    if (&p == &pictures[0]) {
+      EXPECT_GT(structure(p, shaped), structure(p, plain) + 0.02);
+    }
+    EXPECT_NEAR(lightshare(shaped), lightshare(plain), 0.02);
+    EXPECT_LT(convert::hvserror(p, shaped), 1.15 * convert::hvserror(p, plain));
+  }
+}
+
 TEST(Screentone, FlatGreysKeepTheirOrderAndEnds) {
   // A flat grey has no levels to spread and no local contrast: it maps to y^(1/2.2), black and
   // white stay, and a lighter grey never aims darker.

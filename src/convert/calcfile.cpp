@@ -384,23 +384,10 @@ Calcread readcalcfile(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-// The z80 models' files are read as single pictures: their one variable, its size the Pic's data
-// (its length word and the stored rows).
+// The z80 models' files, single or group, their names made printable.
 Calcvariables z80variables(std::span<const std::uint8_t> bytes) {
-  Calcvariables all;
-  all.model = bysignature(bytes);
-  Calcvariable v;
-  v.picture = z80::read(bytes);
-  if (!v.picture) {
-    all.error = v.picture.error;
-    return all;
-  }
-  v.name = v.picture.picture.name;
-  v.type = picturetype;
-  v.kind = "picture";
-  v.size =
-      2 + static_cast<std::size_t>((v.picture.picture.width + 7) / 8) * v.picture.picture.height;
-  all.variables.push_back(std::move(v));
+  Calcvariables all = z80::variables(bytes);
+  for (Calcvariable& v : all.variables) v.name = printable(v.name);
   return all;
 }
 

@@ -76,22 +76,6 @@ bool iscalcfile(std::span<const std::uint8_t> bytes);
 // The picture in a single-variable file; a variable of another type, a group file, a checksum or
 // a size that does not add up, or a file cut short is refused.
 Calcread readcalcfile(std::span<const std::uint8_t> bytes);
-// One variable of a single or group file, as a listing shows it.
-struct Calcvariable {
-  std::string name;  // as it can be shown: bytes outside printable ASCII as \xNN
-  std::string folder;
-  std::uint8_t type = 0;
-  std::string kind;      // "picture", "string", "program", ...
-  std::size_t size = 0;  // its data section's bytes
-  Calcread picture;      // a picture's pixels, or why they cannot be read; unused for others
-};
-struct Calcvariables {
-  const Model* model = nullptr;  // by the signature
-  bool group = false;            // a group file (a folder entry, or several variables)
-  std::vector<Calcvariable> variables;
-  std::string error;  // empty when the file's table holds together
-  explicit operator bool() const { return error.empty(); }
-};
 // Every variable in a file of any of the models, single or group, in table order; a picture that
 // cannot be read has its reason in its own `picture.error`.
 Calcvariables readcalcvariables(std::span<const std::uint8_t> bytes);

@@ -149,8 +149,8 @@ std::string readentry(std::span<const std::uint8_t> b, const Model& m, std::size
   f.type = b[at + 4];
   std::string stored(reinterpret_cast<const char*>(b.data() + at + 5), header - 3);
   if (m.entry == Layout::ti85 || m.entry == Layout::ti86) {
-    const std::size_t length = static_cast<std::uint8_t>(stored[0]);
-    stored = stored.substr(1, std::min(length, stored.size() - 1));
+    const std::size_t length = stored.empty() ? 0 : static_cast<std::uint8_t>(stored[0]);
+    stored = stored.empty() ? stored : stored.substr(1, std::min(length, stored.size() - 1));
   } else {
     stored = stored.substr(0, 8);
   }
@@ -268,46 +268,43 @@ Bytes file(const Model& model, const Head& head, std::span<const Groupentry> ent
   return out;
 }
 
-Calcread read(std::span<const std::uint8_t> b) {
-  Calcread r;
-  const Model* m = b.size() >= 8 ? bysignature(b) : nullptr;
-  if (!m) {
-    r.error = "not a calculator variable file";
-    return r;
-  }
-  if (b.size() < entriesat + 2) {
-    r.error = "cut short: " + std::to_string(b.size()) + " bytes, too few for a picture file";
-    return r;
-  }
+namespace {
+
+// The head's checks (signature, size, the entries' length, the checksum); empty when they pass,
+// with the model and where the entries end.
+std::string fileproblem(std::span<const std::uint8_t> b, const Model*& m, std::size_t& end) {
+  m = b.size() >= 8 ? bysignature(b) : nullptr;
+  if (!m) return "not a calculator variable file";
+  if (b.size() < entriesat + 2)
+    return "cut short: " + std::to_string(b.size()) + " bytes, too few for a picture file";
   const std::size_t length = get16(b, lengthat);
-  if (entriesat + length + 2 != b.size()) {
-    r.error = "its head gives " + std::to_string(length) + " bytes of variables, the file holds " +
-              std::to_string(b.size() < entriesat + 2 ? 0 : b.size() - entriesat - 2);
-    return r;
-  }
-  const std::size_t end = entriesat + length;
+  if (entriesat + length + 2 != b.size())
+    return "its head gives " + std::to_string(length) + " bytes of variables, the file holds " +
+           std::to_string(b.size() - entriesat - 2);
+  end = entriesat + length;
   const auto entries = b.subspan(entriesat, length);
   const unsigned stored = get16(b, end);
   if (stored != sum(entries)) {
     char why[64];
     std::snprintf(why, sizeof why, "bad checksum: stored %04X, computed %04X", stored,
                   sum(entries));
-    r.error = why;
-    return r;
+    return why;
   }
-  Found f;
-  r.error = readentry(b, *m, entriesat, end, f);
-  if (!r) return r;
-  if (f.at + f.size != end) {
-    r.error = "a group file of several variables, not a single picture";
-    return r;
-  }
+  return {};
+}
+
+// The picture of an entry that readentry() passed, or why it is not a whole one; `m` the file's
+// model by its signature.
+Calcread picture(std::span<const std::uint8_t> b, const Model* m, Found& f) {
+  Calcread r;
   m = bycontent(m, f.type, f.size);
+  f.name = readname(*m, f.stored);
+  r.picture.model = m;
+  r.picture.name = f.name;
   if (f.type != m->pictype) {
     r.error = "holds " + kind(f.type) + " variable, not a picture";
     return r;
   }
-  f.name = readname(*m, f.stored);
   if (m->family == Family::colour) return readcolour(b, *m, f, r);
   const int width = m->lcdwidth, height = storedheight(*m);
   const unsigned rows = static_cast<unsigned>(width / 8 * height);
@@ -322,8 +319,6 @@ Calcread read(std::span<const std::uint8_t> b) {
     return r;
   }
   Calcpicture& p = r.picture;
-  p.model = m;
-  p.name = f.name;
   p.width = width;
   p.height = height;
   p.dark.resize(static_cast<std::size_t>(width) * height);
@@ -332,6 +327,50 @@ Calcread read(std::span<const std::uint8_t> b) {
       p.dark[static_cast<std::size_t>(y) * width + x] =
           (b[f.at + 2 + static_cast<std::size_t>(y) * (width / 8) + x / 8] >> (7 - x % 8)) & 1;
   return r;
+}
+
+}  // namespace
+
+Calcread read(std::span<const std::uint8_t> b) {
+  Calcread r;
+  const Model* m = nullptr;
+  std::size_t end = 0;
+  r.error = fileproblem(b, m, end);
+  if (!r) return r;
+  Found f;
+  r.error = readentry(b, *m, entriesat, end, f);
+  if (!r) return r;
+  if (f.at + f.size != end) {
+    r.error = "a group file of several variables, not a single picture";
+    return r;
+  }
+  r = picture(b, m, f);
+  if (!r) r.picture = {};
+  return r;
+}
+
+Calcvariables variables(std::span<const std::uint8_t> b) {
+  Calcvariables all;
+  std::size_t end = 0;
+  all.error = fileproblem(b, all.model, end);
+  if (!all) return all;
+  for (std::size_t at = entriesat; at < end;) {
+    Found f;
+    all.error = readentry(b, *all.model, at, end, f);
+    if (!all) return all;
+    at = f.at + f.size;
+    Calcvariable v;
+    v.picture = picture(b, all.model, f);
+    v.name = f.name;
+    v.type = f.type;
+    v.size = f.size;
+    v.kind = bycontent(all.model, f.type, f.size)->pictype == f.type ? "picture"
+                                                                     : kind(f.type).substr(2);
+    all.variables.push_back(std::move(v));
+  }
+  if (all.variables.empty()) all.error = "a file of no variable";
+  all.group = all.variables.size() > 1;
+  return all;
 }
 
 }  // namespace convert::z80

@@ -27,5 +27,9 @@ Bytes picturedata(const Model& model, Rowview r);
 Bytes file(const Model& model, const Head& head, std::span<const Groupentry> entries);
 // Reads a single picture file of a z80 model; the error is empty on success.
 Calcread read(std::span<const std::uint8_t> bytes);
+// Every variable of a single or group file in file order, each picture read as read() reads a
+// single one (its reason in its own `picture.error`), each size the entry's data as the file
+// holds it; the head, the entries' length and the checksum are checked first.
+Calcvariables variables(std::span<const std::uint8_t> bytes);
 
 }  // namespace convert::z80

@@ -39,4 +39,21 @@ struct Calcread {
   explicit operator bool() const { return error.empty(); }
 };
 
+// One variable of a single or group file, as a listing shows it.
+struct Calcvariable {
+  std::string name;  // as it can be shown: bytes outside printable ASCII as \xNN
+  std::string folder;
+  std::uint8_t type = 0;
+  std::string kind;      // "picture", "string", "program", ...
+  std::size_t size = 0;  // its data section's bytes
+  Calcread picture;      // a picture's pixels, or why they cannot be read; unused for others
+};
+struct Calcvariables {
+  const Model* model = nullptr;  // by the signature
+  bool group = false;            // a group file (a folder entry, or several variables)
+  std::vector<Calcvariable> variables;
+  std::string error;  // empty when the file's table holds together
+  explicit operator bool() const { return error.empty(); }
+};
+
 }  // namespace convert

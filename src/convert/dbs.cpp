@@ -102,6 +102,74 @@ std::vector<float> correlate(int n, double sigma) {
   return c;
 }
 
+// The structure term of the search, in the manner of structure-aware halftoning: the
+// structure component of SSIM, s = (σxy + c) / (σx σy + c), between the picture and the bits
+// as an eye of `sigma` sees them, in SSIM's Gaussian windows of σ 1.5, summed over the picture.
+// It is the correlation of their local departures from the local mean, so it rewards the bits
+// for following the picture's edges and features and is blind to tone, which the squared error
+// keeps. gain() gives, for each pixel, the term's rise from lighting it (weighed): to first
+// order, toggling the pixel by a (±1) changes the term by a times that.
+class Structure {
+ public:
+  Structure(const Plane& plane, double sigma)
+      : w(plane.width), h(plane.height), sigma(sigma), x(blur(plane.y, w, h, sigma)) {
+    std::vector<float> xx(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) xx[i] = x[i] * x[i];
+    mx = blur(x, w, h, window);
+    xx = blur(xx, w, h, window);
+    sx.resize(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+      sx[i] = std::sqrt(std::max(0.0f, xx[i] - mx[i] * mx[i]));
+  }
+
+  std::vector<float> gain(const Bits& bits, double weight) const {
+    const std::size_t n = x.size();
+    std::vector<float> y(n);
+    for (std::size_t i = 0; i < n; ++i) y[i] = bits.dark[i] ? 0.0f : 1.0f;
+    y = blur(y, w, h, sigma);
+    std::vector<float> yy(n), xy(n);
+    for (std::size_t i = 0; i < n; ++i) yy[i] = y[i] * y[i], xy[i] = x[i] * y[i];
+    const std::vector<float> my = blur(y, w, h, window);
+    yy = blur(yy, w, h, window);
+    xy = blur(xy, w, h, window);
+    // ds/dy at each pixel is the window-weighted sum of alpha + beta x + gamma y over the
+    // windows around it.
+    std::vector<float> alpha(n), beta(n), gamma(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const float sy = std::sqrt(std::max(0.0f, yy[i] - my[i] * my[i])) + lowest;
+      const float sxy = xy[i] - mx[i] * my[i];
+      const float d = sx[i] * sy + c, s = (sxy + c) / d;
+      beta[i] = 1 / d;
+      gamma[i] = -s * sx[i] / (sy * d);
+      alpha[i] = -mx[i] * beta[i] - my[i] * gamma[i];
+      // Windows of faint contrast count less: there the correlation is that of grain, and
+      // chasing it scatters stray dots over dark cloth and pale sky.
+      const float m = sx[i] * sx[i] / (sx[i] * sx[i] + faint * faint);
+      alpha[i] *= m, beta[i] *= m, gamma[i] *= m;
+    }
+    alpha = blur(alpha, w, h, window);
+    beta = blur(beta, w, h, window);
+    gamma = blur(gamma, w, h, window);
+    std::vector<float> g(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      g[i] = static_cast<float>(weight) * (alpha[i] + x[i] * beta[i] + y[i] * gamma[i]);
+    }
+    // Each pixel's light reaches the seen picture through the eye.
+    return blur(g, w, h, sigma);
+  }
+
+ private:
+  static constexpr double window = 1.5;
+  static constexpr float c = 0.03f * 0.03f / 2;  // SSIM's c2 / 2, for a range of 0..1
+  // The bits' local deviation is taken as at least this, where the first order would have a
+  // pixel in a field of one colour answer to the picture's slightest shading.
+  static constexpr float lowest = 0.05f;
+  static constexpr float faint = 0.1f;  // a window's contrast (σx) that counts half
+  int w, h;
+  double sigma;
+  std::vector<float> x, mx, sx;  // the seen picture, its local mean and standard deviation
+};
+
 class Search {
  public:
   Search(const Plane& plane, Bits& bits, double sigma = eyesigma)
@@ -145,6 +213,20 @@ class Search {
     }
   }
 
+  // converge(), then rounds of: the structure term's gain taken afresh, a pass over every
+  // pixel and one over the pixels near its changes. The gain is taken to first order and held
+  // through a round; the second round corrects the first's overshoot. Two rounds of two passes
+  // about treble the time of the search before them, still within a key of the live preview.
+  void converge(const Structure& structure, double weight) {
+    constexpr int rounds = 2;
+    converge();
+    for (int r = 0; r < rounds; ++r) {
+      bias = structure.gain(bits, weight);
+      if (pass(true) == 0) break;
+      pass(false);
+    }
+  }
+
   // Only pixels near a change made since they were last visited are visited again: a pixel's
   // choices depend on what lies within `reach` of it and of its neighbours, in either measure.
   // `all` visits every pixel, as the first pass of a new measure must.
@@ -181,7 +263,8 @@ class Search {
     const float cm = diag[i];
     const std::uint8_t dark = bits.dark[i];
     int n = 0;
-    out[n++] = {0, 0, cm + 2 * a * em};
+    const float own = bias.empty() ? 0.0f : bias[i];
+    out[n++] = {0, 0, cm + 2 * a * em - a * own};
     for (int dy = -1; dy <= 1; ++dy) {
       const int ny = y + dy;
       if (ny < 0 || ny >= h) continue;
@@ -189,7 +272,10 @@ class Search {
         const int nx = x + dx;
         const std::size_t j = std::size_t(ny) * w + nx;
         if (nx < 0 || nx >= w || bits.dark[j] == dark) continue;
-        out[n++] = {dx, dy, cm + diag[j] - 2 * c(x, y, dx, dy) + 2 * a * (em - cep[cell(nx, ny)])};
+        const float other = bias.empty() ? 0.0f : bias[j];
+        out[n++] = {dx, dy,
+                    cm + diag[j] - 2 * c(x, y, dx, dy) + 2 * a * (em - cep[cell(nx, ny)]) -
+                        a * (own - other)};
       }
     }
     return n;
@@ -255,7 +341,8 @@ class Search {
   std::vector<float> diag;  // C(p, p)
   std::vector<float> cx, cy;
   Bits& bits;
-  std::vector<float> cep;  // C e, with `reach` cells of margin all round
+  std::vector<float> cep;   // C e, with `reach` cells of margin all round
+  std::vector<float> bias;  // the structure term's gain from lighting each pixel, if any
 };
 
 }  // namespace
@@ -263,6 +350,11 @@ class Search {
 void dbs(const Plane& plane, Bits& bits, double sigma) {
   if (plane.y.empty()) return;
   Search(plane, bits, sigma).converge();
+}
+
+void structuredbs(const Plane& plane, Bits& bits, double sigma, double weight) {
+  if (plane.y.empty()) return;
+  Search(plane, bits, sigma).converge(Structure(plane, sigma), weight);
 }
 
 void perceptual(const Plane& linear, const Plane& picture, Bits& bits) {

@@ -99,11 +99,11 @@ Bits bestlinear(const Plane& picture) {
 }
 
 // The default: the picture in the screen's tone (screentone()), Floyd-Steinberg for a start,
-// then the search with the eye that sees single dots.
+// then the search with the eye that sees single dots and the structure term.
 Bits best(const Plane& picture) {
   const Plane aimed = screentone(picture);
   Bits bits = diffuse(aimed, Kernel::floydsteinberg);
-  dbs(aimed, bits, dotsigma);
+  structuredbs(aimed, bits, dotsigma, structureweight);
   return bits;
 }
 

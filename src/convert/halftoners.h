@@ -57,6 +57,8 @@ inline constexpr double dotsigma = 0.6;
 // The picture as the default search aims at it on a screen whose dots are seen: its tone
 // mapped to dot coverage, its levels spread, faint local detail raised (tonescreen.cpp).
 Plane screentone(const Plane& picture);
+// `v` (w × h) through a Gaussian of `sigma` pixels, edges mirrored.
+std::vector<float> blur(const std::vector<float>& v, int w, int h, double sigma);
 
 // Nearly two-level pictures (line art, text, screenshots, pages; halftonecrisp.cpp): crisp()
 // renders the picture at a threshold chosen from it when it is two-level, as it is or once
@@ -68,6 +70,13 @@ Bits autothreshold(const Plane& picture);
 // Direct binary search: toggles and neighbour swaps of `bits` while each lowers hvserror() (with
 // an eye of `sigma` pixels, at most eyesigma).
 void dbs(const Plane& plane, Bits& bits, double sigma = eyesigma);
+// dbs() with a structure term: the search also raises the structure component of SSIM between
+// the picture and the bits as an eye of `sigma` sees them, summed over the picture and weighed
+// by `weight` against the squared error (dbs.cpp says how).
+void structuredbs(const Plane& plane, Bits& bits, double sigma, double weight);
+// The default's weight on the structure term, against the squared error of dbs(): on
+// bench/quality.py's set 0.03 raised the SSIM of 14 of its 15 photographs; 0.1 lowered some.
+inline constexpr double structureweight = 0.03;
 // The squared error between the picture and the bits as the eye sees them: both through
 // eyeblur() in linear light, summed over the picture.
 double hvserror(const Plane& plane, const Bits& bits);

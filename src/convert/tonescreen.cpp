@@ -26,16 +26,8 @@
 
 namespace convert {
 
-namespace {
-
-constexpr double coverage = 1 / 2.2;  // dots' share of light for light y: y^coverage
-constexpr double spread = 0.6;        // how far the two means move to black and white
-constexpr double localsigma = 4;      // the reach of the local contrast, in pixels
-constexpr float faint = 0.15f;        // a local standard deviation below this is raised
-constexpr float mostgain = 3;         // by at most this factor
-
 // `v` (w × h) through a Gaussian of `sigma`, edges mirrored.
-std::vector<float> gauss(const std::vector<float>& v, int w, int h, double sigma) {
+std::vector<float> blur(const std::vector<float>& v, int w, int h, double sigma) {
   const int r = static_cast<int>(std::ceil(3 * sigma));
   std::vector<float> g(2 * r + 1);
   float sum = 0;
@@ -53,13 +45,14 @@ std::vector<float> gauss(const std::vector<float>& v, int w, int h, double sigma
     return at;
   };
   const std::vector<int> across = mirror(w), down = mirror(h);
-  std::vector<float> rows(v.size()), out(v.size(), 0.0f);
+  std::vector<float> rows(v.size(), 0.0f), out(v.size(), 0.0f), line(across.size());
   for (int y = 0; y < h; ++y) {
-    const float* line = &v[std::size_t(y) * w];
-    for (int x = 0; x < w; ++x) {
-      float s = 0;
-      for (int k = 0; k <= 2 * r; ++k) s += g[k] * line[across[x + k]];
-      rows[std::size_t(y) * w + x] = s;
+    const float* from = &v[std::size_t(y) * w];
+    for (std::size_t i = 0; i < across.size(); ++i) line[i] = from[across[i]];
+    float* to = &rows[std::size_t(y) * w];
+    for (int k = 0; k <= 2 * r; ++k) {
+      const float* at = &line[k];
+      for (int x = 0; x < w; ++x) to[x] += g[k] * at[x];
     }
   }
   for (int y = 0; y < h; ++y) {
@@ -71,6 +64,14 @@ std::vector<float> gauss(const std::vector<float>& v, int w, int h, double sigma
   }
   return out;
 }
+
+namespace {
+
+constexpr double coverage = 1 / 2.2;  // dots' share of light for light y: y^coverage
+constexpr double spread = 0.6;        // how far the two means move to black and white
+constexpr double localsigma = 4;      // the reach of the local contrast, in pixels
+constexpr float faint = 0.15f;        // a local standard deviation below this is raised
+constexpr float mostgain = 3;         // by at most this factor
 
 // The means of the darker and the lighter tones, each half split at the midpoint of the two
 // (Lloyd's iteration from the quartiles of 0..1), over a histogram of the tones.
@@ -109,10 +110,10 @@ void levels(std::vector<float>& v) {
 }
 
 void localcontrast(Plane& p) {
-  const std::vector<float> mean = gauss(p.y, p.width, p.height, localsigma);
+  const std::vector<float> mean = blur(p.y, p.width, p.height, localsigma);
   std::vector<float> square(p.y.size());
   for (std::size_t i = 0; i < square.size(); ++i) square[i] = p.y[i] * p.y[i];
-  square = gauss(square, p.width, p.height, localsigma);
+  square = blur(square, p.width, p.height, localsigma);
   for (std::size_t i = 0; i < p.y.size(); ++i) {
     const float sd = std::sqrt(std::max(0.0f, square[i] - mean[i] * mean[i]));
     const float gain = std::clamp(faint / (sd + 1e-3f), 1.0f, mostgain);
