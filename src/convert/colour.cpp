@@ -168,6 +168,21 @@ int orderedcode(const std::vector<float>& l, float v, float mask) {
   return (v - l[hi - 1]) / (l[hi] - l[hi - 1]) > mask ? hi : hi - 1;
 }
 
+// Threshold and the two masks choose each pixel alone, passing no error on.
+bool bypixel(Method m) {
+  return m == Method::threshold || m == Method::ordered || m == Method::bluenoise;
+}
+
+// Calls f(at, x, y, colour) for every pixel, top row first.
+template <class F>
+void eachpixel(const Linear& p, bool invert, F f) {
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const std::size_t at = std::size_t(y) * p.width + x;
+      f(at, x, y, pixel(p, at, invert));
+    }
+}
+
 }  // namespace
 
 std::array<float, 3> oklab(float r, float g, float b) {
@@ -183,16 +198,12 @@ Bits pichalftone(const Linear& p, const Halftoneoptions& o) {
   const int w = p.width, h = p.height;
   Bits bits{w, h, std::vector<std::uint8_t>(std::size_t(w) * h)};
   const Colours& c = colours();
-  if (o.method == Method::threshold || o.method == Method::ordered ||
-      o.method == Method::bluenoise) {
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const std::size_t at = std::size_t(y) * w + x;
-        const Vec v = pixel(p, at, o.invert);
-        const int first = nearest(v);
-        bits.dark[at] = static_cast<std::uint8_t>(
-            o.method == Method::threshold ? first : mixed(v, first, maskat(o.method, x, y)));
-      }
+  if (bypixel(o.method)) {
+    eachpixel(p, o.invert, [&](std::size_t at, int x, int y, const Vec& v) {
+      const int first = nearest(v);
+      bits.dark[at] = static_cast<std::uint8_t>(
+          o.method == Method::threshold ? first : mixed(v, first, maskat(o.method, x, y)));
+    });
     if (o.transparent && p.alpha.size() == bits.dark.size())
       for (std::size_t i = 0; i < bits.dark.size(); ++i)
         if (p.alpha[i] < 0.5f) bits.dark[i] = 0;
@@ -218,24 +229,20 @@ Bits imagehalftone(const Linear& p, const Halftoneoptions& o) {
   const auto code = [](const int k[3]) {
     return static_cast<std::uint16_t>(k[0] << 11 | k[1] << 5 | k[2]);
   };
-  if (o.method == Method::threshold || o.method == Method::ordered ||
-      o.method == Method::bluenoise) {
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const std::size_t at = std::size_t(y) * w + x;
-        const Vec v = pixel(p, at, o.invert);
-        int k[3];
-        for (int ch = 0; ch < 3; ++ch) {
-          if (o.method == Method::threshold) {
-            // Plain rounding of the sRGB code.
-            const int top = static_cast<int>(ls[ch]->size()) - 1;
-            k[ch] = (srgbcode(v[ch]) * top + 127) / 255;
-          } else {
-            k[ch] = orderedcode(*ls[ch], v[ch], maskat(o.method, x, y));
-          }
+  if (bypixel(o.method)) {
+    eachpixel(p, o.invert, [&](std::size_t at, int x, int y, const Vec& v) {
+      int k[3];
+      for (int ch = 0; ch < 3; ++ch) {
+        if (o.method == Method::threshold) {
+          // Plain rounding of the sRGB code.
+          const int top = static_cast<int>(ls[ch]->size()) - 1;
+          k[ch] = (srgbcode(v[ch]) * top + 127) / 255;
+        } else {
+          k[ch] = orderedcode(*ls[ch], v[ch], maskat(o.method, x, y));
         }
-        bits.colour[at] = code(k);
       }
+      bits.colour[at] = code(k);
+    });
     return bits;
   }
   diffuse3(w, h, kernelof(o.method), p, o.invert, [&](std::size_t at, const Vec& v) {
