@@ -144,7 +144,7 @@ def main():
     os.makedirs(work, exist_ok=True)
     os.makedirs(sheets, exist_ok=True)
     pal_png, pal_ppm = palettes(out)
-    ours = ['best', 'jarvis', 'sierra', 'atkinson', 'ordered', 'threshold']
+    ours = ['best', 'floyd-steinberg', 'jarvis', 'sierra', 'atkinson', 'ordered', 'threshold']
     columns = ours + ['im-fs', 'im-none', 'pnmremap']
     rows = []
     for name, kind, path in pictures(out):
@@ -177,11 +177,12 @@ def main():
         scores = {m: deltae(refa, made[m]) for m in columns}
         rows.append((name, kind, scores))
         print(name, ' '.join(f'{m}={scores[m]:.2f}' for m in columns), file=sys.stderr)
-        # The sheet: the fitted picture, the default, the peers, at twice their size.
+        # The sheet: the fitted picture, the default, the plain diffusion, the peers, at three
+        # times their size, each pixel a square.
         tiles = [ref] + [os.path.join(work, f'{name}-{m}.png') for m in
-                         ['best', 'im-fs', 'im-none', 'pnmremap']]
+                         ['best', 'floyd-steinberg', 'im-fs', 'im-none', 'pnmremap']]
         run('montage', *tiles, '-background', 'white', '-alpha', 'remove', '-filter', 'point',
-            '-resize', '200%', '-tile', '5x1', '-geometry', '+4+4',
+            '-resize', '300%', '-tile', '3x2', '-geometry', '+4+4',
             os.path.join(sheets, name + '.png'))
     table = ['| picture | kind | ' + ' | '.join(columns) + ' |',
              '|---|---|' + '---|' * len(columns)]
