@@ -21,13 +21,19 @@ namespace {
 
 using Vec = std::array<float, 3>;
 
-// The eye's spread for each channel, in the CE's pixels: 0.18 mm seen from 35 cm is 1.77 arc
-// minutes. S-CIELAB's narrow Gaussians (spreads 0.05, 0.0685 and 0.092 degrees, σ = spread /
-// √2) are 2.1, 2.9 and 3.9 arc minutes; the lightness one agrees with the monochrome default's
-// eye (σ 0.6 of a 0.3 to 0.37 mm pixel: 0.2 mm on the glass, 1.1 of the CE's pixels). Their
-// wide companions reach tens of pixels: they weigh the picture's broad tone, which the
-// diffusion the search starts from already keeps, and no local search could afford them.
-constexpr double sigmas[3] = {1.2, 1.64, 2.2};
+// The eye's spread for each channel, in the CE's pixels (0.18 mm; 1.55 to 2.06 arc minutes
+// from 40 and 30 cm). The colours: S-CIELAB's narrow Gaussians for the red-green and
+// blue-yellow channels (spreads 0.0685 and 0.092 degrees, σ = spread / √2: 2.9 and 3.9 arc
+// minutes) from 35 cm, 1.64 and 2.2 pixels. Their wide companions reach tens of pixels: they
+// weigh the picture's broad tone, which the diffusion the search starts from already keeps, and
+// no local search could afford them. The lightness: the monochrome default's eye (σ 0.6 of a
+// 0.3 to 0.37 mm pixel, 2 arc minutes) and S-CIELAB's (2.1) would be 1.1 to 1.2 of these
+// pixels, but on bench/colour.py's pictures a search with σ 0.8 (1.4 arc minutes) measured
+// better on every one, and by S-CIELAB's own eye: a narrower eye makes a lone dot that differs
+// in light from its neighbours cost more, and the search spends the picture's colour errors
+// on dots that differ in hue instead, which the eye blends over more pixels (the note of
+// issue 21 has the table of widths tried).
+constexpr double sigmas[3] = {0.8, 1.64, 2.2};
 
 // Linear sRGB to the search's space (XYZ of the sRGB primaries, each relative to white's).
 Vec opponent(const Vec& c) {
@@ -92,7 +98,8 @@ struct Axis {
         if (x < 0 || x >= n) continue;
         const float wp = wt[std::size_t(p) * taps + dp + r];
         for (int q = std::max(0, x - r); q <= std::min(n - 1, x + r); ++q)
-          c[std::size_t(p) * span + (q - p) + reach] += wp * wt[std::size_t(q) * taps + (x - q) + r];
+          c[std::size_t(p) * span + (q - p) + reach] +=
+              wp * wt[std::size_t(q) * taps + (x - q) + r];
       }
   }
   const float* at(int p) const { return &c[std::size_t(p) * span]; }
@@ -105,9 +112,16 @@ struct Channel {
   std::vector<float> cep;
 
   Channel(int w, int h, double sigma)
-      : x(w, sigma), y(h, sigma), stride(w + 2 * x.reach), cep(std::size_t(stride) * (h + 2 * x.reach)) {}
-  std::size_t cell(int px, int py) const { return std::size_t(py + x.reach) * stride + px + x.reach; }
-  float c(int px, int py, int dx, int dy) const { return x.at(px)[dx + x.reach] * y.at(py)[dy + x.reach]; }
+      : x(w, sigma),
+        y(h, sigma),
+        stride(w + 2 * x.reach),
+        cep(std::size_t(stride) * (h + 2 * x.reach)) {}
+  std::size_t cell(int px, int py) const {
+    return std::size_t(py + x.reach) * stride + px + x.reach;
+  }
+  float c(int px, int py, int dx, int dy) const {
+    return x.at(px)[dx + x.reach] * y.at(py)[dy + x.reach];
+  }
   float own(int px, int py) const { return c(px, py, 0, 0); }
   // Pixel (px, py) changes its error by `d`.
   void add(int px, int py, float d) {
@@ -178,21 +192,31 @@ class Search {
     return changes;
   }
 
-  // The change of the error if (x, y) takes colour b, or swaps with its neighbour (dx, dy).
-  float recolour(int x, int y, const Vec& d) const {
-    float sum = 0;
-    for (const Channel& ch : channels) {
-      const auto k = static_cast<std::size_t>(&ch - channels.data());
-      sum += d[k] * (d[k] * ch.own(x, y) + 2 * ch.cep[ch.cell(x, y)]);
+  // What the error's change at pixel (x, y) depends on: for each channel, C(p, p) and C e.
+  struct Near {
+    Vec own, ce;
+  };
+  Near at(int x, int y) const {
+    Near n;
+    for (std::size_t k = 0; k < 3; ++k) {
+      n.own[k] = channels[k].own(x, y);
+      n.ce[k] = channels[k].cep[channels[k].cell(x, y)];
     }
+    return n;
+  }
+
+  // The change of the error if p takes another colour, `d` away in the search's space, or
+  // swaps with its neighbour q, (dx, dy) away, of that colour.
+  static float recolour(const Near& p, const Vec& d) {
+    float sum = 0;
+    for (std::size_t k = 0; k < 3; ++k) sum += d[k] * (d[k] * p.own[k] + 2 * p.ce[k]);
     return sum;
   }
-  float swap(int x, int y, int dx, int dy, const Vec& d) const {
+  float swap(int x, int y, int dx, int dy, const Near& p, const Near& q, const Vec& d) const {
     float sum = 0;
-    for (const Channel& ch : channels) {
-      const auto k = static_cast<std::size_t>(&ch - channels.data());
-      const float c = ch.own(x, y) + ch.own(x + dx, y + dy) - 2 * ch.c(x, y, dx, dy);
-      sum += d[k] * (d[k] * c + 2 * (ch.cep[ch.cell(x, y)] - ch.cep[ch.cell(x + dx, y + dy)]));
+    for (std::size_t k = 0; k < 3; ++k) {
+      const float c = p.own[k] + q.own[k] - 2 * channels[k].c(x, y, dx, dy);
+      sum += d[k] * (d[k] * c + 2 * (p.ce[k] - q.ce[k]));
     }
     return sum;
   }
@@ -204,11 +228,12 @@ class Search {
     const auto delta = [&](int b) {
       return Vec{pal[b][0] - pal[a][0], pal[b][1] - pal[a][1], pal[b][2] - pal[a][2]};
     };
+    const Near p = at(x, y);
     float best = 0;
     int bestb = 0, bestdx = 0, bestdy = 0;
     for (int b = 1; b < 16; ++b) {
       if (b == a) continue;
-      const float v = recolour(x, y, delta(b));
+      const float v = recolour(p, delta(b));
       if (v < best) best = v, bestb = b, bestdx = bestdy = 0;
     }
     for (int dy = -1; dy <= 1; ++dy) {
@@ -219,12 +244,12 @@ class Search {
         if (nx < 0 || nx >= w) continue;
         const std::uint8_t b = bits.dark[std::size_t(ny) * w + nx];
         if (b == 0 || b == a) continue;
-        const float v = swap(x, y, dx, dy, delta(b));
+        const float v = swap(x, y, dx, dy, p, at(nx, ny), delta(b));
         if (v < best) best = v, bestb = b, bestdx = dx, bestdy = dy;
       }
     }
     // A margin keeps rounding from trading a pixel back and forth for ever.
-    if (bestb == 0 || best >= -1e-3f * channels[0].own(x, y)) return 0;
+    if (bestb == 0 || best >= -1e-3f * p.own[0]) return 0;
     const Vec d = delta(bestb);
     set(x, y, bestb, d, 1);
     if (bestdx != 0 || bestdy != 0) set(x + bestdx, y + bestdy, a, d, -1);
