@@ -3,7 +3,8 @@
 
 Every picture is first fitted to the TI-84 Plus CE's 265 x 165 graph screen once, in linear
 light, over white (ImageMagick), so that every method halftones the same pixels. Then:
-  ours       vexorin -m 84pce -d METHOD, read back with --to-png
+  ours       vexorin -m 84pce -d METHOD, read back with --to-png (best is the default, the
+             search from the floyd-steinberg diffusion)
   im-fs      convert -dither FloydSteinberg -remap palette.png
   im-none    convert -dither None -remap palette.png
   pnmremap   pnmremap -fs -mapfile=palette.ppm (netpbm)

@@ -35,7 +35,8 @@ constexpr Rgb8 rgb8(std::uint16_t code) {
 
 // A Pic: one palette index a pixel in Bits::dark, from the picture's colours in linear light by
 // error diffusion, each pixel the colour nearest in OKLab to the picture plus the error so far;
-// Method::threshold takes the nearest colour alone.
+// Method::best then searches from there (colourdbs()), Method::threshold takes the nearest colour
+// alone.
 Bits pichalftone(const Linear& picture, const Halftoneoptions& options);
 // The default's search (colourdbs.cpp): from a diffused Pic, each pixel's change to another
 // colour, or swap with a neighbour of another colour, that lowers the difference between the Pic
