@@ -44,7 +44,12 @@ class Show {
   Show(const Show&) = delete;
   Show& operator=(const Show&) = delete;
 
+  // A monochrome model's screen on the palette screen's background.
   void compose(Vscreen v);
+  // Whether the model's screen is in colour: then the whole frame is composecolour()'s, the
+  // colour calculator's drawing in true colour, and not the palette screen.
+  bool colour() const { return options.settings.halftone.palette != convert::Palette::mono; }
+  pc::Rgbframe composecolour();
   // Acts on one key as pc::getkey() gives it; false when the key ends the preview.
   bool key(int code);
 
@@ -68,8 +73,9 @@ class Show {
   void save();
   pc::Focus lcd() const;
   void drawpicture(Vscreen& v);
-  void drawcolour(Vscreen& v, const convert::Bits& b, const pc::Focus& area);
+  void drawcolour(pc::Rgbframe& f);
   void drawkeys(Vscreen& v);
+  void drawkeys(pc::Rgbframe& f);
 
   struct Savedas {
     std::string model;
