@@ -199,7 +199,7 @@ TEST(Picture, InterlacedPngOfEverySmallSizeEqualsPlain) {
 
 // The 8-bit PNGs stored row after row are unfiltered by our own code: each filter, on pictures of
 // each kind one to seven pixels wide, in one IDAT chunk and in many small ones, reads back the
-// samples written. Flat runs among the varied samples make the Paeth predictor's ties.
+// samples written.
 TEST(Picture, PngEveryFilterOfEachKindReadsItsSamples) {
   struct Kind {
     int type, channels;
@@ -217,6 +217,9 @@ TEST(Picture, PngEveryFilterOfEachKindReadsItsSamples) {
             std::array<int, 4> c{};
             for (int j = 0; j < k.channels; ++j)
               c[j] = i % 3 == 1 ? 100 + j : (i * 97 + j * 61 + i * i * 13) % 256;
+            // Left of the second row's second pixel 110, above it 80, above left 100: Paeth's
+            // two farther guesses tie, and the one above is taken.
+            if (w > 1 && (i == 0 || i == 1 || i == w)) c.fill(i == 0 ? 100 : i == 1 ? 80 : 110);
             s.insert(s.end(), c.begin(), c.begin() + k.channels);
             const bool grey = k.channels < 3, alpha = k.channels % 2 == 0;
             want.insert(want.end(), {c[0], grey ? c[0] : c[1], grey ? c[0] : c[2],
