@@ -615,6 +615,26 @@ TEST(Picture, BmpThroughTheProgramsReader) {
   expectpixels(read(b), 13, 6, want);
 }
 
+// Rows are read from the file a block of rows at a time, a bottom-up file's from its end back:
+// pictures of many blocks, every row its own, in each order and coding, from a file as from
+// memory.
+TEST(Picture, BmpOfManyBlocksReadsItsRowsInOrder) {
+  const testkit::Tempdir dir;
+  testkit::Picture p(101, 97);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) p.at(x, y) = {std::uint8_t(y * 2), std::uint8_t(y), 40};
+  std::vector<int> want;
+  for (const Colour& c : p.pixels) want.insert(want.end(), {c.r, c.g, c.b, 255});
+  for (const testkit::Bmpformat f :
+       {testkit::Bmpformat{}, {.topdown = true}, {.bits = 8}, {.bits = 8, .rle = true}}) {
+    SCOPED_TRACE(std::to_string(f.bits) + (f.topdown ? " top down" : "") + (f.rle ? " RLE" : ""));
+    const std::string bytes = testkit::bmp(p, f);
+    expectpixels(read(bytes), p.width, p.height, want);
+    testkit::writefile(dir / "p.bmp", bytes);
+    expectpixels(convert::readpicturefile((dir / "p.bmp").string()), p.width, p.height, want);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Every format: one good file each, the limit on pixels, files cut short.
 
