@@ -46,7 +46,8 @@ BENCHMARK(Render)
 
 // The default method on each photograph of the quality table, filling the whole box.
 void RenderPhoto(benchmark::State& state, const char* name) {
-  const convert::Pictureread read = convert::readpicturefile(std::string(VEXORIN_PHOTOS "/") + name);
+  const convert::Pictureread read =
+      convert::readpicturefile(std::string(VEXORIN_PHOTOS "/") + name);
   if (!read) {
     state.SkipWithError(read.error.c_str());
     return;
@@ -72,5 +73,37 @@ void RenderFit(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(convert::fit(p, {}).rgb.data());
 }
 BENCHMARK(RenderFit)->Args({952, 408})->Args({4000, 3000})->Unit(benchmark::kMillisecond);
+
+// The colour Pic's whole screen, 265 × 165, from a photograph: the default (the diffusion and
+// its search) beside the diffusion alone, as a key in --show or the page re-renders it.
+void RenderColour(benchmark::State& state, const char* name) {
+  const convert::Pictureread read =
+      convert::readpicturefile(std::string(VEXORIN_PHOTOS "/") + name);
+  if (!read) {
+    state.SkipWithError(read.error.c_str());
+    return;
+  }
+  convert::Pipeline pipeline(read.picture);
+  convert::Settings s;
+  s.fit.mode = convert::Fitmode::fill;
+  s.fit.boxwidth = 265;
+  s.fit.boxheight = 165;
+  s.halftone.palette = convert::Palette::pic;
+  s.halftone.method = static_cast<convert::Method>(state.range(0));
+  pipeline.render(s);
+  for (auto _ : state) {
+    s.tone.brightness = s.tone.brightness == 0 ? 1 : 0;
+    benchmark::DoNotOptimize(pipeline.render(s).dark.data());
+  }
+  state.SetLabel(std::string(convert::methodname(s.halftone.method)));
+}
+BENCHMARK_CAPTURE(RenderColour, astronaut, "astronaut.png")
+    ->Arg(static_cast<int>(convert::Method::best))
+    ->Arg(static_cast<int>(convert::Method::floydsteinberg))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RenderColour, coffee, "coffee.png")
+    ->Arg(static_cast<int>(convert::Method::best))
+    ->Arg(static_cast<int>(convert::Method::floydsteinberg))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,7 +3,8 @@
 
 Every picture is first fitted to the TI-84 Plus CE's 265 x 165 graph screen once, in linear
 light, over white (ImageMagick), so that every method halftones the same pixels. Then:
-  ours       vexorin -m 84pce -d METHOD, read back with --to-png
+  ours       vexorin -m 84pce -d METHOD, read back with --to-png (best is the default, the
+             search from the floyd-steinberg diffusion)
   im-fs      convert -dither FloydSteinberg -remap palette.png
   im-none    convert -dither None -remap palette.png
   pnmremap   pnmremap -fs -mapfile=palette.ppm (netpbm)
@@ -144,7 +145,7 @@ def main():
     os.makedirs(work, exist_ok=True)
     os.makedirs(sheets, exist_ok=True)
     pal_png, pal_ppm = palettes(out)
-    ours = ['best', 'jarvis', 'sierra', 'atkinson', 'ordered', 'threshold']
+    ours = ['best', 'floyd-steinberg', 'jarvis', 'sierra', 'atkinson', 'ordered', 'threshold']
     columns = ours + ['im-fs', 'im-none', 'pnmremap']
     rows = []
     for name, kind, path in pictures(out):
@@ -177,11 +178,12 @@ def main():
         scores = {m: deltae(refa, made[m]) for m in columns}
         rows.append((name, kind, scores))
         print(name, ' '.join(f'{m}={scores[m]:.2f}' for m in columns), file=sys.stderr)
-        # The sheet: the fitted picture, the default, the peers, at twice their size.
+        # The sheet: the fitted picture, the default, the plain diffusion, the peers, at three
+        # times their size, each pixel a square.
         tiles = [ref] + [os.path.join(work, f'{name}-{m}.png') for m in
-                         ['best', 'im-fs', 'im-none', 'pnmremap']]
+                         ['best', 'floyd-steinberg', 'im-fs', 'im-none', 'pnmremap']]
         run('montage', *tiles, '-background', 'white', '-alpha', 'remove', '-filter', 'point',
-            '-resize', '200%', '-tile', '5x1', '-geometry', '+4+4',
+            '-resize', '300%', '-tile', '3x2', '-geometry', '+4+4',
             os.path.join(sheets, name + '.png'))
     table = ['| picture | kind | ' + ' | '.join(columns) + ' |',
              '|---|---|' + '---|' * len(columns)]

@@ -2,6 +2,7 @@
 // diffusion, gradients without bands on the Image, and the command line's refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "convert/bitpng.h"
@@ -61,6 +62,55 @@ TEST(Colour, DiffusionKeepsTheMeanLight) {
   // The nearest colour alone is one colour everywhere, and the mean is lost.
   const convert::Bits plain = convert::pichalftone(p, {Method::threshold, 170, false});
   for (std::uint8_t i : plain.dark) ASSERT_EQ(i, plain.dark[0]);
+}
+
+// The default's search against the diffusion it starts from, judged by an eye of its own here:
+// the Pic and the picture each blurred by a Gaussian in linear light, the squared difference of
+// the three channels summed. The search must see the picture better, the same each time, and
+// leave the diffusion that -d floyd-steinberg gives untouched.
+TEST(Colour, TheDefaultSeesThePictureBetterThanTheDiffusion) {
+  // Odd sizes, so that the search's edges are not a whole number of its reaches.
+  const int w = 97, h = 61;
+  convert::Linear p{w, h, {}};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float u = float(x) / w, v = float(y) / h;
+      const bool disc = (u - 0.6f) * (u - 0.6f) + (v - 0.4f) * (v - 0.4f) < 0.05f;
+      const float texture = 0.5f + 0.5f * std::sin(30 * u * v + 7 * u);
+      p.rgb.insert(p.rgb.end(), {u * (disc ? 0.3f : 1), texture * (disc ? 0.3f : 0.8f), v});
+    }
+  const auto seen = [&](const convert::Bits& b) {
+    std::vector<float> d(std::size_t(w) * h * 3);
+    for (std::size_t i = 0; i < b.dark.size(); ++i) {
+      const convert::Rgb8 c = convert::rgb8(convert::piccolours[b.dark[i]]);
+      const float got[3] = {light(c.r), light(c.g), light(c.b)};
+      for (int ch = 0; ch < 3; ++ch) d[i * 3 + ch] = got[ch] - p.rgb[i * 3 + ch];
+    }
+    constexpr int r = 4;
+    double g[2 * r + 1], sum = 0;
+    for (int k = -r; k <= r; ++k) sum += g[k + r] = std::exp(-k * k / (2 * 1.5 * 1.5));
+    double error = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int ch = 0; ch < 3; ++ch) {
+          double e = 0;
+          for (int j = -r; j <= r; ++j)
+            for (int i = -r; i <= r; ++i) {
+              const int sx = std::clamp(x + i, 0, w - 1), sy = std::clamp(y + j, 0, h - 1);
+              e += g[i + r] * g[j + r] * d[(std::size_t(sy) * w + sx) * 3 + ch];
+            }
+          error += e * e / (sum * sum * sum * sum);
+        }
+    return error;
+  };
+  const convert::Bits diffused = convert::pichalftone(p, {Method::floydsteinberg, 170, false});
+  const convert::Bits searched = convert::pichalftone(p, {Method::best, 170, false});
+  EXPECT_LT(seen(searched), 0.5 * seen(diffused)) << seen(searched) / seen(diffused);
+  EXPECT_EQ(searched.dark, convert::pichalftone(p, {Method::best, 170, false}).dark);
+  // The diffusion alone is what it was: every pixel the nearest colour to the picture plus the
+  // error so far, which the search's changes are not.
+  EXPECT_NE(searched.dark, diffused.dark);
+  for (std::uint8_t i : searched.dark) ASSERT_TRUE(i >= 1 && i <= 15);
 }
 
 TEST(Colour, ImageGradientsShowNoBands) {

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/font.h"
 #include "cli/show.h"
+#include "cli/showcolour.h"
 #include "platform/pc.h"
 #include "program/image.h"
 #include "testkit/formats.h"
@@ -128,7 +130,7 @@ TEST(ShowBackground, ThePanelIsTheLargestScreenAndKeepsTheFaceColour) {
       ASSERT_EQ(same(bg.at(x, y), shade(face)), in) << x << ", " << y;
     }
   for (const auto& m : convert::models()) {
-    if (m.family == convert::Family::colour) continue;  // cut to the panel, for now
+    if (m.family == convert::Family::colour) continue;  // drawn on a calculator of their own
     EXPECT_LE(m.lcdwidth, panelw) << m.name;
     EXPECT_LE(m.lcdheight, panelh) << m.name;
   }
@@ -237,28 +239,166 @@ TEST(ShowFrames, PadShowsThePaddedPictureTheConverterWrites) {
   }
 }
 
-// A colour model's picture is shown in colour (the display's nearest), and 's' writes the file
-// the command line writes for it.
-TEST(ShowColour, AColourPicIsShownInColourAndSavedAsTheCommandLineWritesIt) {
+// --- the colour models ---------------------------------------------------------------------------
+
+// A Pic's colour numbers as 8-bit sRGB (the README's table); 0, transparent, leaves the graph
+// screen's white.
+constexpr Colour piccolour[16] = {
+    {255, 255, 255}, {0, 0, 255},     {255, 0, 0},     {0, 0, 0},
+    {255, 0, 255},   {0, 158, 0},     {255, 142, 33},  {181, 32, 0},
+    {0, 0, 123},     {0, 146, 255},   {255, 255, 0},   {255, 255, 255},
+    {231, 227, 231}, {198, 195, 198}, {140, 138, 140}, {82, 85, 82},
+};
+
+// A graph screen's worth of picture (265 x 165): blocks of the calculator's own colours at the
+// corners (red, light blue; transparent, orange), which every method keeps as they are, and a
+// ramp of colours between them, which each method halftones its own way.
+std::string colourpng() {
+  std::vector<std::uint16_t> samples;
+  for (int y = 0; y < 165; ++y)
+    for (int x = 0; x < 265; ++x) {
+      const bool left = x < 132;
+      if (y < 40) {
+        samples.insert(samples.end(),
+                       {std::uint16_t(left ? 255 : 0), std::uint16_t(left ? 0 : 146), 255, 255});
+        if (left) samples[samples.size() - 2] = 0;
+      } else if (y >= 125) {
+        samples.insert(samples.end(),
+                       {255, std::uint16_t(left ? 255 : 142), std::uint16_t(left ? 255 : 33),
+                        std::uint16_t(left ? 0 : 255)});
+      } else {
+        samples.insert(samples.end(), {std::uint16_t(x * 255 / 264), std::uint16_t((y - 40) * 3),
+                                       std::uint16_t(255 - x * 255 / 264), 255});
+      }
+    }
+  return testkit::png(265, 165, samples);
+}
+
+// The graph screen as the calculator shows the file: a Pic's colour numbers (165 rows of 133
+// bytes, the high nibble the left pixel) through the colours, an Image's 5-6-5 codes (83 rows
+// from the bottom up, 133 codes and 2 bytes of padding each) doubled and cut to 265 x 165. Both
+// end the file, before its 2-byte checksum.
+Picture graphscreen(const std::string& file, bool image) {
+  Picture p(265, 165);
+  const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(file[at]); };
+  const std::size_t end = file.size() - 2;
+  for (int y = 0; y < 165; ++y)
+    for (int x = 0; x < 265; ++x) {
+      if (!image) {
+        const std::uint8_t b = byte(end - 165 * 133 + std::size_t(y) * 133 + x / 2);
+        p.at(x, y) = piccolour[x % 2 ? b & 15 : b >> 4];
+        continue;
+      }
+      const std::size_t at =
+          end - 83 * 268 + std::size_t(82 - y / 2) * 268 + std::size_t(x / 2) * 2;
+      const unsigned code = byte(at) | byte(at + 1) << 8;
+      const unsigned r = code >> 11, g = code >> 5 & 63, b = code & 31;
+      p.at(x, y) = {std::uint8_t(r << 3 | r >> 2), std::uint8_t(g << 2 | g >> 4),
+                    std::uint8_t(b << 3 | b >> 2)};
+    }
+  return p;
+}
+
+// A colour model's --show is the calculator's whole screen in true colour on a drawing of the
+// calculator: the graph screen shows the saved file pixel for pixel in the calculator's exact
+// colours (a Pic from its top left, an Image doubled, both cut to the graph screen), the keys act
+// as on the other models and 's' writes what the command line writes for the settings shown.
+TEST(ShowColour, TheWholeScreenInTrueColourShowsWhatIsSaved) {
+  namespace colour = show::colour;
+  const int gx = colour::screenx + colour::graphx, gy = colour::screeny + colour::graphy;
+  struct Case {
+    const char* what;
+    std::vector<std::string> show;  // the options of --show; the keys are "ds": threshold, save
+    std::vector<std::string> want;  // the command line's for the same file
+    const char* file;
+    bool image;
+    // The corners of the graph screen: top left, top right, bottom left, bottom right.
+    Colour corners[4];
+  };
+  const Case cases[] = {
+      {"Pic",
+       {"-m", "84pce", "--transparent"},
+       {"-m", "84pce", "--transparent", "-d", "threshold"},
+       "cat.8ci",
+       false,
+       {{255, 0, 0}, {0, 146, 255}, {255, 255, 255}, {255, 142, 33}}},
+      {"Image",
+       {"-m", "84pcse", "--image"},
+       {"-m", "84pcse", "--image", "-d", "threshold"},
+       "cat.8ca",
+       true,
+       {{255, 0, 0}, {0, 146, 255}, {255, 255, 255}, {255, 142, 33}}},
+  };
+  std::vector<Picture> drawn;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::Tempdir dir;
+    testkit::writefile(dir / "cat.png", colourpng());
+    std::vector<std::string> args = {"--show"};
+    args.insert(args.end(), c.show.begin(), c.show.end());
+    args.push_back("cat.png");
+    const auto run = testkit::runconverter(
+        dir.path(), args, {"VEXORIN_DISPLAY=stream", "VEXORIN_FRAMES=" + (dir / "frames").string()},
+        "ds\x1b");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> want = c.want;
+    want.insert(want.end(), {"-o", "want", "cat.png"});
+    ASSERT_EQ(testkit::runconverter(dir.path(), want).status, 0);
+    const std::string saved = testkit::readfile(dir / c.file);
+    EXPECT_EQ(testkit::firstdifference(testkit::readfile(dir / "want"), saved), "");
+
+    const Picture before = frame(dir / "frames", 1), after = frame(dir / "frames", 2);
+    ASSERT_EQ(after.width, colour::framew);
+    ASSERT_EQ(after.height, colour::frameh);
+    const Picture graph = graphscreen(saved, c.image);
+    EXPECT_EQ(firstwrong(graph, after, gx, gy), "");
+    EXPECT_NE(firstwrong(graph, before, gx, gy), "") << "'d' changed nothing";
+    const Colour corners[] = {after.at(gx, gy), after.at(gx + 264, gy), after.at(gx, gy + 164),
+                              after.at(gx + 264, gy + 164)};
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(same(corners[i], c.corners[i])) << "corner " << i;
+    // The graph screen ends where the calculator's does: an Image's 266th column and row, and
+    // anything of a Pic beyond it, are not shown.
+    for (int x = gx - 1; x <= gx + 265; ++x) {
+      EXPECT_TRUE(same(after.at(x, gy - 1), after.at(gx - 1, gy - 1))) << x;
+      EXPECT_TRUE(same(after.at(x, gy + 165), after.at(gx - 1, gy - 1))) << x;
+    }
+    EXPECT_TRUE(same(after.at(gx + 265, gy), after.at(gx - 1, gy))) << "the 266th column";
+    drawn.push_back(after);
+  }
+  // Beyond the screen and the status lines, both are the one drawing of the calculator.
+  int differ = 0;
+  for (int y = 0; y < colour::frameh; ++y)
+    for (int x = 0; x < colour::framew; ++x) {
+      const bool screen = x >= colour::screenx && x < colour::screenx + colour::screenw &&
+                          y >= colour::screeny && y < colour::screeny + colour::screenh;
+      const bool text = y >= colour::statusy && y < colour::settingsy + font::height;
+      differ += !screen && !text && !same(drawn[0].at(x, y), drawn[1].at(x, y));
+    }
+  EXPECT_EQ(differ, 0);
+}
+
+// Leaving the colour models ('m' from the last of them goes round to the TI-92) brings back the
+// palette screen, as a run that starts on the TI-92 shows it.
+TEST(ShowColour, TheNextModelAfterTheColourOnesIsThePaletteScreenAgain) {
   testkit::Tempdir dir;
   testkit::writefile(dir / "cat.png", photopng());
-  const auto run = testkit::runconverter(
-      dir.path(), {"--show", "-m", "84pce", "cat.png"},
-      {"VEXORIN_DISPLAY=stream", "VEXORIN_FRAMES=" + (dir / "frames").string()}, "s\x1b");
-  ASSERT_EQ(run.status, 0) << run.err;
-  const Picture got = frame(dir / "frames", 1);
-  std::set<std::uint32_t> colours;
-  for (int y = panely; y < panely + panelh; ++y)
-    for (int x = panelx; x < panelx + panelw; ++x) {
-      const Colour c = got.at(x, y);
-      if (c.r != c.g || c.g != c.b) colours.insert(std::uint32_t(c.r) << 16 | c.g << 8 | c.b);
-    }
-  EXPECT_GE(colours.size(), 3u);
-  ASSERT_EQ(testkit::runconverter(dir.path(), {"-m", "84pce", "-o", "want.8ci", "cat.png"}).status,
-            0);
-  EXPECT_EQ(testkit::firstdifference(testkit::readfile(dir / "want.8ci"),
-                                     testkit::readfile(dir / "cat.8ci")),
-            "");
+  const std::string last(convert::models().back().id);
+  ASSERT_EQ(convert::models().back().family, convert::Family::colour);
+  const auto round = testkit::runconverter(
+      dir.path(), {"--show", "-m", last, "cat.png"},
+      {"VEXORIN_DISPLAY=stream", "VEXORIN_FRAMES=" + (dir / "round").string()}, "m\x1b");
+  ASSERT_EQ(round.status, 0) << round.err;
+  const auto plain = testkit::runconverter(
+      dir.path(), {"--show", "cat.png"},
+      {"VEXORIN_DISPLAY=stream", "VEXORIN_FRAMES=" + (dir / "plain").string()}, "\x1b");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(frame(dir / "round", 1).width, show::colour::framew);
+  std::string why;
+  const auto png = testkit::readpng(dir / "round" / "0002.png", why);
+  ASSERT_TRUE(png) << why;
+  EXPECT_TRUE(png->indexed);
+  EXPECT_EQ(testkit::readfile(dir / "round" / "0002.png"),
+            testkit::readfile(dir / "plain" / "0001.png"));
 }
 
 // 's' writes the file the command line writes, says so on the console, and obeys -n.

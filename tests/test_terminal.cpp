@@ -15,6 +15,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -801,6 +802,99 @@ TEST(Terminal, FocusIsCutToTheScreen) {
   const Shown t = show(pc::encodefocus(f.data(), off, 80, 24, ""), 80, 24);
   EXPECT_TRUE(t.ok) << t.problem;
   EXPECT_EQ(pc::encodefocus(f.data(), window, 0, 0, ""), "");
+}
+
+// --- a true-colour frame ----------------------------------------------------------------------
+
+// A frame whose every pixel has a colour of its own, none of them the palette's.
+pc::Rgbframe rgbframe(int w, int h) {
+  pc::Rgbframe f{w, h, {}};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      f.pixels.push_back(std::uint32_t(1 + x * 7) << 16 | std::uint32_t(200 - y * 9) << 8 |
+                         std::uint32_t(3 + x * y));
+  return f;
+}
+
+pc::Rgb rgbat(const pc::Rgbframe& f, int x, int y) {
+  const std::uint32_t c = f.pixels[std::size_t(y) * f.w + x];
+  return {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)};
+}
+
+// Where the whole frame fits, each pixel is half a cell in its own 24-bit colour, the frame
+// centred on black; a last row alone in its cells has black below it.
+TEST(Terminal, TrueColourFrameInItsOwnColoursWhereItFits) {
+  for (const auto& [w, h, cols, rows] : {std::array{9, 7, 12, 5}, std::array{6, 4, 6, 2}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const pc::Rgbframe f = rgbframe(w, h);
+    const std::string bytes = pc::encodergb(f, {2, 1, 3, 3, "heading", "legend"}, cols, rows, "");
+    const Shown t = show(bytes, cols, rows);
+    ASSERT_TRUE(t.ok) << t.problem;
+    const int top = (rows - (h + 1) / 2) / 2, left = (cols - w) / 2;
+    for (int row = 0; row < rows; ++row)
+      for (int col = 0; col < cols; ++col) {
+        const std::size_t at = std::size_t(row) * cols + col;
+        const int x = col - left, y = (row - top) * 2;
+        const bool in = x >= 0 && x < w && y >= 0 && y < h;
+        const pc::Rgb up = in ? rgbat(f, x, y) : pc::Rgb{0, 0, 0};
+        const pc::Rgb down = in && y + 1 < h ? rgbat(f, x, y + 1) : pc::Rgb{0, 0, 0};
+        ASSERT_TRUE(t.top[at] == up && t.bottom[at] == down) << col << ", " << row;
+      }
+    // The colours go out as they are: 24-bit SGR, never a palette's nearest.
+    EXPECT_NE(bytes.find(";2;1;200;3"), std::string::npos);
+    EXPECT_EQ(bytes.find("\033[38;5;"), std::string::npos);
+  }
+}
+
+// Where it does not, the focus's rectangle is shown with its words: dot for dot where it fits,
+// else each dot the mean in linear light of its share (black and white mix to 188, red and blue
+// to 188 0 188, not to the sRGB codes' mean of 128); the keys' text, when the focus has it, as
+// lines of text.
+TEST(Terminal, TrueColourFocusDotForDotOrItsMeanInLinearLight) {
+  pc::Rgbframe f{40, 30, std::vector<std::uint32_t>(40 * 30, 0x123456)};
+  const pc::Focus area{6, 4, 20, 12, "heading", "legend"};
+  for (int y = 0; y < area.h; ++y)
+    for (int x = 0; x < area.w; ++x)
+      f.pixels[std::size_t(area.y + y) * f.w + area.x + x] =
+          y < 6 ? (x % 2 ? 0xFFFFFF : 0x000000) : (x % 2 ? 0xFF0000 : 0x0000FF);
+  struct Case {
+    int cols, rows;
+    pc::Fit fit;  // the rectangle's dots
+    pc::Rgb upper, lower;
+  };
+  const Case cases[] = {
+      {30, 12, {20, 12}, {0, 0, 0}, {0, 0, 255}},        // 1:1: the left column's own colours
+      {10, 6, {10, 6}, {188, 188, 188}, {188, 0, 188}},  // halved: 2 x 2 shares
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    const Shown t = show(pc::encodergb(f, area, c.cols, c.rows, "status"), c.cols, c.rows);
+    ASSERT_TRUE(t.ok) << t.problem;
+    const int body = c.fit.h / 2, top = (c.rows - 1 - (body + 2)) / 2,
+              left = (c.cols - c.fit.w) / 2;
+    auto text = [&](int row) {
+      std::string s;
+      for (int col = 0; col < c.cols; ++col) s += t.glyph[std::size_t(row) * c.cols + col];
+      return s;
+    };
+    EXPECT_NE(text(top).find("heading"), std::string::npos) << text(top);
+    EXPECT_NE(text(top + 1 + body).find("legend"), std::string::npos);
+    EXPECT_EQ(text(c.rows - 1).substr(0, 6), "status");
+    const std::size_t upper = std::size_t(top + 1) * c.cols + left;
+    const std::size_t lower = std::size_t(top + body) * c.cols + left;
+    EXPECT_TRUE(t.top[upper] == c.upper) << int(t.top[upper].r) << " " << int(t.top[upper].g);
+    EXPECT_TRUE(t.bottom[lower] == c.lower)
+        << int(t.bottom[lower].r) << " " << int(t.bottom[lower].g);
+  }
+  pc::Focus keys = area;
+  keys.text = {"i      invert", "Esc    end"};
+  const Shown t = show(pc::encodergb(f, keys, 30, 12, ""), 30, 12);
+  ASSERT_TRUE(t.ok) << t.problem;
+  std::string all;
+  for (const std::string& g : t.glyph) all += g;
+  EXPECT_NE(all.find("i      invert"), std::string::npos);
+  EXPECT_NE(all.find("Esc    end"), std::string::npos);
+  EXPECT_EQ(pc::encodergb(f, area, 0, 0, ""), "");
 }
 
 // --- the backend on a pseudo-terminal

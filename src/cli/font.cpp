@@ -42,19 +42,37 @@ int textwidth(std::string_view s) {
   return s.empty() ? 0 : static_cast<int>(s.size()) * advance - 1;
 }
 
-int text(Vscreen v, int x, int y, std::string_view s, std::uint8_t col) {
+namespace {
+
+// Calls dot(x, y) for each lit pixel of `s` from (x, y); returns the column after the text.
+template <typename Dot>
+int eachdot(int x, int y, std::string_view s, const Dot& dot) {
   for (const char c : s) {
     const Rows& rows = glyph(c);
     for (int gy = 0; gy < height; ++gy) {
       for (int gx = 0; gx < width; ++gx) {
-        const int px = x + gx, py = y + gy;
-        if ((rows[gy] & (0x10 >> gx)) && px >= 0 && px < 320 && py >= 0 && py < 200)
-          v.putpxl(static_cast<std::uint16_t>(px), static_cast<std::uint16_t>(py), col);
+        if (rows[gy] & (0x10 >> gx)) dot(x + gx, y + gy);
       }
     }
     x += advance;
   }
   return x;
+}
+
+}  // namespace
+
+int text(Vscreen v, int x, int y, std::string_view s, std::uint8_t col) {
+  return eachdot(x, y, s, [&](int px, int py) {
+    if (px >= 0 && px < 320 && py >= 0 && py < 200)
+      v.putpxl(static_cast<std::uint16_t>(px), static_cast<std::uint16_t>(py), col);
+  });
+}
+
+int text(pc::Rgbframe& f, int x, int y, std::string_view s, std::uint32_t rgb) {
+  return eachdot(x, y, s, [&](int px, int py) {
+    if (px >= 0 && px < f.w && py >= 0 && py < f.h)
+      f.pixels[static_cast<std::size_t>(py) * f.w + px] = rgb;
+  });
 }
 
 }  // namespace font

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/pc.h"
 #include "program/vscreen.h"
 
 namespace font {
@@ -19,5 +20,7 @@ int textwidth(std::string_view s);
 // Draws `s` with its top-left corner at (x, y) in colour `col`, clipped to the screen; bytes the
 // font has no glyph for (outside printable ASCII) show as '?'. Returns the column after the text.
 int text(Vscreen v, int x, int y, std::string_view s, std::uint8_t col);
+// The same on a true-colour frame, in colour 0xRRGGBB.
+int text(pc::Rgbframe& f, int x, int y, std::string_view s, std::uint32_t rgb);
 
 }  // namespace font

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 
 #include "cli/font.h"
+#include "cli/showcolour.h"
 #include "convert/colour.h"
 #include "convert/fit.h"
 #include "convert/picture.h"
@@ -275,6 +275,8 @@ pc::Focus Show::lcd() const {
 
 pc::Focus Show::focus() {
   pc::Focus f = help ? pc::Focus{panelx, panely, panelw, panelh, "", ""} : lcd();
+  if (colour())  // the calculator's whole screen, which holds the keys too while they show
+    f = {colour::screenx, colour::screeny, colour::screenw, colour::screenh, "", ""};
   // The keys as text, which a small display shows in words rather than as the panel's glyphs.
   if (help) f.text.assign(std::begin(keys), std::end(keys));
   f.heading = pictureline();
@@ -289,8 +291,6 @@ void Show::drawpicture(Vscreen& v) {
   fill(v, panelx, panely, panelw, panelh, rim);
   fill(v, area.x, area.y, area.w, area.h, face);
   const convert::Bits* b = bits();
-  if (b && options.settings.halftone.palette != convert::Palette::mono)
-    return drawcolour(v, *b, area);
   if (!b || b->width > area.w || b->height > area.h) return;
   // Where RclPic puts a picture: its top left pixel on the screen's (--pad centres it there).
   const int x0 = area.x, y0 = area.y;
@@ -303,33 +303,26 @@ void Show::drawpicture(Vscreen& v) {
   }
 }
 
-// A colour model's picture in the nearest of the display's 256 colours, from the screen's top
-// left, cut to the panel: the display is the interactive program's palette screen, whose panel
-// is the TI-92's.
-void Show::drawcolour(Vscreen& v, const convert::Bits& b, const pc::Focus& area) {
+// A colour model's picture in its exact colours on the graph screen: a Pic from the graph
+// screen's top left pixel, its transparent pixels leaving the screen's white; an Image doubled,
+// as the calculator shows it. Both are cut to the graph screen (a doubled Image's last column
+// and row lie past it).
+void Show::drawcolour(pc::Rgbframe& f) {
+  const convert::Bits* b = bits();
+  if (!b) return;
   const std::vector<std::uint8_t> rgba =
-      convert::colourpixels(b, options.settings.halftone.palette);
-  std::map<std::uint32_t, std::uint8_t> nearest;
-  const auto index = [&](const std::uint8_t* c) {
-    const std::uint32_t key = std::uint32_t(c[0]) << 16 | c[1] << 8 | c[2];
-    const auto found = nearest.find(key);
-    if (found != nearest.end()) return found->second;
-    int best = 0;
-    long bestd = -1;
-    for (int i = 0; i < 256; ++i) {
-      const long dr = pc::palette[i].r - c[0], dg = pc::palette[i].g - c[1],
-                 db = pc::palette[i].b - c[2];
-      const long d = dr * dr + dg * dg + db * db;
-      if (bestd < 0 || d < bestd) bestd = d, best = i;
-    }
-    return nearest[key] = static_cast<std::uint8_t>(best);
-  };
-  for (int y = 0; y < std::min(b.height, area.h); ++y)
-    for (int x = 0; x < std::min(b.width, area.w); ++x) {
-      const std::uint8_t* c = &rgba[(static_cast<std::size_t>(y) * b.width + x) * 4];
-      if (c[3])  // a transparent pixel leaves the screen as it is
-        v.putpxl(static_cast<std::uint16_t>(area.x + x), static_cast<std::uint16_t>(area.y + y),
-                 index(c));
+      convert::colourpixels(*b, options.settings.halftone.palette);
+  const int scale = options.settings.halftone.palette == convert::Palette::image ? 2 : 1;
+  const int x0 = colour::screenx + colour::graphx, y0 = colour::screeny + colour::graphy;
+  const int w = std::min(b->width * scale, colour::graphw);
+  const int h = std::min(b->height * scale, colour::graphh);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y / scale) * b->width + x / scale;
+      const std::uint8_t* c = &rgba[at * 4];
+      if (c[3])
+        f.pixels[static_cast<std::size_t>(y0 + y) * f.w + x0 + x] =
+            std::uint32_t{c[0]} << 16 | std::uint32_t{c[1]} << 8 | c[2];
     }
 }
 
@@ -340,6 +333,42 @@ void Show::drawkeys(Vscreen& v) {
     font::text(v, panelx + 20, y, line, black);
     y += 10;
   }
+}
+
+// The keys black on the white of the calculator's screen.
+void Show::drawkeys(pc::Rgbframe& f) {
+  colour::fill(f, colour::screenx, colour::screeny, colour::screenw, colour::screenh,
+               colour::graphface);
+  int y = colour::screeny + (colour::screenh - static_cast<int>(std::size(keys)) * 12) / 2;
+  for (const char* line : keys) {
+    font::text(f, colour::screenx + 70, y, line, 0x000000);
+    y += 12;
+  }
+}
+
+namespace {
+
+std::uint32_t rgbof(std::uint8_t index) {
+  const pc::Rgb c = pc::palette[index];
+  return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+}
+
+}  // namespace
+
+pc::Rgbframe Show::composecolour() {
+  pc::Rgbframe f = colour::drawing();
+  if (help) {
+    drawkeys(f);
+  } else {
+    std::string_view name = options.model->name;  // the calculator's, not the variable's
+    if (name.ends_with(" Image")) name.remove_suffix(6);
+    colour::drawscreen(f, name);
+    drawcolour(f);
+  }
+  // The status lines in the palette screen's colours for them.
+  font::text(f, colour::statusx, colour::statusy, pictureline(), rgbof(bright));
+  font::text(f, colour::statusx, colour::settingsy, settingsline(), rgbof(label));
+  return f;
 }
 
 void Show::compose(Vscreen v) {
@@ -372,8 +401,13 @@ int run(const cli::Options& options) {
   }
   set(1);
   do {
-    show.compose(v);
-    v.flip();
+    if (show.colour()) {
+      pc::showrgb(show.composecolour());
+    } else {
+      pc::showrgb({});
+      show.compose(v);
+      v.flip();
+    }
     pc::focus(show.focus());
   } while (show.key(pc::getkey()));
   set(0);

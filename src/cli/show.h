@@ -1,6 +1,7 @@
 // vexorin --show: the converter with a screen. Each picture is shown as the chosen calculator
-// would show it, true to size on the calculator-look background, and every setting is one key
-// away; a save writes the file the converter would write for the same settings.
+// would show it, true to size on the calculator-look background (the colour models' on a
+// true-colour drawing of their own), and every setting is one key away; a save writes the file the
+// converter would write for the same settings.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,12 @@ class Show {
   Show(const Show&) = delete;
   Show& operator=(const Show&) = delete;
 
+  // A monochrome model's screen on the palette screen's background.
   void compose(Vscreen v);
+  // Whether the model's screen is in colour: then the whole frame is composecolour()'s, the
+  // colour calculator's drawing in true colour, and not the palette screen.
+  bool colour() const { return options.settings.halftone.palette != convert::Palette::mono; }
+  pc::Rgbframe composecolour();
   // Acts on one key as pc::getkey() gives it; false when the key ends the preview.
   bool key(int code);
 
@@ -56,8 +62,9 @@ class Show {
   std::string pictureline();
   std::string settingsline();
   // What a display too small for the whole screen must still show at full resolution: the
-  // model's screen on the panel (the whole panel while it holds the keys), with the two status
-  // lines as its words. It follows the keys, so it is asked again for every frame.
+  // model's screen on the panel (the whole panel while it holds the keys), or a colour model's
+  // whole screen in the true-colour frame, with the two status lines as its words. It follows
+  // the keys, so it is asked again for every frame.
   pc::Focus focus();
   // One line `NAME: why` for each picture that could not be read.
   const std::vector<std::string>& failures() const { return failed; }
@@ -68,8 +75,9 @@ class Show {
   void save();
   pc::Focus lcd() const;
   void drawpicture(Vscreen& v);
-  void drawcolour(Vscreen& v, const convert::Bits& b, const pc::Focus& area);
+  void drawcolour(pc::Rgbframe& f);
   void drawkeys(Vscreen& v);
+  void drawkeys(pc::Rgbframe& f);
 
   struct Savedas {
     std::string model;

@@ -217,6 +217,11 @@ Bits pichalftone(const Linear& p, const Halftoneoptions& o) {
     bits.dark[at] = static_cast<std::uint8_t>(i);
     return c.light[i];
   });
+  if (o.method == Method::best) {
+    std::vector<Vec> target(bits.dark.size());
+    eachpixel(p, o.invert, [&](std::size_t at, int, int, const Vec& v) { target[at] = v; });
+    colourdbs(target, bits);
+  }
   return bits;
 }
 

@@ -15,6 +15,7 @@ std::array<std::uint8_t, framesize> display{};
 std::uint8_t current = textmode;
 std::unique_ptr<Backend> active;
 std::string typedahead;  // what followed the last word on its input line
+Rgbframe truecolour;     // shown in graphics mode when not empty
 
 Backend& backend() {
   if (!active) active = streambackend();
@@ -51,11 +52,22 @@ std::uint8_t* segment(std::uint16_t seg) {
 void setmode(std::uint8_t mode) {
   current = mode;
   display.fill(0);
+  truecolour = {};
   backend().modeset(mode);
 }
 
 std::uint8_t mode() {
   return current;
+}
+
+void showrgb(Rgbframe frame) {
+  const bool sized = frame.w > 0 && frame.h > 0 &&
+                     frame.pixels.size() == static_cast<std::size_t>(frame.w) * frame.h;
+  truecolour = sized ? std::move(frame) : Rgbframe{};
+}
+
+const Rgbframe* rgbframe() {
+  return current == vgamode && !truecolour.pixels.empty() ? &truecolour : nullptr;
 }
 
 int getkey() {
@@ -104,6 +116,7 @@ void reset() {
   typedahead.clear();
   display.fill(0);
   current = textmode;
+  truecolour = {};
 }
 
 }  // namespace pc

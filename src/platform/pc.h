@@ -51,6 +51,22 @@ std::uint8_t* segment(std::uint16_t seg);
 void setmode(std::uint8_t mode);
 std::uint8_t mode();
 
+// --- a true-colour screen ----------------------------------------------------------------------
+
+// A screen of any size in 24-bit colour, for pictures that the 256 colours cannot show (a colour
+// calculator's screen): pixel (x, y) is pixels[y * w + x], as 0xRRGGBB.
+struct Rgbframe {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> pixels;
+};
+// From the next wait for a key, graphics mode shows `frame` in place of display memory, and
+// focus() rectangles are in its pixels. An empty frame (or one whose pixels do not match its
+// size) goes back to display memory, as every mode switch does. The interactive program never
+// shows one: its screens stay display memory through the palette.
+void showrgb(Rgbframe frame);
+// The true-colour frame graphics mode shows; null while it shows display memory.
+const Rgbframe* rgbframe();
+
 // --- console -----------------------------------------------------------------------------------
 
 // One key without echo: 0..255; keys without a character come as 0 followed by their scan code.

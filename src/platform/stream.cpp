@@ -2,8 +2,9 @@
 // console lines go to standard output. Scripts, pipes and most tests use it.
 //
 // When VEXORIN_FRAMES names a folder (made if need be), every time the program waits for a key
-// in graphics mode the frame in display memory is written there as the next PNG (0001.png,
-// 0002.png, ...), so what a user would have seen can be checked afterwards.
+// in graphics mode the frame in display memory (or the true-colour frame shown instead) is written
+// there as the next PNG (0001.png, 0002.png, ...), so what a user would have seen can be checked
+// afterwards.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,7 +57,8 @@ class Stream final : public Backend {
   void snapshot() {
     char name[24];
     std::snprintf(name, sizeof name, "/%04d.png", ++count_);
-    if (!writepng(frames_ + name, vram()))
+    const Rgbframe* rgb = rgbframe();
+    if (!(rgb ? writepng(frames_ + name, *rgb) : writepng(frames_ + name, vram())))
       std::fprintf(stderr, "vexorin: cannot write frame %s%s\n", frames_.c_str(), name);
   }
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -506,13 +507,19 @@ void textrow(Cellwriter& cells, std::string_view text, int cols, bool centred) {
 
 }  // namespace
 
-std::string encodeframe(const std::vector<std::uint8_t>& pixels, Fit fit, int cols, int rows,
+namespace {
+
+// The cells of a picture of fit.w x fit.h pixels, `colour(x, y)` each, centred on a black
+// terminal of `cols` x `rows` cells, with `status` (when not empty) on the bottom row. A last
+// row of pixels alone in its cells has black below it.
+template <typename Colour>
+std::string encodecells(const Colour& colour, Fit fit, int cols, int rows,
                         const std::string& status) {
   std::string out;
   if (cols < 1 || rows < 1) return out;
   out.reserve(static_cast<std::size_t>(cols) * rows * 4);
   out += syncbegin;
-  const int top = (rows - fit.h / 2) / 2, left = (cols - fit.w) / 2;
+  const int top = (rows - (fit.h + 1) / 2) / 2, left = (cols - fit.w) / 2;
   Cellwriter cells(out);
   for (int row = 0; row < rows; ++row) {
     moveto(out, row);
@@ -527,12 +534,21 @@ std::string encodeframe(const std::vector<std::uint8_t>& pixels, Fit fit, int co
         cells.cell(black, black);
         continue;
       }
-      const std::size_t at = static_cast<std::size_t>(y) * fit.w + x;
-      cells.cell(palette[pixels[at]], palette[pixels[at + fit.w]]);
+      cells.cell(colour(x, y), y + 1 < fit.h ? colour(x, y + 1) : black);
     }
   }
   out += syncend;
   return out;
+}
+
+}  // namespace
+
+std::string encodeframe(const std::vector<std::uint8_t>& pixels, Fit fit, int cols, int rows,
+                        const std::string& status) {
+  const auto colour = [&](int x, int y) {
+    return palette[pixels[static_cast<std::size_t>(y) * fit.w + x]];
+  };
+  return encodecells(colour, fit, cols, rows, status);
 }
 
 // --- the focus on a small terminal -------------------------------------------------------------
@@ -669,6 +685,125 @@ std::string encodefocus(const std::uint8_t* frame, const Focus& focus, int cols,
         } else {
           cells.cell(black, black);
         }
+      }
+    }
+  }
+  out += syncend;
+  return out;
+}
+
+// --- a true-colour frame -----------------------------------------------------------------------
+
+namespace {
+
+Rgb rgbof(std::uint32_t c) {
+  return {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+          static_cast<std::uint8_t>(c)};
+}
+
+// sRGB codes to linear light and back, for the mean of a share.
+const std::array<float, 256>& linear() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      const double v = static_cast<double>(i) / 255;
+      t[i] = static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return t;
+  }();
+  return table;
+}
+
+std::uint8_t srgb(double v) {
+  v = std::clamp(v, 0.0, 1.0);
+  v = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+  return static_cast<std::uint8_t>(std::lround(v * 255));
+}
+
+// The rectangle cut to the frame.
+Focus insideof(const Rgbframe& frame, Focus f) {
+  const int x1 = std::clamp(f.x + f.w, 0, frame.w), y1 = std::clamp(f.y + f.h, 0, frame.h);
+  f.x = std::clamp(f.x, 0, frame.w);
+  f.y = std::clamp(f.y, 0, frame.h);
+  f.w = std::max(0, x1 - f.x);
+  f.h = std::max(0, y1 - f.y);
+  return f;
+}
+
+// The largest size with the proportions of w x h within room (w x h itself where it fits).
+Fit within(int w, int h, Fit room) {
+  if (w <= room.w && h <= room.h) return {w, h};
+  Fit f = w * room.h >= h * room.w ? Fit{room.w, h * room.w / w} : Fit{w * room.h / h, room.h};
+  if (f.w < 1 || f.h < 1) return {};
+  return f;
+}
+
+}  // namespace
+
+std::vector<Rgb> reducergb(const Rgbframe& frame, const Focus& focus, Fit fit) {
+  const Focus area = insideof(frame, focus);
+  std::vector<Rgb> out(static_cast<std::size_t>(fit.w) * fit.h);
+  if (area.w < 1 || area.h < 1) return out;
+  const auto& light = linear();
+  for (int j = 0; j < fit.h; ++j) {
+    const int y0 = area.y + j * area.h / fit.h,
+              y1 = std::max(y0 + 1, area.y + (j + 1) * area.h / fit.h);
+    for (int i = 0; i < fit.w; ++i) {
+      const int x0 = area.x + i * area.w / fit.w,
+                x1 = std::max(x0 + 1, area.x + (i + 1) * area.w / fit.w);
+      double r = 0, g = 0, b = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+          const Rgb c = rgbof(frame.pixels[static_cast<std::size_t>(y) * frame.w + x]);
+          r += light[c.r];
+          g += light[c.g];
+          b += light[c.b];
+        }
+      const double n = static_cast<double>(x1 - x0) * (y1 - y0);
+      out[static_cast<std::size_t>(j) * fit.w + i] = {srgb(r / n), srgb(g / n), srgb(b / n)};
+    }
+  }
+  return out;
+}
+
+std::string encodergb(const Rgbframe& frame, const Focus& focus, int cols, int rows,
+                      const std::string& status) {
+  if (cols < 1 || rows < 1 || frame.w < 1 || frame.h < 1) return {};
+  const Focus area = insideof(frame, focus);
+  const bool whole = cols >= frame.w && rows * 2 >= frame.h;
+  if (whole || ((area.w < 1 || area.h < 1) && focus.text.empty())) {
+    const Fit fit = within(frame.w, frame.h, {cols, rows * 2});
+    const std::vector<Rgb> px = reducergb(frame, {0, 0, frame.w, frame.h, {}, {}}, fit);
+    const auto colour = [&](int x, int y) { return px[static_cast<std::size_t>(y) * fit.w + x]; };
+    return encodecells(colour, fit, cols, rows, status);
+  }
+  // The keys' text needs no pixels: it is laid out as for the palette screen.
+  if (!focus.text.empty()) return encodefocus(nullptr, focus, cols, rows, status);
+  std::string out;
+  const Fit fit = within(area.w, area.h, {cols, std::max(0, rows - focustextrows) * 2});
+  const std::vector<Rgb> px = reducergb(frame, area, fit);
+  const int body = (fit.h + 1) / 2;
+  const int top = std::max(0, (rows - 1 - (body + 2)) / 2), left = (cols - fit.w) / 2;
+  out += syncbegin;
+  Cellwriter cells(out);
+  for (int row = 0; row < rows; ++row) {
+    moveto(out, row);
+    const int y = (row - top - 1) * 2;
+    if (row == rows - 1) {
+      textrow(cells, status, cols, false);
+    } else if (row == top) {
+      textrow(cells, area.heading, cols, true);
+    } else if (row == top + 1 + body) {
+      textrow(cells, area.legend, cols, true);
+    } else {
+      for (int col = 0; col < cols; ++col) {
+        const int x = col - left;
+        if (x < 0 || x >= fit.w || y < 0 || y >= fit.h) {
+          cells.cell(black, black);
+          continue;
+        }
+        const std::size_t at = static_cast<std::size_t>(y) * fit.w + x;
+        cells.cell(px[at], y + 1 < fit.h ? px[at + fit.w] : black);
       }
     }
   }
@@ -898,7 +1033,7 @@ class Terminal final : public Backend {
     if (mode_ == vgamode) {
       status_ = std::move(message_);
       message_.clear();
-      shown_.clear();
+      forget();
       return;
     }
     out_ += '\n';
@@ -908,7 +1043,8 @@ class Terminal final : public Backend {
 
   void focus(const Focus& f) override {
     focus_ = inside(f);
-    shown_.clear();
+    rgbfocus_ = f;
+    forget();
   }
 
   // Graphics mode is the alternate screen, cleared to black; text mode is the terminal's own
@@ -917,7 +1053,7 @@ class Terminal final : public Backend {
     mode_ = mode;
     status_.clear();
     message_.clear();
-    shown_.clear();
+    forget();
     if (mode == vgamode && !saved.inalt) {
       out_ += enteralt;
       saved.inalt = 1;
@@ -941,11 +1077,29 @@ class Terminal final : public Backend {
     }
   }
 
-  // Display memory on the alternate screen, unless the same frame is already shown at this size.
+  // Whatever is on the alternate screen is to be drawn again.
+  void forget() {
+    shown_.clear();
+    shownrgb_.clear();
+  }
+
+  // Display memory (or the true-colour frame shown instead) on the alternate screen, unless the
+  // same frame is already shown at this size.
   void draw() {
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return;
     const int cols = ws.ws_col, rows = ws.ws_row;
+    if (const Rgbframe* rgb = rgbframe()) {
+      if (cols == cols_ && rows == rows_ && shownw_ == rgb->w && shownrgb_ == rgb->pixels) return;
+      out_ += encodergb(*rgb, rgbfocus_, cols, rows, status_);
+      shown_.clear();
+      shownrgb_ = rgb->pixels;
+      shownw_ = rgb->w;
+      cols_ = cols;
+      rows_ = rows;
+      return;
+    }
+    shownrgb_.clear();
     const std::uint8_t* frame = vram();
     if (cols == cols_ && rows == rows_ && shown_.size() == framesize &&
         std::equal(shown_.begin(), shown_.end(), frame))
@@ -975,7 +1129,7 @@ class Terminal final : public Backend {
       char drain[64];
       while (::read(saved.wake[0], drain, sizeof drain) > 0) {
       }
-      shown_.clear();
+      forget();
     }
     if (fds[0].revents) readkeys();
   }
@@ -1014,6 +1168,9 @@ class Terminal final : public Backend {
   std::string message_;              // console text written in graphics mode, up to its line end
   std::string status_;               // the last such line, shown on the bottom row
   std::vector<std::uint8_t> shown_;  // the frame on the alternate screen; empty: draw again
+  std::vector<std::uint32_t> shownrgb_;  // or the true-colour frame there, shownw_ wide
+  int shownw_ = 0;
+  Focus rgbfocus_;  // the focus as told, in the true-colour frame's pixels
   int cols_ = 0, rows_ = 0;
 };
 

@@ -119,4 +119,16 @@ Focusfit fitfocus(const Focus& focus, int cols, int rows);
 std::string encodefocus(const std::uint8_t* frame, const Focus& focus, int cols, int rows,
                         const std::string& status);
 
+// A true-colour frame (pc::showrgb) on a black terminal of `cols` x `rows` cells, `status` on
+// the bottom row: the whole frame in half blocks where it fits 1:1. Else, with a focus, its
+// heading, its rectangle and its legend in the rows encodefocus() gives them (the focus's text in
+// place of the rectangle when it has some), the rectangle in half blocks, dot for dot where it
+// fits and else reduced by reducergb(); without one the whole frame reduced so.
+std::string encodergb(const Rgbframe& frame, const Focus& focus, int cols, int rows,
+                      const std::string& status);
+// The focus's rectangle of the frame (cut to it) reduced to `fit`, the rectangle itself when
+// `fit` is its size: each pixel the mean in linear light of its even share, the colour that a
+// colour halftone's dots mix to in the eye.
+std::vector<Rgb> reducergb(const Rgbframe& frame, const Focus& focus, Fit fit);
+
 }  // namespace pc

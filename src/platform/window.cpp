@@ -324,16 +324,16 @@ int startscale(int w, int h) {
   return std::clamp(std::min(w / monitorw, h / monitorh), 1, maxscale);
 }
 
-SDL_Rect fit(int w, int h) {
+SDL_Rect fit(int w, int h, int picw, int pich) {
   int sw, sh;
-  if (const int s = std::min(w / monitorw, h / monitorh); s >= 1) {
-    sw = monitorw * s;
-    sh = monitorh * s;
-  } else if (w * monitorh <= h * monitorw) {
+  if (const int s = std::min(w / picw, h / pich); s >= 1) {
+    sw = picw * s;
+    sh = pich * s;
+  } else if (w * pich <= h * picw) {
     sw = w;
-    sh = w * monitorh / monitorw;
+    sh = w * pich / picw;
   } else {
-    sw = h * monitorw / monitorh;
+    sw = h * picw / pich;
     sh = h;
   }
   return {(w - sw) / 2, (h - sh) / 2, sw, sh};
@@ -473,11 +473,15 @@ class Window final : public Backend {
   bool wait(SDL_Event& e);
   void handle(const SDL_Event& e);
   void present(bool waiting);
+  bool truecolour(const Rgbframe& rgb);
 
   Video video_;
   std::unique_ptr<SDL_Window, Sdldelete> window_;
   std::unique_ptr<SDL_Renderer, Sdldelete> renderer_;
   std::unique_ptr<SDL_Texture, Sdldelete> texture_;
+  std::unique_ptr<SDL_Texture, Sdldelete> rgbtexture_;  // a true-colour frame's, of its size
+  int rgbw_ = 0, rgbh_ = 0;
+  std::vector<std::uint32_t> rgbpixels_;
   Font font_;
   Console console_;
   std::vector<std::uint32_t> frame_;
@@ -557,16 +561,45 @@ void Window::handle(const SDL_Event& e) {
 }
 
 void Window::present(bool waiting) {
-  const bool cursor = waiting && !ended_ && SDL_GetTicks() / blinkms % 2 == 0;
-  compose(mode(), vram(), console_, font_, cursor, frame_.data());
-  SDL_UpdateTexture(texture_.get(), nullptr, frame_.data(), monitorw * sizeof frame_[0]);
+  SDL_Texture* texture = texture_.get();
+  int picw = monitorw, pich = monitorh;
+  if (const Rgbframe* rgb = rgbframe()) {
+    if (!truecolour(*rgb)) return;
+    texture = rgbtexture_.get();
+    picw = rgb->w;
+    pich = rgb->h;
+  } else {
+    const bool cursor = waiting && !ended_ && SDL_GetTicks() / blinkms % 2 == 0;
+    compose(mode(), vram(), console_, font_, cursor, frame_.data());
+    SDL_UpdateTexture(texture, nullptr, frame_.data(), monitorw * sizeof frame_[0]);
+  }
   int w, h;
   SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
-  const SDL_Rect dest = fit(w, h);
+  const SDL_Rect dest = fit(w, h, picw, pich);
   SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
   SDL_RenderClear(renderer_.get());
-  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dest);
+  SDL_RenderCopy(renderer_.get(), texture, nullptr, &dest);
   SDL_RenderPresent(renderer_.get());
+}
+
+// The true-colour frame into a texture of its own size, made again when the size changes; false,
+// with the reason in the title bar, when SDL cannot make it.
+bool Window::truecolour(const Rgbframe& rgb) {
+  if (!rgbtexture_ || rgbw_ != rgb.w || rgbh_ != rgb.h) {
+    rgbtexture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, rgb.w, rgb.h));
+    rgbw_ = rgb.w;
+    rgbh_ = rgb.h;
+    if (!rgbtexture_) {
+      SDL_SetWindowTitle(window_.get(), (std::string(title) + ": " + SDL_GetError()).c_str());
+      return false;
+    }
+  }
+  rgbpixels_.resize(rgb.pixels.size());
+  std::transform(rgb.pixels.begin(), rgb.pixels.end(), rgbpixels_.begin(),
+                 [](std::uint32_t c) { return opaque | c; });
+  SDL_UpdateTexture(rgbtexture_.get(), nullptr, rgbpixels_.data(), rgb.w * sizeof rgbpixels_[0]);
+  return true;
 }
 
 }  // namespace

@@ -91,9 +91,10 @@ class Consoleecho final : public Echo {
 // The integer scale a new window opens at: the largest, up to 3, at which the monitor fits
 // `w` x `h`; 1 when even that does not fit.
 int startscale(int w, int h);
-// Where the monitor goes in a w x h drawable: the largest integer scale that fits, centred.
-// Only a drawable smaller than the monitor gets a fractional scale, with the aspect kept.
-SDL_Rect fit(int w, int h);
+// Where a picture of picw x pich goes in a w x h drawable: the largest integer scale that fits,
+// centred. Only a drawable smaller than the picture gets a fractional scale, with the aspect
+// kept. The monitor is the picture unless a true-colour frame is shown.
+SDL_Rect fit(int w, int h, int picw = monitorw, int pich = monitorh);
 
 // The monitor picture as 0xAARRGGBB pixels, 640 x 400: display memory through the palette in
 // mode 13h, else the console in light grey on black with the cursor when `cursor` is set.

@@ -45,3 +45,18 @@ showframes() {
   ! cmp -s "$work/showframes/0001.png" "$work/showframes/0002.png" ||
     fail "show: the first key changes nothing: a bad fixture"
 }
+
+# The colour models' reference run: `vexorin --show ARGS` with KEYS through the stream display,
+# over showframes' $picture, leaving its true-colour frames in $work/colourframes and its save in
+# $work/colourstream.
+colourframes() {
+  local keys=$1
+  shift
+  mkdir "$work/colourstream" "$work/colourframes"
+  (cd "$work/colourstream" && printf "$keys" |
+    VEXORIN_DISPLAY=stream VEXORIN_FRAMES="$work/colourframes" "$prog" --show "$@" -O . \
+      "$picture" >out 2>err) ||
+    fail "colour: the stream run failed: $(cat "$work/colourstream/err")"
+  [ "$(identify -format %wx%h "$work/colourframes/0001.png")" = 352x336 ] ||
+    fail "colour: the stream's first frame is not the colour calculator's 352 x 336"
+}

@@ -326,6 +326,46 @@ pass "show: 's' saved the stream run's cat.92i"
 tm send-keys -t show Escape
 ended 0
 
+# The colour models in 24-bit colour, as the stream's true-colour frames for the same keys have
+# them: at 360 x 170 the whole 352 x 336 frame 1:1 in half blocks; at 330 x 130, too small for it,
+# the calculator's whole screen (320 x 240 from (16, 22)) dot for dot in half blocks, the status
+# lines as text above and below it.
+colourframes 'ds\033' -m 84pce
+for n in 1 2; do
+  convert "$work/colourframes/000$n.png" -background black -gravity center -extent 360x340 \
+    "$work/want/colour$n.ppm"
+  convert "$work/colourframes/000$n.png" -crop 320x240+16+22 +repage -background black \
+    -gravity center -extent 330x240 "$work/want/colourscreen$n.ppm"
+done
+session=colour
+start colour 360 170 --show -m 84pce -O . "$picture"
+shows "the whole colour frame 1:1" 360 170 "$work/want/colour1.ppm"
+tm send-keys -t colour d
+shows "the next method after 'd'" 360 170 "$work/want/colour2.ppm"
+tm resize-window -t colour -x 330 -y 130
+# Rows 3 and 124 hold the words, the 120 between them the screen.
+screensame() {
+  tm capture-pane -p -e -N -S 4 -E 123 -t colour >capture || return 1
+  "$work/tcells" 330 120 <capture >shot.ppm 2>tcells.err || return 1
+  differ=$(compare -metric AE shot.ppm "$1" null: 2>&1)
+}
+differ="no capture"
+waitfor "the screen" screensame "$work/want/colourscreen2.ppm" ||
+  fail "colour: at 330x130 the screen is not shown dot for dot ($differ pixels differ, $(cat tcells.err))"
+pass "colour: at 330x130, the calculator's screen dot for dot in 24-bit colour"
+colourwords() {
+  tm capture-pane -p -t colour >text &&
+    sed -n 4p text | grep -qF "cat.png  1/1" && sed -n 125p text | grep -qF "threshold"
+}
+waitfor "the words" colourwords || fail "colour: the status lines are not around the screen: $(cat text)"
+pass "colour: the status lines as text above and below the screen"
+tm send-keys -t colour s
+waitfor "the save" cmp -s cat.8ci "$work/colourstream/cat.8ci" ||
+  fail "colour: cat.8ci is not the one the stream run saved"
+pass "colour: 's' saved the stream run's cat.8ci"
+tm send-keys -t colour Escape
+ended 0
+
 # At 120 x 40 the calculator's screen (the TI-92's fills the panel) in braille dot for dot, the
 # status lines as text around it, both following the keys.
 session=showsmall

@@ -253,6 +253,29 @@ pass "show: 's' saved the stream run's cat.92i"
 xdotool key Escape
 ended show 0 0
 
+# The colour models: the calculator's whole screen on a drawing of it, a true-colour frame of
+# 352 x 336 that the window shows at the largest integer scale that fits its 1280 x 800 (2),
+# centred on black, exactly as the stream's frames for the same keys have it: an Image, the next
+# method ('d'), saved ('s'), then 'm' round to the TI-92, whose palette screen fills the monitor
+# again.
+colourframes 'dsm\033' -m 84pcse --image
+for n in 1 2 3; do
+  convert "$work/colourframes/000$n.png" -sample "$((scale * 100))%" -background black \
+    -gravity center -extent "$((640 * scale))x$((400 * scale))" "$work/want/colour$n.png"
+done
+convert "$work/colourframes/0004.png" -sample "$((scale * 200))%" "$work/want/colour4.png"
+start colour "$work/want/colour1.png" --show -m 84pcse --image -O . "$picture"
+xdotool key d
+shows "colour: the next method after 'd', in true colour" "$work/want/colour2.png"
+xdotool key s
+shows "colour: saved after 's'" "$work/want/colour3.png"
+cmp cat.8ca "$work/colourstream/cat.8ca" || fail "colour: cat.8ca is not the one the stream run saved"
+pass "colour: 's' saved the stream run's cat.8ca"
+xdotool key m
+shows "colour: 'm' round to the TI-92's palette screen" "$work/want/colour4.png"
+xdotool key Escape
+ended colour 0 0
+
 # From a desktop (a launcher, a file manager's "open with"): no terminal, no keys on standard
 # input but the null device, no VEXORIN_DISPLAY. The preview opens its window all the same.
 mkdir "$work/launcher"
