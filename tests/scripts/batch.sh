@@ -27,7 +27,7 @@ for i in $(seq 0 15); do
 done
 # Two PNGs of more than a megapixel, which a picture's decoder reads on two threads where the
 # workers leave a core idle: 8-bit (read past libpng) and 16-bit (through libpng).
-convert -size 1400x900 gradient:navy-orange -fill white -draw "circle 500,400 560,400" \
+convert -size 1400x900 gradient:navy-orange -fill white -draw "circle 500,400 560,400" -depth 8 \
   "$work/pics/big8.png"
 convert -size 1300x950 gradient:teal-pink -depth 16 "$work/pics/big16.png"
 echo "not a picture" >"$work/pics/junk.png"
