@@ -264,7 +264,8 @@ std::string pngdata(Input& input, const Pngdata& data, Cores* cores, Rows& rows)
   Inflater inflater(idat);
   Unfilter unfilter(data, rows);
   const std::size_t stride = 1 + std::size_t(data.width) * std::size_t(data.channels);
-  if (const Borrowed core(cores, std::uint64_t(data.width) * std::uint64_t(data.height)); core) {
+  if (const Borrowed core(cores, std::uint64_t(data.width) * std::uint64_t(data.height), stride);
+      core) {
     Pipe pipe(unfilter, stride);
     for (int y = 0; y < data.height && !unfilter.failed; ++y) {
       if (std::string why = inflater.fill(pipe.slot(), stride); !why.empty()) return why;

@@ -20,12 +20,16 @@ namespace convert::formats {
 
 // Below this many pixels a second thread saves less than it costs to start.
 constexpr std::uint64_t pipedpixels = 1 << 20;
+// Past rows this long the ring (four rows at least) would cost more than the thread saves.
+constexpr std::size_t pipedrow = 1 << 20;
 
-// An idle core of `cores` (may be null) for a picture of `pixels`, given back when this ends.
+// An idle core of `cores` (may be null) for a picture of `pixels` in rows of `stride` bytes,
+// given back when this ends; none for a small picture or very long rows.
 class Borrowed {
  public:
-  Borrowed(Cores* cores, std::uint64_t pixels)
-      : cores(cores && pixels >= pipedpixels && cores->take() ? cores : nullptr) {}
+  Borrowed(Cores* cores, std::uint64_t pixels, std::size_t stride)
+      : cores(cores && pixels >= pipedpixels && stride <= pipedrow && cores->take() ? cores
+                                                                                    : nullptr) {}
   ~Borrowed() {
     if (cores) cores->give();
   }
