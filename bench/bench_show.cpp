@@ -49,9 +49,9 @@ const std::string& photo() {
   return path;
 }
 
-// The preview of the photo with `method`, loaded.
-show::Show preview(const char* method) {
-  return show::Show(testkit::parsecli({"--show", "-d", method, photo()}).options);
+// The preview of the photo with `method` for `model`, loaded.
+show::Show preview(const char* method, const char* model = "92") {
+  return show::Show(testkit::parsecli({"--show", "-m", model, "-d", method, photo()}).options);
 }
 
 // The keys in turn: '+' and '-' change the threshold or the brightness, so every frame is
@@ -85,6 +85,26 @@ BENCHMARK_CAPTURE(ShowKeyToFrame, floydsteinberg, "floyd-steinberg", "+-")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ShowKeyToFrame, threshold, "threshold", "+-")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ShowKeyToFrame, bestrefit, "best", "fm")->Unit(benchmark::kMillisecond);
+
+// The same for a colour model, whose frame is the colour calculator's drawing in true colour
+// (352 x 336), which the window scales itself.
+void ShowColourKeyToFrame(benchmark::State& state, const char* model, const char* keys) {
+  show::Show s = preview("best", model);
+  if (!s.bits()) {
+    state.SkipWithError("the photo could not be read");
+    return;
+  }
+  if (!benchwindow::open(state)) return;
+  int n = 0;
+  for (auto _ : state) {
+    benchwindow::push(nextkey(keys, n));
+    s.key(pc::getkey());
+    pc::showrgb(s.composecolour());
+  }
+  pc::detach();
+}
+BENCHMARK_CAPTURE(ShowColourKeyToFrame, pic, "84pce", "+-")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ShowColourKeyToFrame, image, "84pce-image", "+-")->Unit(benchmark::kMillisecond);
 
 // The preview's share alone: the key, halftoning again and composing, with no window.
 void ShowKeyAndCompose(benchmark::State& state, const char* method, const char* keys) {

@@ -12,6 +12,7 @@ vexorin from the picture itself (it fits in linear light as this script does), t
 the fitted picture as an 8-bit sRGB grey PNG.
 
   bench/quality.py [--build build] [--out DIR] [--only NAME,...] [--judge JUDGEDIR KEYDIR]
+                   [--judged LABEL,...]
 
 Writes DIR/table.md (the figures), DIR/sheets/NAME.png (the picture, then each method and peer,
 3x with point sampling) and DIR/all.png. Needs python3-numpy, python3-scipy, python3-pil,
@@ -233,6 +234,8 @@ def main():
     ap.add_argument("--nopeers", action="store_true")
     ap.add_argument("--docs", help="write the before and after sheet of DOCS to this PNG")
     ap.add_argument("--judge", nargs=2, metavar=("JUDGEDIR", "KEYDIR"))
+    ap.add_argument("--judged", default=",".join(JUDGED),
+                    help="labels the blind sheets show (default: %(default)s)")
     a = ap.parse_args()
     vexorin = os.path.abspath(os.path.join(a.build, "vexorin"))
     only = set(filter(None, a.only.split(",")))
@@ -269,7 +272,7 @@ def main():
             tiles += [tile(v, f"{k} {figures[k][0]:.3f}") for k, v in results.items()]
             sheet(tiles).save(os.path.join(a.out, "sheets", name + ".png"))
             if a.judge:
-                judge(a.judge, name, y, results)
+                judge(a.judge, name, y, results, a.judged.split(","))
             if a.docs and name in DOCS and "linear" in results:
                 docs.append([tile(linear_to_srgb(y), name), tile(results["linear"], "before"),
                              tile(results["best"], "now")])
@@ -286,12 +289,12 @@ def main():
         shutil.rmtree(tmp)
 
 
-def judge(dirs, name, y, results):
+def judge(dirs, name, y, results, judged):
     """An unlabelled sheet of the picture and every version in a shuffled order, and its key."""
     judgedir, keydir = dirs
     os.makedirs(judgedir, exist_ok=True)
     os.makedirs(keydir, exist_ok=True)
-    labels = [k for k in results if k in JUDGED]
+    labels = [k for k in results if k in judged]
     random.Random(os.urandom(16)).shuffle(labels)
     letters = "ABCDEFGHIJKLMNOP"
     tiles = [tile(linear_to_srgb(y), "source")]

@@ -310,6 +310,49 @@ TEST(Screentone, MidGreyIsNearlyHalfLightDots) {
   EXPECT_NEAR(lightshare(convert::halftone(l, o)), 0.18, 0.02);
 }
 
+// The mean aimed tone of the pixels where `inside` holds.
+template <class F>
+double meanwhere(const Plane& p, F inside) {
+  double sum = 0, n = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (inside(x, y)) sum += p.y[std::size_t(y) * p.width + x], n += 1;
+  return sum / n;
+}
+
+TEST(Screentone, APictureMostlyOfOneToneKeepsThatTone) {
+  // A fundus photograph: a mid-grey disc (y 0.2, code 0.48) with faint darker vessels and a
+  // light optic disc, on a flat black surround. The surround is no part of the picture's
+  // tones, and the fundus, nearly all of the rest, keeps its grey (taken into one class with
+  // the black and spread, it aimed at 0.40) while the optic disc is spread to light.
+  Plane fundus = flat(60, 60, 0);
+  const auto disc = [](int x, int y) { return std::hypot(x - 29.5, y - 29.5) < 29.5; };
+  const auto optic = [](int x, int y) { return std::hypot(x - 12.0, y - 30.0) < 4; };
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x)
+      if (disc(x, y))
+        fundus.y[std::size_t(y) * 60 + x] = optic(x, y) ? 0.6f
+                                            : (x + 2 * y) % 17 == 0
+                                                ? 0.14f
+                                                : 0.2f + 0.01f * float(std::sin(0.3 * x));
+  const Plane seen = convert::screentone(fundus);
+  EXPECT_NEAR(meanwhere(seen, [&](int x, int y) { return disc(x, y) && !optic(x, y); }), 0.48,
+              0.05);
+  EXPECT_GT(meanwhere(seen, optic), 0.85);
+  // A grey moon's surface (code 0.44) with a few light craters: the surface keeps its tone
+  // (spread, it aimed at 0.33) while the craters still come out lighter than they are.
+  Plane moon = flat(80, 60, std::pow(0.44f, 2.2f));
+  const auto crater = [](int x, int y) {
+    return (x / 8 + y / 8) % 9 == 0 && x % 8 < 4 && y % 8 < 4;
+  };
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 80; ++x)
+      if (crater(x, y)) moon.y[std::size_t(y) * 80 + x] = std::pow(0.65f, 2.2f);
+  const Plane aimed = convert::screentone(moon);
+  EXPECT_NEAR(meanwhere(aimed, [&](int x, int y) { return !crater(x, y); }), 0.44, 0.06);
+  EXPECT_GT(meanwhere(aimed, crater), 0.75);
+}
+
 // Line art as scaling leaves it: paper 0.9 of white's light, ink 0.02, a disc and a bar with
 // edges of every partial coverage, a one-pixel line that scaling made grey (a third ink) and a
 // faint grain of noise; `light(x, y)` scales the paper (uneven light).
@@ -421,6 +464,53 @@ TEST(Crisp, SmoothTonesAndFlatGreysAreNotTwoLevel) {
   for (const Plane& p : {ramp, sphere, night, flat(20, 20, 0.3f)}) {
     EXPECT_FALSE(convert::crisp(p, b)) << rows(b);
   }
+}
+
+TEST(Crisp, AShadedCartoonIsNotTwoLevel) {
+  // A figure on white paper whose dark fill is shaded, its lit half mid-grey and the other
+  // dark (codes 0.44 and 0.24, blended over a few pixels), none of it far from the mean of the
+  // dark class: cut, its shading would be lost. Printed ink is of one tone; this is not.
+  Plane cartoon = flat(60, 40, 0.9f);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x)
+      if (std::hypot((x - 30) / 1.4, y - 20.0) < 16) {
+        const float lit = std::clamp(float(x - 27) / 6, 0.0f, 1.0f);
+        cartoon.y[std::size_t(y) * 60 + x] = std::pow(0.24f + 0.2f * lit, 2.2f);
+      }
+  Bits b;
+  EXPECT_FALSE(convert::crisp(cartoon, b)) << rows(b);
+  // The same figure in one ink is line art.
+  for (float& v : cartoon.y) v = v < 0.5f ? 0.02f : v;
+  EXPECT_TRUE(convert::crisp(cartoon, b));
+}
+
+TEST(Crisp, ThinStrokesKeepTheirWidth) {
+  // Strokes one pixel wide as a screenshot's anti-aliased text leaves them, split between two
+  // columns (or rows) at 0.6 and 0.4, at 0.7 and 0.3 and evenly, beside solid ones, on paper.
+  // Each comes out one pixel wide and unbroken: not made bold by its lighter half, nor lost
+  // between two even halves.
+  constexpr int w = 80, h = 60;
+  Plane p = flat(w, h, 0.9f);
+  const auto ink = [&](int x, int y, float share) {
+    float& v = p.y[std::size_t(y) * w + x];
+    v += share * (0.02f - v);
+  };
+  constexpr std::array<float, 3> firsts{0.6f, 0.7f, 0.5f};
+  for (int i = 4; i < 14; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      ink(4 + 6 * k, i, firsts[k]), ink(5 + 6 * k, i, 1 - firsts[k]);
+      ink(i + 30, 4 + 6 * k, firsts[k]), ink(i + 30, 5 + 6 * k, 1 - firsts[k]);
+    }
+    for (int x = 10; x < 70; x += 6) ink(x, i + 36, 1), ink(x + 1, i + 36, 1);
+  }
+  Bits b;
+  ASSERT_TRUE(convert::crisp(p, b));
+  const auto dark = [&](int x, int y) { return int(b.dark[std::size_t(y) * w + x]); };
+  for (int i = 4; i < 14; ++i)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(dark(4 + 6 * k, i) + dark(5 + 6 * k, i), 1) << k << "," << i << "\n" << rows(b);
+      EXPECT_EQ(dark(i + 30, 4 + 6 * k) + dark(i + 30, 5 + 6 * k), 1) << k << "," << i;
+    }
 }
 
 TEST(Halftone, ThresholdIsTheChannelVote) {

@@ -12,7 +12,12 @@
 //
 // A 1-bit screen of 240 × 128 has no room for a photograph's gentle gradients, so the tones are
 // then spread: the means of the darker and the lighter half of the picture's tones (two means,
-// as a two-colour quantiser finds them) are moved 60 % of the way to black and white. Last,
+// as a two-colour quantiser finds them) are moved 60 % of the way to black and white. A flat
+// black or white surround (the black around a round photograph, a white backdrop) is left out
+// of those tones, and the mean of a half that holds nearly all of them (90 % or more; less in
+// proportion from 50 %) moves at most 0.05: that half is the picture's own tone, and moving it
+// far turned a mid-grey fundus pale and a grey moon dark, while the few tones of the other
+// half (the optic disc, the craters) are still spread. Last,
 // where the picture's local contrast is faint (a standard deviation below 0.15 within about 4
 // pixels: fur, a face's features, vessels in a medical picture), its departure from the local
 // mean is raised, at most threefold, so that features do not drown in a uniform dot field;
@@ -21,6 +26,7 @@
 // a night picture keeps its tone rather than being blown out to white or black.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "convert/halftoners.h"
 
@@ -67,18 +73,26 @@ std::vector<float> blur(const std::vector<float>& v, int w, int h, double sigma)
 
 namespace {
 
-constexpr double coverage = 1 / 2.2;  // dots' share of light for light y: y^coverage
-constexpr double spread = 0.6;        // how far the two means move to black and white
-constexpr double localsigma = 4;      // the reach of the local contrast, in pixels
-constexpr float faint = 0.15f;        // a local standard deviation below this is raised
-constexpr float mostgain = 3;         // by at most this factor
+constexpr double coverage = 1 / 2.2;   // dots' share of light for light y: y^coverage
+constexpr double spread = 0.6;         // how far the two means move to black and white
+constexpr double localsigma = 4;       // the reach of the local contrast, in pixels
+constexpr float faint = 0.15f;         // a local standard deviation below this is raised
+constexpr float mostgain = 3;          // by at most this factor
+constexpr double dominantshare = 0.9;  // a class of this share of the tones or more
+constexpr double dominantmove = 0.05;  // has its mean moved at most this far
+constexpr float edgetone = 0.06f;      // a surround: within this of black or white
+constexpr float flatrange = 0.02f;     // and within this of its neighbours (5 × 5)
 
 // The means of the darker and the lighter tones, each half split at the midpoint of the two
-// (Lloyd's iteration from the quartiles of 0..1), over a histogram of the tones.
-void twomeans(const std::vector<float>& v, double& lo, double& hi) {
+// (Lloyd's iteration from the quartiles of 0..1), over a histogram of the tones; `darkshare`
+// the share of tones in the darker half.
+void twomeans(const std::vector<float>& v, const std::vector<std::uint8_t>& skip, double& lo,
+              double& hi, double& darkshare) {
   constexpr int bins = 1024;
   std::vector<double> count(bins, 0), sum(bins, 0);
-  for (float x : v) {
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (skip[i]) continue;
+    const float x = v[i];
     const int b = std::min(bins - 1, static_cast<int>(x * bins));
     count[b] += 1;
     sum[b] += x;
@@ -91,22 +105,66 @@ void twomeans(const std::vector<float>& v, double& lo, double& hi) {
     // A half with no tones has no mean of its own: the picture is one tone, with no spread.
     if (n0 == 0 || n1 == 0) {
       lo = hi = (s0 + s1) / (n0 + n1);
+      darkshare = 1;
       return;
     }
     const double l = s0 / n0, h = s1 / n1;
+    darkshare = n0 / (n0 + n1);
     if (l == lo && h == hi) break;
     lo = l, hi = h;
   }
 }
 
-void levels(std::vector<float>& v) {
-  double lo = 0, hi = 1;
-  twomeans(v, lo, hi);
+// Flat black or white: a border or background of one tone around the picture itself, such as
+// the black surround of a round photograph or a product's white backdrop.
+std::vector<std::uint8_t> surround(const Plane& p) {
+  const int w = p.width, h = p.height, r = 2;
+  std::vector<std::uint8_t> skip(p.y.size(), 0);
+  std::size_t n = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float c = p.y[std::size_t(y) * w + x];
+      if (c > edgetone && c < 1 - edgetone) continue;
+      float lo = c, hi = c;
+      for (int j = std::max(0, y - r); j <= std::min(h - 1, y + r); ++j)
+        for (int i = std::max(0, x - r); i <= std::min(w - 1, x + r); ++i) {
+          lo = std::min(lo, p.y[std::size_t(j) * w + i]);
+          hi = std::max(hi, p.y[std::size_t(j) * w + i]);
+        }
+      if (hi - lo < flatrange) skip[std::size_t(y) * w + x] = 1, ++n;
+    }
+  // Mostly of one tone, the picture is its own content.
+  if (double(n) > 0.9 * double(p.y.size())) std::fill(skip.begin(), skip.end(), 0);
+  return skip;
+}
+
+void levels(Plane& p) {
+  std::vector<float>& v = p.y;
+  double lo = 0, hi = 1, darkshare = 1;
+  const std::vector<std::uint8_t> skip = surround(p);
+  twomeans(v, skip, lo, hi, darkshare);
   // Means within 0.05 of each other are moved less, in proportion: a flat grey not at all.
   const double move = spread * std::clamp((hi - lo) / 0.05, 0.0, 1.0);
   const double black = lo * move, white = 1 - (1 - hi) * move;
   if (white - black <= 0) return;
-  for (float& x : v) x = std::clamp(static_cast<float>((x - black) / (white - black)), 0.0f, 1.0f);
+  double scale = 1 / (white - black), offset = -black * scale;
+  // The larger class is most of the picture: moved far, it is the whole picture's tone that
+  // changes, a mid-grey fundus on its black surround made pale, a grey moon darkened. So the
+  // more one class outnumbers the other, the less its mean may move: the map is then the
+  // line through the smaller class's mean where the spread put it and the larger one's mean
+  // moved at most `dominantmove`.
+  const bool darker = darkshare > 0.5;
+  const double share = darker ? darkshare : 1 - darkshare;
+  const double t = std::clamp((share - 0.5) / (dominantshare - 0.5), 0.0, 1.0);
+  const double big = darker ? lo : hi, small = darker ? hi : lo;
+  const double moved = big * scale + offset, shift = moved - big;
+  const double allowed = (1 - t) * std::abs(shift) + t * std::min(std::abs(shift), dominantmove);
+  if (allowed < std::abs(shift) && big != small) {
+    const double to = big + std::copysign(allowed, shift), other = small * scale + offset;
+    scale = (other - to) / (small - big);
+    offset = to - big * scale;
+  }
+  for (float& x : v) x = std::clamp(static_cast<float>(x * scale + offset), 0.0f, 1.0f);
 }
 
 void localcontrast(Plane& p) {
@@ -127,7 +185,7 @@ Plane screentone(const Plane& picture) {
   Plane aimed = picture;
   for (float& v : aimed.y) v = static_cast<float>(std::pow(std::clamp(v, 0.0f, 1.0f), coverage));
   if (aimed.y.empty()) return aimed;
-  levels(aimed.y);
+  levels(aimed);
   localcontrast(aimed);
   return aimed;
 }
