@@ -8,6 +8,11 @@
 //   spng-raw      libspng row by row, the samples as stored (SPNG_FMT_PNG)
 //   zlib          the IDAT stream inflated by zlib in pieces, no unfiltering: the inflate floor
 //   libdeflate    the IDAT stream inflated whole by libdeflate (which cannot stream)
+//   igzip         the IDAT stream inflated by ISA-L's igzip in pieces, as the converter does
+//   vexorin       the converter's own PNG reader (igzip and its unfiltering for the commonest
+//                 PNGs), to 8-bit RGBA, on one thread
+//   vexorin-2     the same with a second core lent, as a picture converted alone has one
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <png.h>
 #include <spng.h>
@@ -19,6 +24,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "convert/formats.h"
+#include "convert/memory.h"
 
 namespace {
 
@@ -141,6 +149,43 @@ std::uint64_t deflate(const Bytes& z, std::size_t raw) {
   return got;
 }
 
+std::uint64_t igzip(const Bytes& z) {
+  inflate_state s{};
+  isal_inflate_init(&s);
+  s.crc_flag = ISAL_ZLIB;
+  unsigned char out[1 << 16];
+  s.next_in = const_cast<unsigned char*>(z.data());
+  s.avail_in = std::uint32_t(z.size());
+  while (s.block_state != ISAL_BLOCK_FINISH) {
+    s.next_out = out;
+    s.avail_out = sizeof out;
+    if (isal_inflate(&s) != ISAL_DECOMP_OK || (s.avail_in == 0 && s.avail_out > 0)) break;
+  }
+  return s.total_out;
+}
+
+// The converter's rows, hashed as libpng's.
+class Hashrows : public convert::formats::Rows {
+ public:
+  std::string begin(const convert::Shape& shape) override {
+    width = std::size_t(shape.width);
+    return {};
+  }
+  void row(const std::uint8_t* rgba) override { hash.add(rgba, width * 4); }
+  Hash hash;
+
+ private:
+  std::size_t width = 0;
+};
+
+std::uint64_t converter(const Bytes& file, bool lent) {
+  convert::Cores cores(lent ? 1 : 0);
+  convert::formats::Input input(convert::formats::Byteview(file.data(), file.size()));
+  Hashrows rows;
+  const std::string why = convert::formats::pngrows(input, {.cores = &cores}, rows);
+  return why.empty() ? rows.hash.h : 0;
+}
+
 double best(int runs, const std::function<std::uint64_t()>& f, std::uint64_t& result) {
   double b = 1e300;
   for (int i = 0; i < runs; ++i) {
@@ -186,5 +231,10 @@ int main(int argc, char** argv) {
   mode("spng-raw", "", [&] { return spng(file, SPNG_FMT_PNG); });
   mode("zlib", "  (inflate only)", [&] { return zlib(z); });
   mode("libdeflate", "  (inflate only, whole)", [&] { return deflate(z, raw); });
+  mode("igzip", "  (inflate only)", [&] { return igzip(z); });
+  mode("vexorin", "", [&] { return converter(file, false); });
+  if (only.empty())
+    std::printf("            vexorin's pixels %s libpng's\n", got == ref ? "equal" : "DIFFER from");
+  mode("vexorin-2", "  (a second core lent)", [&] { return converter(file, true); });
   return 0;
 }

@@ -55,16 +55,23 @@ async function firstpreview(browser, file) {
     await browser.type('#files', file);
     times.push(await browser.wait(`const done = arguments[0];
       const t = setInterval(() => {
-        const [m] = performance.getEntriesByName('vexorin:first-preview');
-        const took = (name) => performance.getEntriesByName(name)[0]?.duration ?? NaN;
-        if (m) {
+        if (performance.getEntriesByName('vexorin:first-preview').length) {
           clearInterval(t);
-          done([m.duration, took('vexorin:open'), took('vexorin:decode'), took('vexorin:handover'),
-            took('vexorin:render')]);
+          const took = {};
+          for (const m of performance.getEntriesByType('measure')) {
+            const name = m.name.replace('vexorin:', '');
+            if (!(name in took)) took[name] = m.duration;
+          }
+          done(took);
         }
       }, 10);`));
   }
-  return times;
+  // Each stage's median over the runs; NaN where a stage did not run.
+  const stages = {};
+  for (const name of new Set(times.flatMap(Object.keys))) {
+    stages[name] = median(times.map((t) => t[name] ?? NaN));
+  }
+  return stages;
 }
 
 // Per method, the median of 21 brightness (or threshold) steps on the picture filling the
@@ -124,19 +131,23 @@ try {
   await browser.timeouts(120000);
   const first = await firstpreview(browser, file);
   const cli = commandline(file);
-  const at = (i) => median(first.map((t) => t[i])).toFixed(0);
-  console.log(`12-megapixel JPEG, chosen to first preview: median ${at(0)} ms (the browser's ` +
-              `decoding ${at(2)} ms, its pixels copied into the module ${at(3)} ms, all that done ` +
-              `${at(1)} ms after the choice; the first render ${at(4)} ms) over ${runs} runs`);
-  console.log(`  the command line's whole conversion of it (hyperfine, median): ${cli.toFixed(0)} ms; ` +
-              `the page / the command line: ${(median(first.map((t) => t[0])) / cli).toFixed(2)}`);
+  const ms = (v) => `${v.toFixed(1)} ms`;
+  console.log(`the page's start (to ready, medians): ${ms(first.start)}, of which the warm-up ` +
+              `renders ${ms(first.warmup)}`);
+  console.log(`12-megapixel JPEG, chosen to first preview: median ${ms(first['first-preview'])} ` +
+              `over ${runs} runs; the stages' medians: in the module ${ms(first.open)} after the ` +
+              `choice (the browser's reading and decoding ${ms(first.decode)}, its pixels copied ` +
+              `into the module ${ms(first.handover)}); the first render ${ms(first.render)} (the ` +
+              `fit ${ms(first.fit)}, the rest tone and halftone), drawn ${ms(first.redraw)}`);
+  console.log(`  the command line's whole conversion of it (hyperfine, median): ${ms(cli)}; ` +
+              `the page / the command line: ${(first['first-preview'] / cli).toFixed(2)}`);
   const png = path.join(work, 'photo.png');
   execFileSync('convert', [file, png]);
   const pngfirst = await firstpreview(browser, png);
-  const pat = (i) => median(pngfirst.map((t) => t[i])).toFixed(0);
-  console.log(`the same as a PNG, chosen to first preview: median ${pat(0)} ms (the browser's ` +
-              `decoding ${pat(2)} ms, all in the module ${pat(1)} ms after the choice); the command ` +
-              `line's whole conversion ${commandline(png).toFixed(0)} ms`);
+  console.log(`the same as a PNG, chosen to first preview: median ${ms(pngfirst['first-preview'])} ` +
+              `(the browser's decoding ${ms(pngfirst.decode)}, all in the module ` +
+              `${ms(pngfirst.open)} after the choice); the command line's whole conversion ` +
+              `${ms(commandline(png))}`);
   console.log('redraw, median ms: the core\'s render | render and paint');
   for (const [name, [render, redraw]] of Object.entries(await redraws(browser))) {
     console.log(`  ${name.padEnd(16)} ${median(render).toFixed(2).padStart(7)} | ${median(redraw).toFixed(2).padStart(7)}`);

@@ -521,26 +521,39 @@ constexpr bool sanitized() {
   return false;
 }
 
-TEST_F(Batch, APictureTooLargeForTheMemoryFailsAloneAndAStreamedOneFits) {
+TEST_F(Batch, APictureTooLargeForTheMemoryFailsAloneAndStreamedOnesFit) {
   if (sanitized()) GTEST_SKIP() << "a memory limit and the address sanitizer do not mix";
-  // 24 megapixels each, 96 MB decoded, more than the 70 MB of address space the run gets. The
-  // greymap's rows go into the fit as they are read; the bitmap's reader keeps the whole picture.
+  // 24 megapixels each, 96 MB decoded, more than the 70 MB of address space the run gets: the
+  // greymap's and the bitmap's rows go into the fit as they are read (the bitmap's from the end
+  // of the file back, as it is stored bottom up). An RLE bitmap's colour indices are kept whole,
+  // a byte a pixel: 42 MB at 6000 x 7000, more than the half of the 70 MB a run may take.
   writefile(dir / "huge.pgm", "P5\n6000 4000\n255\n" + std::string(6000 * 4000, '\x80'));
   auto u32 = [](std::uint32_t v) {
     return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
   };
-  const std::uint32_t offset = 14 + 40 + 1024, pixels = 6000 * 4000;
-  std::string bmp = "BM" + u32(offset + pixels) + u32(0) + u32(offset);
-  bmp += u32(40) + u32(6000) + u32(4000) + std::string("\x01\x00\x08\x00", 4) + u32(0) +
-         u32(pixels) + u32(0) + u32(0) + u32(256) + u32(0);
-  for (int i = 0; i < 256; ++i) bmp += std::string{char(i), char(i), char(i), 0};
-  writefile(dir / "huge.bmp", bmp + std::string(pixels, '\x40'));
+  const auto bitmap = [&](std::uint32_t width, std::uint32_t height, std::uint32_t coding,
+                          const std::string& data) {
+    const std::uint32_t offset = 14 + 40 + 1024;
+    std::string bmp = "BM" + u32(offset + std::uint32_t(data.size())) + u32(0) + u32(offset);
+    bmp += u32(40) + u32(width) + u32(height) + std::string("\x01\x00\x08\x00", 4) + u32(coding) +
+           u32(std::uint32_t(data.size())) + u32(0) + u32(0) + u32(256) + u32(0);
+    for (int i = 0; i < 256; ++i) bmp += std::string{char(i), char(i), char(i), 0};
+    return bmp + data;
+  };
+  writefile(dir / "big.bmp", bitmap(6000, 4000, 0, std::string(6000 * 4000, '\x40')));
+  std::string runs;
+  for (int y = 0; y < 7000; ++y) {
+    for (int x = 0; x < 6000; x += 250) runs += "\xFA\x40";
+    runs += std::string("\0\0", 2);
+  }
+  writefile(dir / "rle.bmp", bitmap(6000, 7000, 1, runs + std::string("\0\x01", 2)));
   const std::string cmd = "cd '" + dir.path().string() + "' && ulimit -v 70000 && '" +
-                          VEXORIN_PROGRAM + "' -j 1 -t 170 huge.bmp huge.pgm one.bmp 2>err";
+                          VEXORIN_PROGRAM + "' -j 1 -t 170 big.bmp huge.pgm rle.bmp one.bmp 2>err";
   EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
   EXPECT_EQ(readfile(dir / "err"),
-            "huge.bmp, huge.pgm would both be called huge: named huge1, huge2\n"
-            "huge.bmp: BMP: not enough memory for 6000 x 4000 pixels\n");
+            "rle.bmp: BMP: an RLE bitmap needs 41 MB of memory, more than the 35 MB a picture may "
+            "have\n");
+  EXPECT_EQ(testkit::tiread(dir / "big.92i").width, 153);
   EXPECT_EQ(testkit::tiread(dir / "huge.92i").width, 153);
   EXPECT_EQ(testkit::tiread(dir / "one.92i").width, 20);
 }
@@ -1056,6 +1069,11 @@ TEST_F(Batch, StandardInputAndOutput) {
       runconverter(dir.path(), {"-t", "170", "-o", "one.92i", "-"}, {}, bitmap);
   EXPECT_EQ(named.status, 0) << named.err;
   EXPECT_EQ(testkit::firstdifference(want, readfile(dir / "one.92i")), "");
+  // Through a pipe, which cannot be read out of order: the bitmap is read whole.
+  const std::string pipe = "cd '" + dir.path().string() + "' && cat one.bmp | '" + VEXORIN_PROGRAM +
+                           "' -t 170 --name one -o piped.92i -";
+  EXPECT_EQ(std::system(pipe.c_str()), 0);
+  EXPECT_EQ(testkit::firstdifference(want, readfile(dir / "piped.92i")), "");
   const testkit::Run nameless = runconverter(dir.path(), {"-t", "170", "-o", "-", "-"}, {}, bitmap);
   EXPECT_EQ(nameless.status, 1);
   EXPECT_EQ(nameless.err,

@@ -197,6 +197,60 @@ TEST(Picture, InterlacedPngOfEverySmallSizeEqualsPlain) {
   }
 }
 
+// The 8-bit PNGs stored row after row are unfiltered by our own code: each filter, on pictures of
+// each kind one to seven pixels wide, in one IDAT chunk and in many small ones, reads back the
+// samples written.
+TEST(Picture, PngEveryFilterOfEachKindReadsItsSamples) {
+  struct Kind {
+    int type, channels;
+  };
+  for (const Kind k : {Kind{0, 1}, {4, 2}, {2, 3}, {6, 4}})
+    for (int filter = 0; filter < 5; ++filter)
+      for (const int w : {1, 2, 7})
+        for (const std::size_t idat : {std::size_t(0), std::size_t(16)}) {
+          SCOPED_TRACE("type " + std::to_string(k.type) + " filter " + std::to_string(filter) +
+                       " width " + std::to_string(w) + " IDAT " + std::to_string(idat));
+          const int h = 6;
+          std::vector<std::uint16_t> s;
+          std::vector<int> want;
+          for (int i = 0; i < w * h; ++i) {
+            std::array<int, 4> c{};
+            for (int j = 0; j < k.channels; ++j)
+              c[j] = i % 3 == 1 ? 100 + j : (i * 97 + j * 61 + i * i * 13) % 256;
+            // Left of the second row's second pixel 110, above it 80, above left 100: Paeth's
+            // two farther guesses tie, and the one above is taken.
+            if (w > 1 && (i == 0 || i == 1 || i == w)) c.fill(i == 0 ? 100 : i == 1 ? 80 : 110);
+            s.insert(s.end(), c.begin(), c.begin() + k.channels);
+            const bool grey = k.channels < 3, alpha = k.channels % 2 == 0;
+            want.insert(want.end(), {c[0], grey ? c[0] : c[1], grey ? c[0] : c[2],
+                                     alpha ? c[k.channels - 1] : 255});
+          }
+          const testkit::Pngshape shape{.colourtype = k.type, .filter = filter, .idat = idat};
+          expectpixels(read(testkit::png(w, h, s, shape)), w, h, want);
+        }
+}
+
+// A picture large enough to be read on two threads when a core is lent reads the same either way,
+// and the core is given back.
+TEST(Picture, LargePngReadsTheSameOnOneThreadAndOnTwo) {
+  const int w = 1100, h = 1000;
+  for (const int type : {2, 6, 3}) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    const int channels = type == 2 ? 3 : type == 6 ? 4 : 1;
+    std::vector<std::uint16_t> s(std::size_t(w) * h * std::size_t(channels));
+    for (std::size_t i = 0; i < s.size(); ++i)
+      s[i] = std::uint16_t((i * 7 + i / 977 * 31) % (type == 3 ? 6 : 256));
+    const std::string bytes = testkit::png(
+        w, h, s, {.colourtype = type, .palette = type == 3 ? six : std::vector<Colour>{}});
+    convert::Cores cores(1);
+    const Pictureread one = read(bytes), two = read(bytes, {.cores = &cores});
+    ASSERT_TRUE(one && two) << one.error << two.error;
+    EXPECT_EQ(one.picture.rgba, two.picture.rgba);
+    EXPECT_TRUE(cores.take());
+    EXPECT_FALSE(cores.take());
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // JPEG. Pictures of 3 × 2 blocks of 16 pixels, each block one colour: JPEG keeps flat blocks
 // aligned to its 16-pixel units nearly exact, and the blocks are told apart under any flip,
@@ -561,6 +615,26 @@ TEST(Picture, BmpThroughTheProgramsReader) {
   expectpixels(read(b), 13, 6, want);
 }
 
+// Rows are read from the file a block of rows at a time, a bottom-up file's from its end back:
+// pictures of many blocks, every row its own, in each order and coding, from a file as from
+// memory.
+TEST(Picture, BmpOfManyBlocksReadsItsRowsInOrder) {
+  const testkit::Tempdir dir;
+  testkit::Picture p(101, 97);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) p.at(x, y) = {std::uint8_t(y * 2), std::uint8_t(y), 40};
+  std::vector<int> want;
+  for (const Colour& c : p.pixels) want.insert(want.end(), {c.r, c.g, c.b, 255});
+  for (const testkit::Bmpformat f :
+       {testkit::Bmpformat{}, {.topdown = true}, {.bits = 8}, {.bits = 8, .rle = true}}) {
+    SCOPED_TRACE(std::to_string(f.bits) + (f.topdown ? " top down" : "") + (f.rle ? " RLE" : ""));
+    const std::string bytes = testkit::bmp(p, f);
+    expectpixels(read(bytes), p.width, p.height, want);
+    testkit::writefile(dir / "p.bmp", bytes);
+    expectpixels(convert::readpicturefile((dir / "p.bmp").string()), p.width, p.height, want);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Every format: one good file each, the limit on pixels, files cut short.
 
@@ -703,6 +777,95 @@ std::string pnghead(std::uint32_t w, std::uint32_t h) {
   return "\x89PNG\r\n\x1A\n" +
          chunk("IHDR", be32(w) + be32(h) + std::string("\x08\x06\x00\x00\x00", 5)) +
          chunk("IDAT", "");
+}
+
+// A w × h RGB PNG whose zlib stream `z` is cut into IDAT chunks of `size` bytes, the CRC of the
+// chunk `broken` chunks before the last one wrong (none: -1).
+std::string storedpng(std::uint32_t w, std::uint32_t h, const std::string& z, std::size_t size,
+                      int broken) {
+  std::string png = "\x89PNG\r\n\x1A\n" +
+                    chunk("IHDR", be32(w) + be32(h) + std::string("\x08\x02\x00\x00\x00", 5));
+  const std::size_t chunks = (z.size() + size - 1) / size;
+  for (std::size_t i = 0; i < chunks; ++i) {
+    png += chunk("IDAT", z.substr(i * size, size));
+    if (broken >= 0 && i + 1 + std::size_t(broken) == chunks) png.back() = char(png.back() ^ 1);
+  }
+  return png + chunk("IEND", "");
+}
+
+std::string deflated(const std::string& raw) {
+  uLongf n = compressBound(uLong(raw.size()));
+  std::string z(n, '\0');
+  compress2(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(raw.data()),
+            uLong(raw.size()), 1);
+  return z.substr(0, n);
+}
+
+// Damaged pixel data is refused in one line as libpng refuses it, small or read on two threads;
+// data past the last row is let be.
+TEST(Picture, PngDataDamagedIsRefused) {
+  struct Damage {
+    const char* name;
+    std::function<std::string(std::string raw, std::size_t stride)> z;  // the stream, from the rows
+    std::string part;  // empty: the picture is read
+    int crc = -1;      // the IDAT chunk whose CRC is wrong, counted back from the last
+  };
+  const std::vector<Damage> damages = {
+      {"whole", [](std::string raw, std::size_t) { return deflated(raw); }, ""},
+      {"data past the rows",
+       [](std::string raw, std::size_t) { return deflated(raw + std::string(5000, '\0')); }, ""},
+      {"bad filter",
+       [](std::string raw, std::size_t stride) {
+         raw[3 * stride] = 7;
+         return deflated(raw);
+       },
+       "bad adaptive filter value"},
+      {"a row missing",
+       [](std::string raw, std::size_t stride) {
+         return deflated(raw.substr(0, raw.size() - stride));
+       },
+       "Not enough image data"},
+      {"stream cut",
+       [](std::string raw, std::size_t) {
+         const std::string z = deflated(raw);
+         return z.substr(0, z.size() - 6);
+       },
+       "Not enough image data"},
+      {"Adler-32",
+       [](std::string raw, std::size_t) {
+         std::string z = deflated(raw);
+         z.back() = char(z.back() ^ 1);
+         return z;
+       },
+       "incorrect data check"},
+      {"zlib header", [](std::string raw, std::size_t) { return "\x78\x9A" + deflated(raw); },
+       "IDAT"},
+      {"CRC of the last chunk", [](std::string raw, std::size_t) { return deflated(raw); },
+       "CRC error", 0},
+      {"CRC of a chunk before", [](std::string raw, std::size_t) { return deflated(raw); },
+       "CRC error", 2},
+  };
+  for (const auto& [w, h] : {std::pair{5u, 4u}, {1100u, 1000u}})
+    for (const Damage& d : damages) {
+      SCOPED_TRACE(std::string(d.name) + " at " + std::to_string(w));
+      const std::size_t stride = 1 + w * 3;
+      std::string raw(stride * h, '\0');
+      for (std::size_t i = 0; i < raw.size(); ++i)
+        raw[i] = i % stride == 0 ? char(i / stride % 5) : char(i * 7 % 251);
+      const std::string z = d.z(raw, stride);
+      const std::size_t size = std::max<std::size_t>(z.size() / 5, 1);
+      const std::string png = storedpng(w, h, z, size, d.crc);
+      convert::Cores cores(1);
+      testing::internal::CaptureStderr();
+      const Pictureread r = read(png, {.cores = &cores});
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      if (d.part.empty()) {
+        EXPECT_TRUE(r) << r.error;
+        EXPECT_EQ(r.picture.width, int(w));
+      } else {
+        expectrefused(r, "PNG", d.part);
+      }
+    }
 }
 
 // `bytes` with its frame size fields (JPEG's first SOF, GIF's screen) set to `w` × `h`.

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -206,6 +207,38 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* vx_reserve(int width, int height) {
   return s.pending.rgba.data();
 }
 
+// The pending picture as the browser's frame copied it in, in its own order, made RGBA: its red
+// and blue swapped where the frame is BGR, and opaque where the frame has no alpha (BGRX, whose
+// fourth bytes are undefined). Done here rather than by the browser's copy or in JavaScript: a
+// pass over 32-bit words, which vectorises (a 12-megapixel JPEG at its DCT scale is three
+// quarters of a million pixels).
+EMSCRIPTEN_KEEPALIVE void vx_fromframe(int bgr, int opaque) {
+  std::vector<std::uint8_t>& rgba = state().pending.rgba;
+  const auto each = [&rgba](auto change) {
+    for (std::size_t i = 0; i + 4 <= rgba.size(); i += 4) {
+      std::uint32_t v;
+      std::memcpy(&v, &rgba[i], 4);
+      v = change(v);
+      std::memcpy(&rgba[i], &v, 4);
+    }
+  };
+  // Bytes in memory order R G B A are, in a little-endian word, A B G R from the top.
+  const auto swapped = [](std::uint32_t v) {
+    return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+  };
+  if (bgr && opaque) each([&](std::uint32_t v) { return swapped(v) | 0xFF000000u; });
+  if (bgr && !opaque) each(swapped);
+  if (!bgr && opaque) each([](std::uint32_t v) { return v | 0xFF000000u; });
+}
+
+// Whether any pixel of the pending picture is partly transparent.
+EMSCRIPTEN_KEEPALIVE int vx_translucent() {
+  const std::vector<std::uint8_t>& rgba = state().pending.rgba;
+  for (std::size_t i = 3; i < rgba.size(); i += 4)
+    if (rgba[i] != 0 && rgba[i] != 255) return 1;
+  return 0;
+}
+
 // The picture in a file of one of the formats the module reads itself, made the pending
 // picture (1), refused with the reason in vx_error() (0), or -1 when the file is of none of them
 // and is for the browser to decode.
@@ -294,7 +327,9 @@ EMSCRIPTEN_KEEPALIVE int vx_open() {
   return handle;
 }
 
+// Lets picture `handle` go; the last render goes with it (every file is made after a render).
 EMSCRIPTEN_KEEPALIVE void vx_close(int handle) {
+  state().bits = nullptr;
   state().pictures.erase(handle);
 }
 

@@ -143,14 +143,30 @@
     }
   }
 
+  // The browser's frame, of an 8-bit RGB format, copied into the module's memory as the pending
+  // picture as it is held (a copy with no conversion), the module making it RGBA; false for a
+  // frame of any other format.
+  async function copyframe(frame) {
+    if (!['RGBA', 'RGBX', 'BGRA', 'BGRX'].includes(frame.format)) return false;
+    const [width, height] = [frame.codedWidth, frame.codedHeight];
+    const pointer = core._vx_reserve(width, height);
+    if (!pointer) throw new Error(cstring(core._vx_error()));
+    const size = width * height * 4;
+    await frame.copyTo(core.HEAPU8.subarray(pointer, pointer + size),
+        {format: frame.format, layout: [{offset: 0, stride: width * 4}]});
+    core._vx_fromframe(frame.format.startsWith('BGR') ? 1 : 0, frame.format.endsWith('X') ? 1 : 0);
+    return true;
+  }
+
   // A JPEG the command line scales down while decoding, decoded by the browser at the same
   // scale (ImageDecoder's desired size is a size of libjpeg's DCT scaling, so the browser's
   // libjpeg-turbo decodes at it) and turned by its EXIF orientation as drawImage() draws the
   // frame; null where the browser has no ImageDecoder or does not decode at the size asked.
-  async function decodescaled(bytes, scale, [width, height, side, , , orientation], room) {
+  // `stream`: the file, which the decoder reads as it decodes.
+  async function decodescaled(stream, scale, [width, height, side, , , orientation], room) {
     if (typeof ImageDecoder === 'undefined' || scale < 1 || scale > 7) return null;
     const started = performance.now();
-    const decoder = new ImageDecoder({data: bytes, type: 'image/jpeg', desiredWidth: width,
+    const decoder = new ImageDecoder({data: stream, type: 'image/jpeg', desiredWidth: width,
       desiredHeight: height, colorSpaceConversion: 'none'});
     try {
       const frame = (await decoder.decode()).image;
@@ -158,16 +174,9 @@
       try {
         if (frame.codedWidth !== width || frame.codedHeight !== height) return null;
         if (width * height > room) return {width, height};
-        // Not turned, and held as 8-bit colour: copied straight into the module's memory.
+        // Not turned: copied straight into the module's memory.
         const copied = performance.now();
-        if (orientation === 1 && ['RGBA', 'RGBX', 'BGRA', 'BGRX'].includes(frame.format)) {
-          const pointer = core._vx_reserve(width, height);
-          if (!pointer) throw new Error(cstring(core._vx_error()));
-          const size = width * height * 4;
-          await frame.copyTo(core.HEAPU8.subarray(pointer, pointer + size),
-              {format: 'RGBA', layout: [{offset: 0, stride: width * 4}]});
-          const heap = core.HEAPU8;
-          for (let i = pointer + 3; i < pointer + size; i += 4) heap[i] = 255;
+        if (orientation === 1 && await copyframe(frame)) {
           performance.measure('vexorin:handover', {start: copied});
           return {width, height, reserved: true};
         }
@@ -197,27 +206,12 @@
       const frame = (await decoder.decode()).image;
       performance.measure('vexorin:decode', {start: started});
       try {
-        const width = frame.codedWidth;
-        const height = frame.codedHeight;
-        if (!['RGBA', 'RGBX', 'BGRA', 'BGRX'].includes(frame.format) || width * height > room) {
+        if (frame.codedWidth * frame.codedHeight > room || !await copyframe(frame)) return null;
+        if (core._vx_translucent()) {
+          core._vx_reserve(0, 0);
           return null;
         }
-        const pointer = core._vx_reserve(width, height);
-        if (!pointer) return null;
-        const size = width * height * 4;
-        await frame.copyTo(core.HEAPU8.subarray(pointer, pointer + size),
-            {format: 'RGBA', layout: [{offset: 0, stride: width * 4}]});
-        const heap = core.HEAPU8;
-        const opaque = frame.format.endsWith('X');
-        for (let i = pointer + 3; i < pointer + size; i += 4) {
-          if (opaque) {
-            heap[i] = 255;
-          } else if (heap[i] !== 0 && heap[i] !== 255) {
-            core._vx_reserve(0, 0);
-            return null;
-          }
-        }
-        return {width, height, reserved: true};
+        return {width: frame.codedWidth, height: frame.codedHeight, reserved: true};
       } finally {
         frame.close();
       }
@@ -226,24 +220,87 @@
     }
   }
 
+  // A file read from its start through one stream: its first `wanted` bytes (all of it where it
+  // is shorter) with head(), or what head() has read and the rest as a stream with stream(), for
+  // a decoder to read as it decodes. Each read of a file is a round trip to the browser's file
+  // reader (a few milliseconds), so a JPEG's head is not read apart from the rest.
+  function reading(file) {
+    const reader = file.stream().getReader();
+    const chunks = [];
+    let length = 0;
+    const joined = () => {
+      if (chunks.length === 1) return chunks[0];
+      const bytes = new Uint8Array(length);
+      let at = 0;
+      for (const chunk of chunks) bytes.set(chunk, at), at += chunk.length;
+      chunks.splice(0, chunks.length, bytes);
+      return bytes;
+    };
+    const head = async (wanted) => {
+      while (length < wanted) {
+        const {done, value} = await reader.read();
+        if (done) break;
+        chunks.push(value);
+        length += value.length;
+      }
+      return joined();
+    };
+    return {
+      head,
+      stream: () => new ReadableStream({
+        start(controller) { for (const chunk of chunks) controller.enqueue(chunk); },
+        async pull(controller) {
+          const {done, value} = await reader.read();
+          if (done) controller.close();
+          else controller.enqueue(value);
+        },
+        cancel: (reason) => reader.cancel(reason),
+      }),
+      close: () => reader.cancel(),
+    };
+  }
+
+  const isjpeg = (bytes) => bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff;
+
+  // The DCT scale of the JPEG being read as jpegscale() gives it, from its first 64 KB, where
+  // its frame header nearly always is, else from its first megabyte; 0 for any other file.
+  async function filescale(read) {
+    let head = await read.head(1 << 16);
+    if (!isjpeg(head)) return 0;
+    const scale = jpegscale(head);
+    if (scale || head.length < 1 << 16) return scale;
+    head = await read.head(1 << 20);
+    return jpegscale(head);
+  }
+
   // The file as the pending picture, if it fits in `room` pixels; returns the DCT scale it was
-  // decoded at when it is a JPEG (8: whole), else 0.
+  // decoded at when it is a JPEG (8: whole), else 0. A JPEG's head gives the scale, and its
+  // decoder reads the rest of the file as it decodes.
   async function pend(file, room) {
     const full = 'not loaded, the pictures already here fill the page\'s memory (remove some)';
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const jpeg = bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff;
+    const read = reading(file);
+    try {
+      return await pendread(file, read, room, full);
+    } finally {
+      read.close().catch(() => {});
+    }
+  }
+
+  async function pendread(file, read, room, full) {
+    const jpeg = isjpeg(await read.head(3));
+    const bytes = jpeg ? null : new Uint8Array(await file.arrayBuffer());
     if (!jpeg && decodeown(bytes)) {
       if (core._vx_pendingwidth() * core._vx_pendingheight() <= room) return 0;
       core._vx_reserve(0, 0);  // lets the pending picture go
       throw new Error(full);
     }
-    const scale = jpegscale(bytes);
+    const scale = jpeg ? await filescale(read) : 0;
     const plan = [core._vx_planwidth(), core._vx_planheight(), core._vx_planside(),
       core._vx_planfullwidth(), core._vx_planfullheight(), core._vx_planorientation()];
     let image;
     try {
-      image = await decodescaled(bytes, scale, plan, room).catch(() => null);
-      if (!image) image = await decodepng(bytes, room).catch(() => null);
+      if (jpeg) image = await decodescaled(read.stream(), scale, plan, room).catch(() => null);
+      if (!image && !jpeg) image = await decodepng(bytes, room).catch(() => null);
       if (!image) image = await decode(file);
     } catch {
       throw new Error('not a picture this browser can read');
@@ -262,8 +319,9 @@
   async function rescale() {
     for (const picture of [...pictures]) {
       if (!picture.scale) continue;
-      const bytes = new Uint8Array(await picture.file.arrayBuffer());
-      if (jpegscale(bytes) === picture.scale || !pictures.includes(picture)) continue;
+      const read = reading(picture.file);
+      const scale = await filescale(read).finally(() => read.close().catch(() => {}));
+      if (scale === picture.scale || !pictures.includes(picture)) continue;
       picture.scale = await pend(picture.file, Infinity);
       const handle = core._vx_open();
       core._vx_close(picture.handle);
@@ -385,7 +443,9 @@
     if (thumbing !== null) return;
     const step = (deadline) => {
       thumbing = null;
-      const stale = pictures.find((p) => thumbof(p)?.dataset.shows !== renderkey(p, p.settings));
+      // The selected picture's thumbnail waits for the coming redraw, which makes it.
+      const stale = pictures.find((p) => !(pending && p === pictures[selected]) &&
+          thumbof(p)?.dataset.shows !== renderkey(p, p.settings));
       if (!stale) return;
       if (deadline.timeRemaining() >= 40 || deadline.didTimeout) {
         try {
@@ -549,10 +609,17 @@
       pending = false;
       if (selected < 0) return;
       const started = performance.now();
-      current = preview(pictures[selected]);
+      const picture = pictures[selected];
+      const s = picture.settings;
+      // The fit apart, to be measured.
+      if (!rendered.has(renderkey(picture, s))) {
+        core._vx_prepare(picture.handle, shared.model, shared.full ? 1 : 0, s.fit, s.enlarge ? 1 : 0);
+        performance.measure('vexorin:fit', {start: started});
+      }
+      current = preview(picture);
       performance.measure('vexorin:render', {start: started});
       show();
-      thumbnail(pictures[selected], current);
+      thumbnail(picture, current);
       performance.measure('vexorin:redraw', {start: started});
       warm();
       renderahead();
@@ -878,6 +945,35 @@
     $('download-files').addEventListener('click', downloadfiles);
   }
 
+  // A made-up picture of the size a photo fits to on the first calculator, rendered with the
+  // defaults and let go. The browser compiles the module's code at first to a quick first form
+  // and only code that has run much to its fast one, in the background; renders at start bring
+  // the fit and the default's search to it, or the first picture chosen would be rendered at
+  // about half speed. Two renders, each drawn: the second runs where the first's code is ready.
+  function warmup() {
+    const [width, height] = [272, 204];
+    const pointer = core._vx_reserve(width, height);
+    if (!pointer) return;
+    const heap = core.HEAPU8;
+    let noise = 1;
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
+        noise = (noise * 1103515245 + 12345) >>> 0;
+        const i = pointer + (y * width + x) * 4;
+        heap[i] = (x + (noise >>> 27)) & 255;
+        heap[i + 1] = y;
+        heap[i + 2] = (x + y) & 255;
+        heap[i + 3] = 255;
+      }
+    }
+    const handle = core._vx_open();
+    for (let i = 0; i < 2; ++i) {
+      const bits = render({handle}, template);
+      paint(new OffscreenCanvas(bits.width, bits.height), bits.width, bits.height, bits.dark);
+    }
+    core._vx_close(handle);
+  }
+
   async function start() {
     core = await createvexorin();
     tables = JSON.parse(cstring(core._vx_tables()));
@@ -890,6 +986,10 @@
     load(template);
     wire();
     show();
+    const warming = performance.now();
+    warmup();
+    performance.measure('vexorin:warmup', {start: warming});
+    performance.measure('vexorin:start');
     document.body.dataset.ready = 'true';
   }
 

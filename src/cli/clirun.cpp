@@ -57,12 +57,20 @@ convert::Memory& runmemory() {
   return memory;
 }
 
+// The cores the run's workers leave idle, which a picture's decoder may borrow (set once the
+// number of workers is known, before any starts).
+convert::Cores& runcores(int idle = 0) {
+  static convert::Cores cores(idle);
+  return cores;
+}
+
 // Any picture through the converter's stages. A bitmap cut at a threshold without scaling or
 // tone is voted on its own pixels, as the interactive program votes (halftone.cpp), so that its
 // file is the one the program saves.
 std::string convertstages(const Options& o, const std::string& picture, convert::Bits& bits) {
   convert::Fitread read = convert::readfitfile(
-      picture, {.maxpixels = o.maxpixels, .memory = &runmemory()}, o.settings.fit);
+      picture, {.maxpixels = o.maxpixels, .memory = &runmemory(), .cores = &runcores()},
+      o.settings.fit);
   if (!read) return read.error;
   bits = convert::convertfitted(std::move(read.linear), o.settings);
   return {};
@@ -359,6 +367,7 @@ bool runall(const Options& o, const convert::Head& head) {
     }
   };
   const std::size_t jobs = std::min<std::size_t>(o.jobs > 0 ? o.jobs : cores(), n);
+  runcores(std::max(cores() - int(std::max<std::size_t>(jobs, 1)), 0));
   std::vector<std::jthread> workers;
   for (std::size_t i = 0; i < std::max<std::size_t>(jobs, 1); ++i) workers.emplace_back(work);
   Reporter report(o);

@@ -304,23 +304,32 @@ namespace {
 // Uncompressed rows, read a block of whole rows at a time: one read of the file for many rows,
 // and never more than 16 KB of pixel data in memory, or one row where a row is longer. `each`
 // is given each row's number as stored and its bytes; bytes past the end of the file are 255.
+// The rows come as stored, or with `shown` as they are shown, the top one first: a file stored
+// bottom up is then read a block at a time from its end back.
 constexpr std::size_t blocksize = 16384;
 
 template <class Each>
-void eachrow(std::FILE* f, const Header& h, Each&& each) {
+void eachrow(std::FILE* f, const Header& h, bool shown, Each&& each) {
   const std::size_t n = stride(h);
   if (n == 0) return;
   const auto rows = static_cast<std::size_t>(h.rows());
+  const bool back = shown && !h.topdown();
   const std::size_t perblock = std::max<std::size_t>(1, blocksize / n);
   std::vector<std::uint8_t> block(perblock * n);
-  std::fseek(f, h.offset, SEEK_SET);
-  for (std::size_t first = 0; first < rows; first += perblock) {
-    const std::size_t count = std::min(perblock, rows - first);
+  if (!back) std::fseek(f, h.offset, SEEK_SET);
+  for (std::size_t done = 0; done < rows;) {
+    const std::size_t count = std::min(perblock, rows - done);
+    const std::size_t first = back ? rows - done - count : done;
+    if (back) std::fseek(f, static_cast<long>(h.offset + first * n), SEEK_SET);
     const std::size_t want = count * n;
     const std::size_t got = std::fread(block.data(), 1, want, f);
     std::fill(block.begin() + static_cast<std::ptrdiff_t>(got),
               block.begin() + static_cast<std::ptrdiff_t>(want), 0xFF);
-    for (std::size_t i = 0; i < count; ++i) each(static_cast<int>(first + i), block.data() + i * n);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t i = back ? count - 1 - k : k;
+      each(static_cast<int>(first + i), block.data() + i * n);
+    }
+    done += count;
   }
 }
 
@@ -328,7 +337,7 @@ void eachrow(std::FILE* f, const Header& h, Each&& each) {
 // program that left the channel empty, and its colours stand as they are.
 bool anyalpha(std::FILE* f, const Header& h) {
   bool any = false;
-  eachrow(f, h, [&](int, const std::uint8_t* line) {
+  eachrow(f, h, false, [&](int, const std::uint8_t* line) {
     for (std::size_t x = 0; x < static_cast<std::size_t>(h.width); ++x)
       any |= (pixelat(line, x, h.bits) & h.alpha) != 0;
   });
@@ -336,9 +345,9 @@ bool anyalpha(std::FILE* f, const Header& h) {
 }
 
 // Each row of the picture given to `put` as (row, blue-green-red, alpha or null), row 0 the
-// picture's bottom row.
+// picture's bottom row; as stored, or with `shown` the top row first.
 template <class Put>
-std::string plain(std::FILE* f, const Header& given, Put&& put) {
+std::string plain(std::FILE* f, const Header& given, bool shown, Put&& put) {
   Header h = given;
   if (h.alpha != 0 && !anyalpha(f, h)) h.alpha = 0;
   const auto width = static_cast<std::size_t>(h.width);
@@ -346,7 +355,7 @@ std::string plain(std::FILE* f, const Header& given, Put&& put) {
   std::vector<std::uint8_t> alpha(h.alpha != 0 ? width : 0);
   std::uint8_t* const a = alpha.empty() ? nullptr : alpha.data();
   bool inside = true;
-  eachrow(f, h, [&](int i, const std::uint8_t* line) {
+  eachrow(f, h, shown, [&](int i, const std::uint8_t* line) {
     const int y = h.topdown() ? h.rows() - 1 - i : i;
     if (h.bits == 24) return put(y, line, nullptr);
     if (h.bits <= 8) {
@@ -357,6 +366,10 @@ std::string plain(std::FILE* f, const Header& given, Put&& put) {
     put(y, bgr.data(), a);
   });
   return inside ? "" : pastable;
+}
+
+bool rlecoded(const Header& h) {
+  return h.coding == Coding::rle8 || h.coding == Coding::rle4;
 }
 
 // Run-length coded rows (RLE8, RLE4): runs, absolute stretches, deltas, end of line and end of
@@ -462,12 +475,13 @@ std::string Rle::run() {
 }
 
 template <class Put>
-std::string rle(std::FILE* f, const Header& h, Put&& put) {
+std::string rle(std::FILE* f, const Header& h, bool shown, Put&& put) {
   Rle data(f, h);
   if (auto why = data.run(); !why.empty()) return why;
   std::vector<std::uint8_t> bgr(3 * static_cast<std::size_t>(h.width));
   bool inside = true;
-  for (int y = 0; y < h.rows(); ++y) {
+  for (int i = 0; i < h.rows(); ++i) {
+    const int y = shown ? h.rows() - 1 - i : i;
     const std::uint8_t* index = data.row(y);
     for (std::size_t x = 0; x < static_cast<std::size_t>(h.width); ++x) {
       inside &= index[x] < h.colours;
@@ -481,10 +495,11 @@ std::string rle(std::FILE* f, const Header& h, Put&& put) {
   return inside ? "" : pastable;
 }
 
+// The rows as stored (an RLE bitmap's bottom first), or with `shown` the top one first.
 template <class Put>
-std::string pixels(std::FILE* f, const Header& h, Put&& put) {
-  if (h.coding == Coding::rle8 || h.coding == Coding::rle4) return rle(f, h, put);
-  return plain(f, h, put);
+std::string pixels(std::FILE* f, const Header& h, bool shown, Put&& put) {
+  if (rlecoded(h)) return rle(f, h, shown, put);
+  return plain(f, h, shown, put);
 }
 
 // The start of the file and its signature.
@@ -561,7 +576,7 @@ std::string decode(std::FILE* f, const Header& h, const Vote& shared, std::uint8
                    int rowcells) {
   const Vote vote = shared;  // a copy of our own, which the stores into `dan` cannot touch
   std::vector<std::uint8_t> seen;
-  return pixels(f, h, [&](int y, const std::uint8_t* bgr, const std::uint8_t* alpha) {
+  return pixels(f, h, false, [&](int y, const std::uint8_t* bgr, const std::uint8_t* alpha) {
     if (alpha) {
       seen.resize(3 * static_cast<std::size_t>(h.width));
       for (std::size_t i = 0; i < seen.size(); ++i) seen[i] = overwhite(bgr[i], alpha[i / 3]);
@@ -571,10 +586,7 @@ std::string decode(std::FILE* f, const Header& h, const Vote& shared, std::uint8
   });
 }
 
-std::string readrgba(std::FILE* f, std::size_t maxpixels, int& width, int& height,
-                     std::vector<std::uint8_t>& rgba) {
-  width = height = 0;
-  rgba.clear();
+std::string readrows(std::FILE* f, std::size_t maxpixels, Rowsink& sink) {
   const long filesize = length(f);
   Head b;
   Header h;
@@ -582,31 +594,72 @@ std::string readrgba(std::FILE* f, std::size_t maxpixels, int& width, int& heigh
   if (headercut(b, filesize)) return cutshort(shortfile);
   if (auto why = fullsize(b, maxpixels, h); !why.empty()) return why;
   if (auto why = layout(f, b, filesize, true, h); !why.empty()) return cutshort(why);
+  if (auto why = sink.begin(h.width, h.height); !why.empty()) return why;
   const auto w = static_cast<std::size_t>(h.width);
+  if (rlecoded(h))
+    if (auto why = sink.hold(w * static_cast<std::size_t>(h.height)); !why.empty()) return why;
+  std::vector<std::uint8_t> rgba(4 * w);
+  const std::string why =
+      pixels(f, h, true, [&](int, const std::uint8_t* bgr, const std::uint8_t* alpha) {
+        std::uint8_t* out = rgba.data();
+        for (std::size_t x = 0; x < w; ++x, out += 4, bgr += 3) {
+          out[0] = bgr[2];
+          out[1] = bgr[1];
+          out[2] = bgr[0];
+          out[3] = alpha ? alpha[x] : 255;
+        }
+        sink.row(rgba.data());
+      });
+  return cutshort(why);
+}
+
+namespace {
+
+// The rows kept as one picture.
+class Picturesink : public Rowsink {
+ public:
+  explicit Picturesink(std::vector<std::uint8_t>& rgba) : rgba(rgba) {}
+  std::string begin(int w, int h) override {
+    width = w;
+    height = h;
+    try {
+      rgba.reserve(4 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    } catch (const std::bad_alloc&) {
+      return "not enough memory for " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
+    }
+    return {};
+  }
+  std::string hold(std::size_t) override { return {}; }
+  void row(const std::uint8_t* pixels) override {
+    rgba.insert(rgba.end(), pixels, pixels + 4 * static_cast<std::size_t>(width));
+  }
+  int width = 0, height = 0;
+
+ private:
+  std::vector<std::uint8_t>& rgba;
+};
+
+}  // namespace
+
+std::string readrgba(std::FILE* f, std::size_t maxpixels, int& width, int& height,
+                     std::vector<std::uint8_t>& rgba) {
+  width = height = 0;
+  rgba.clear();
+  Picturesink sink(rgba);
   std::string why;
   try {
-    rgba.assign(4 * w * static_cast<std::size_t>(h.height), 0);
-    why = pixels(f, h, [&](int y, const std::uint8_t* bgr, const std::uint8_t* alpha) {
-      std::uint8_t* out = rgba.data() + 4 * w * static_cast<std::size_t>(h.height - 1 - y);
-      for (std::size_t x = 0; x < w; ++x, out += 4, bgr += 3) {
-        out[0] = bgr[2];
-        out[1] = bgr[1];
-        out[2] = bgr[0];
-        out[3] = alpha ? alpha[x] : 255;
-      }
-    });
+    why = readrows(f, maxpixels, sink);
   } catch (const std::bad_alloc&) {
-    why =
-        "not enough memory for " + std::to_string(w) + " x " + std::to_string(h.height) + " pixels";
+    why = "not enough memory for " + std::to_string(sink.width) + " x " +
+          std::to_string(sink.height) + " pixels";
   }
   if (!why.empty()) {
-    why = cutshort(why);
     rgba.clear();
     rgba.shrink_to_fit();
     return why;
   }
-  width = h.width;
-  height = h.height;
+  width = sink.width;
+  height = sink.height;
   return {};
 }
 

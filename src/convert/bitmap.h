@@ -87,6 +87,25 @@ class Vote {
 std::string decode(std::FILE* f, const Header& h, const Vote& vote, std::uint8_t* dan,
                    int rowcells);
 
+// Where readrows() hands a bitmap over: its size, then its rows, the top one first.
+class Rowsink {
+ public:
+  virtual ~Rowsink() = default;
+  // Before any pixel: empty to go on, else why not (the reader stops and returns that line).
+  virtual std::string begin(int width, int height) = 0;
+  // Memory the reader must hold beyond a few rows, asked before it is allocated (an RLE
+  // bitmap's colour indices, a byte a pixel, as its rows run bottom up and may skip): empty,
+  // or why not.
+  virtual std::string hold(std::size_t bytes) = 0;
+  // The next row: `width` pixels of 8-bit RGBA.
+  virtual void row(const std::uint8_t* rgba) = 0;
+};
+
+// The bitmap in `f`, open from its start and seekable, to `sink` as readrgba() reads it, without
+// keeping it whole: a file stored bottom up is read from its end back, a block of rows at a time.
+// Returns what readrgba() returns.
+std::string readrows(std::FILE* f, std::size_t maxpixels, Rowsink& sink);
+
 // The whole bitmap in `f`, open from its start, of any size: `width` × `height` pixels of 8-bit
 // red, green, blue and alpha, the top row first. Alpha is 255 unless the file carries an alpha
 // channel (an alpha mask with bit fields, and not every pixel's alpha 0). A picture of more than

@@ -9,6 +9,7 @@
 namespace convert {
 
 class Memory;  // memory.h
+class Cores;   // memory.h
 
 // 8-bit sRGB with straight (not premultiplied) alpha, four bytes a pixel, the top row first,
 // any stored orientation (EXIF) already applied. Alpha is 255 where the file carries none.
@@ -54,6 +55,9 @@ struct Readoptions {
   // coefficients, an interlaced PNG, a file read whole), shared with other pictures decoded at
   // the same time; null: none is counted.
   Memory* memory = nullptr;
+  // Where a decoder may borrow an idle core, to decode on one while the picture is fitted on the
+  // other (the result is the same either way); null: one thread only.
+  Cores* cores = nullptr;
 };
 
 struct Pictureread {

@@ -144,6 +144,7 @@ std::string jpegrows(Input& input, const Readoptions& options, Rows& rows);
 std::string gifrows(Input& input, const Readoptions& options, Rows& rows);
 std::string pnmrows(Input& input, const Readoptions& options, Rows& rows);
 std::string webprows(Input& input, const Readoptions& options, Rows& rows);
+std::string bmprows(Input& input, const Readoptions& options, Rows& rows);
 // The whole-picture decoder made of a streaming one.
 template <std::string (*streamer)(Input&, const Readoptions&, Rows&)>
 Pictureread whole(Byteview bytes, const Readoptions& options) {

@@ -34,6 +34,13 @@ void Memory::give(std::size_t bytes) {
   freed.notify_all();
 }
 
+bool Cores::take() {
+  int n = left.load();
+  while (n > 0)
+    if (left.compare_exchange_weak(n, n - 1)) return true;
+  return false;
+}
+
 namespace {
 
 std::string megabytes(std::size_t bytes) {

@@ -2,6 +2,7 @@
 // picture's decoder needs before it allocates it, and a picture waits while others hold it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -42,6 +43,20 @@ class Held {
  private:
   Memory* memory = nullptr;
   std::size_t bytes = 0;
+};
+
+// The cores a run's workers leave idle, which a decoder may borrow for a second thread: a batch
+// with a worker on every core leaves none, so that no picture's helper competes with another
+// picture.
+class Cores {
+ public:
+  explicit Cores(int idle) : left(idle) {}
+  // One idle core, if there is one now (never waits).
+  bool take();
+  void give() { ++left; }
+
+ private:
+  std::atomic<int> left;
 };
 
 }  // namespace convert

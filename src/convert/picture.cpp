@@ -25,7 +25,7 @@ std::span<const Format> all() {
       {"GIF", isgif, gif, gifrows},
       {"WebP", iswebp, webp, webprows},
       {"PNM", ispnm, pnm, pnmrows},
-      {"BMP", isbmp, bmp},
+      {"BMP", isbmp, bmp, bmprows},
       {"calculator picture", iscalcfile, readcalcpicture},  // calcfile.h
   }};
   return table;

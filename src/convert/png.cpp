@@ -15,6 +15,8 @@
 
 #include "convert/formats.h"
 #include "convert/memory.h"
+#include "convert/pngdata.h"
+#include "convert/streampipe.h"
 
 namespace convert::formats {
 
@@ -29,6 +31,8 @@ struct Reader {
   char message[160] = {};
   png_structp png = nullptr;
   png_infop info = nullptr;
+  // The last chunk head read: once the head is read, the first IDAT's.
+  std::uint8_t head[8] = {};
   explicit Reader(Input& input);
   ~Reader() { png_destroy_read_struct(&png, &info, nullptr); }
   Reader(const Reader&) = delete;
@@ -47,7 +51,9 @@ Reader& of(png_structp png) {
 void warn(png_structp, png_const_charp) {}
 
 void take(png_structp png, png_bytep out, png_size_t n) {
-  if (of(png).input.read(out, n) < n) png_error(png, "file cut short");
+  Reader& r = of(png);
+  if (r.input.read(out, n) < n) png_error(png, "file cut short");
+  if (n == sizeof r.head) std::memcpy(r.head, out, n);
 }
 
 Reader::Reader(Input& input) : input(input) {
@@ -122,6 +128,29 @@ std::string interlaced(Reader& reader, const Shape& shape, const Readoptions& op
   return {};
 }
 
+// The rows of a picture stored row after row. Where a core is idle, libpng decodes on this thread
+// while the rows already decoded go to `rows` on that core: the sink gets the same rows in the
+// same order either way.
+std::string plain(Reader& reader, const Shape& shape, const Readoptions& options, Rows& rows) {
+  const std::size_t stride = std::size_t(shape.width) * 4;
+  const auto height = png_uint_32(shape.height);
+  if (const Borrowed core(options.cores, std::uint64_t(shape.width) * shape.height, stride); core) {
+    Pipe pipe(rows, stride);
+    for (png_uint_32 y = 0; y < height; ++y) {
+      if (!readrow(reader, pipe.slot())) return reader.message;
+      pipe.put();
+    }
+    pipe.finish();
+    return {};
+  }
+  std::vector<std::uint8_t> row(stride);
+  for (png_uint_32 y = 0; y < height; ++y) {
+    if (!readrow(reader, row.data())) return reader.message;
+    rows.row(row.data());
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string pngrows(Input& input, const Readoptions& options, Rows& rows) {
@@ -133,15 +162,20 @@ std::string pngrows(Input& input, const Readoptions& options, Rows& rows) {
   if (std::string why = checksize(width, height, options); !why.empty()) return why;
   const Shape shape{int(width), int(height)};
   if (std::string why = rows.begin(shape); !why.empty()) return why;
+  if (const int channels = pngdatachannels(
+          png_get_color_type(reader.png, reader.info), png_get_bit_depth(reader.png, reader.info),
+          png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE,
+          png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) != 0);
+      channels > 0 && std::memcmp(reader.head + 4, "IDAT", 4) == 0) {
+    const std::uint32_t first = std::uint32_t(reader.head[0]) << 24 |
+                                std::uint32_t(reader.head[1]) << 16 |
+                                std::uint32_t(reader.head[2]) << 8 | reader.head[3];
+    return pngdata(input, {int(width), int(height), channels, first}, options.cores, rows);
+  }
   if (!transform(reader)) return reader.message;
   if (png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE)
     return interlaced(reader, shape, options, rows);
-  std::vector<std::uint8_t> row(std::size_t(width) * 4);
-  for (png_uint_32 y = 0; y < height; ++y) {
-    if (!readrow(reader, row.data())) return reader.message;
-    rows.row(row.data());
-  }
-  return {};
+  return plain(reader, shape, options, rows);
 }
 
 Pictureread png(Byteview bytes, const Readoptions& options) {

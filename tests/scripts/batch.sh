@@ -25,11 +25,16 @@ for i in $(seq 0 15); do
     -fill black -draw "circle $((w / 3)),$((h / 2)) $((w / 3 + 10 + i)),$((h / 2))" \
     "$work/pics/p$i.${formats[i % 6]}"
 done
+# Two PNGs of more than a megapixel, which a picture's decoder reads on two threads where the
+# workers leave a core idle: 8-bit (read past libpng) and 16-bit (through libpng).
+convert -size 1400x900 gradient:navy-orange -fill white -draw "circle 500,400 560,400" -depth 8 \
+  "$work/pics/big8.png"
+convert -size 1300x950 gradient:teal-pink -depth 16 "$work/pics/big16.png"
 echo "not a picture" >"$work/pics/junk.png"
 head -c 3000 "$work/pics/p4.bmp" >"$work/pics/cut.bmp"
 pictures=()
 for i in $(seq 0 15); do pictures+=("p$i.${formats[i % 6]}"); done
-pictures+=(missing.jpg junk.png cut.bmp)
+pictures+=(big8.png big16.png missing.jpg junk.png cut.bmp)
 
 # One run in folder $work/$name-$jobs: status, lines and every file written.
 run() {
@@ -56,7 +61,7 @@ for jobs in 1 8; do
 done
 [ "$(cat "$work/files-1/status")" = 1 ] || fail "files: status $(cat "$work/files-1/status"), not 1"
 [ "$(wc -l <"$work/files-1/err")" = 3 ] || fail "files: not three lines: $(cat "$work/files-1/err")"
-[ "$(ls "$work/files-1"/*.92i | wc -l)" = 16 ] || fail "files: not 16 pictures"
+[ "$(ls "$work/files-1"/*.92i | wc -l)" = 18 ] || fail "files: not 18 pictures"
 same files
 [ "$(cat "$work/group-1/status")" = 0 ] || fail "group: $(cat "$work/group-1/err")"
 same group

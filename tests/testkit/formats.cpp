@@ -59,6 +59,8 @@ void pngchunks(png_structp png, png_infop info, int width, int height, const Png
   else if (shape.greykey || shape.colourkey)
     png_set_tRNS(png, info, nullptr, 0, &key);
   if (shape.srgb) png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  if (shape.filter >= 0) png_set_filter(png, 0, PNG_FILTER_NONE << shape.filter);
+  if (shape.idat > 0) png_set_compression_buffer_size(png, shape.idat);
 }
 
 // The libpng calls, in a function of their own: libpng longjmps here on an error, past nothing

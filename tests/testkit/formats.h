@@ -21,6 +21,8 @@ struct Pngshape {
   std::optional<std::uint16_t> greykey{};    // tRNS of colour type 0
   std::optional<Colour> colourkey{};         // tRNS of colour type 2, 8-bit only
   bool srgb = false;                         // sRGB and gAMA chunks
+  int filter = -1;                           // every row filtered so (0-4); -1: libpng's choice
+  std::size_t idat = 0;                      // IDAT chunks of at most this many bytes; 0: libpng's
 };
 // `samples`: width × height × channels values below 2^depth, row by row from the top (palette
 // indices for colour type 3).

@@ -33,6 +33,17 @@ function withorientation(jpeg, orientation) {
   return Buffer.concat([jpeg.subarray(0, 2), Buffer.from([0xff, 0xe1]), length, body, jpeg.subarray(2)]);
 }
 
+// Comment segments of `size` bytes in all spliced in after the JPEG's start marker: a head as
+// long as a camera's with its thumbnails and maker notes, the frame header after it.
+function withcomments(jpeg, size) {
+  const segments = [];
+  for (let left = size; left > 0; left -= 60000) {
+    const body = Buffer.alloc(Math.min(left, 60000), 'vexorin ');
+    segments.push(Buffer.from([0xff, 0xfe, (body.length + 2) >> 8, (body.length + 2) & 0xff]), body);
+  }
+  return Buffer.concat([jpeg.subarray(0, 2), ...segments, jpeg.subarray(2)]);
+}
+
 // Each fixture is asymmetric (a flip or a turn shows) and larger than the boxes in at least one
 // way, so fit, fill and stretch differ; the BMP is small enough to go through unscaled.
 function makefixtures() {
@@ -53,6 +64,8 @@ function makefixtures() {
   magick(...scene, '-resize', '2000x1125!', '-rotate', '-90', '-quality', '92', path.join(work, 'tall.jpg'));
   fs.writeFileSync(path.join(pictures, 'largeturned.jpg'),
       withorientation(fs.readFileSync(path.join(work, 'tall.jpg')), 6));
+  fs.writeFileSync(path.join(pictures, 'largehead.jpg'),
+      withcomments(fs.readFileSync(path.join(pictures, 'large.jpg')), 100000));
   magick(...scene, '-define', 'webp:lossless=true', path.join(pictures, 'lossless.webp'));
   // Formats the page decodes with the command line's own readers rather than the browser's:
   // run-length coded BMP, PNM, and a calculator picture made by the command line.
@@ -338,9 +351,10 @@ describe('over http', () => {
 
   // The page has the browser decode a large JPEG at the DCT scale the command line decodes it at
   // for the calculator's box (a quarter for the TI-92's, three eighths for the TI-89's), turned,
-  // and decodes it again when another calculator's box asks for another scale.
+  // and decodes it again when another calculator's box asks for another scale; the scale is read
+  // from the frame header also where that lies past the first 64 KB of the file.
   test('a large JPEG decoded at the command line\'s scale for each calculator', async () => {
-    for (const name of ['large.jpg', 'largeturned.jpg']) {
+    for (const name of ['large.jpg', 'largeturned.jpg', 'largehead.jpg']) {
       await choose(name);
       for (const [model, id, extension] of [['TI-92', '92', '.92i'], ['TI-89', '89', '.89i'],
         ['TI-92', '92', '.92i']]) {
