@@ -12,7 +12,10 @@ vexorin from the picture itself (it fits in linear light as this script does), t
 the fitted picture as an 8-bit sRGB grey PNG.
 
   bench/quality.py [--build build] [--out DIR] [--only NAME,...] [--judge JUDGEDIR KEYDIR]
-                   [--judged LABEL,...]
+                   [--judged LABEL,...] [--blank]
+
+--blank adds a column with no content at all (white wherever the picture is not black): on
+smooth, low-contrast pictures SSIM gives such a flat field more than any halftone.
 
 Writes DIR/table.md (the figures), DIR/sheets/NAME.png (the picture, then each method and peer,
 3x with point sampling) and DIR/all.png. Needs python3-numpy, python3-scipy, python3-pil,
@@ -232,6 +235,9 @@ def main():
                     help="LABEL=OPTIONS: another run of ours, e.g. 'g2=--gamma 2'")
     ap.add_argument("--photos", help="a folder to keep the gathered pictures in between runs")
     ap.add_argument("--nopeers", action="store_true")
+    ap.add_argument("--blank", action="store_true",
+                    help="add a reference with no content: white wherever the picture is not "
+                         "black, to show where SSIM rewards a flat field")
     ap.add_argument("--docs", help="write the before and after sheet of DOCS to this PNG")
     ap.add_argument("--judge", nargs=2, metavar=("JUDGEDIR", "KEYDIR"))
     ap.add_argument("--judged", default=",".join(JUDGED),
@@ -262,6 +268,8 @@ def main():
             y = fitted(photo, first.shape[1], first.shape[0])
             if not a.nopeers:
                 results.update(peers(y, tmp))
+            if a.blank:
+                results["blank"] = (linear_to_srgb(y) > 0.02).astype(np.float64)
             figures = {k: measure(y, v) for k, v in results.items()}
             if a.nopeers and cached.get(name):
                 figures.update({k: tuple(v) for k, v in cached[name].items()})

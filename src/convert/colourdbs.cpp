@@ -4,7 +4,7 @@
 // opponent colours (the linearisation of CIE L*a*b* about white that colour DBS uses):
 //   Yy = 116 Y,  Cx = 500 (X - Y),  Cz = 200 (Y - Z),  XYZ relative to the screen's white.
 // Each channel is seen through its own Gaussian, the colours blurred more than the lightness
-// (colourdbs.cpp's sigmas say how wide), and the error is the sum of the squares.
+// and weighed less (`sigmas` and `shares` say how), and the error is the sum of the squares.
 //
 // As in dbs.cpp the error e is kept filtered by each channel's autocorrelation C, so the change
 // from giving a pixel another colour, or swapping it with a neighbour of another colour, is a
@@ -26,21 +26,23 @@ using Vec = std::array<float, 3>;
 // blue-yellow channels (spreads 0.0685 and 0.092 degrees, σ = spread / √2: 2.9 and 3.9 arc
 // minutes) from 35 cm, 1.64 and 2.2 pixels. Their wide companions reach tens of pixels: they
 // weigh the picture's broad tone, which the diffusion the search starts from already keeps, and
-// no local search could afford them. The lightness: the monochrome default's eye (σ 0.6 of a
+// no local search could afford them; so each colour channel keeps only the narrow Gaussian's
+// share of its filter (`shares`), not a filter made whole again, which would rate a lone dot of
+// another hue dearer than the eye does. The lightness: the monochrome default's eye (σ 0.6 of a
 // 0.3 to 0.37 mm pixel, 2 arc minutes) and S-CIELAB's (2.1) would be 1.1 to 1.2 of these
 // pixels, but on bench/colour.py's pictures a search with σ 0.8 (1.4 arc minutes) measured
-// better on every one, and by S-CIELAB's own eye: a narrower eye makes a lone dot that differs
-// in light from its neighbours cost more, and the search spends the picture's colour errors
-// on dots that differ in hue instead, which the eye blends over more pixels (the note of
-// issue 21 has the table of widths tried).
+// better, by S-CIELAB's own (wider) eye: a narrower eye makes a lone dot that differs in light
+// from its neighbours cost more, and the search spends the palette's errors on dots that differ
+// in hue instead, which the eye blends over more pixels (the issue's note has the widths tried).
 constexpr double sigmas[3] = {0.8, 1.64, 2.2};
+constexpr float shares[3] = {1.0f, 0.61672f, 0.56789f};
 
 // Linear sRGB to the search's space (XYZ of the sRGB primaries, each relative to white's).
 Vec opponent(const Vec& c) {
   const float x = (0.4124f * c[0] + 0.3576f * c[1] + 0.1805f * c[2]) / 0.9505f;
   const float y = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
   const float z = (0.0193f * c[0] + 0.1192f * c[1] + 0.9505f * c[2]) / 1.089f;
-  return {116 * y, 500 * (x - y), 200 * (y - z)};
+  return {shares[0] * 116 * y, shares[1] * 500 * (x - y), shares[2] * 200 * (y - z)};
 }
 
 // The Pic's colours in the search's space, index 0 (transparent) unused.
