@@ -234,11 +234,23 @@ EMSCRIPTEN_KEEPALIVE void vx_fromframe(int bgr, int opaque) {
   if (!bgr && opaque) each([](std::uint32_t v) { return v | 0xFF000000u; });
 }
 
-// Whether any pixel of the pending picture is partly transparent.
+// Whether any pixel of the pending picture is partly transparent. By blocks of pixels, each an
+// OR over its words, which vectorises where a test of each pixel would not.
 EMSCRIPTEN_KEEPALIVE int vx_translucent() {
-  const std::vector<std::uint8_t>& rgba = state().pending.rgba;
-  for (std::size_t i = 3; i < rgba.size(); i += 4)
-    if (rgba[i] != 0 && rgba[i] != 255) return 1;
+  const std::uint8_t* const rgba = state().pending.rgba.data();
+  const std::size_t pixels = state().pending.rgba.size() / 4;
+  constexpr std::size_t block = 4096;
+  for (std::size_t start = 0; start < pixels; start += block) {
+    const std::size_t end = std::min(pixels, start + block);
+    std::uint32_t partly = 0;
+    for (std::size_t i = start; i < end; ++i) {
+      std::uint32_t v;
+      std::memcpy(&v, rgba + 4 * i, 4);
+      // Alpha 1 to 254; 0 wraps round to the top.
+      partly |= (v >> 24) - 1 < 254 ? 1 : 0;
+    }
+    if (partly) return 1;
+  }
   return 0;
 }
 

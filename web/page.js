@@ -195,22 +195,23 @@
 
   // A PNG through ImageDecoder, its frame copied straight into the module's memory, with no
   // canvas between; null where that cannot be had, or where the picture is partly transparent,
-  // which the WebGL path reads as the file holds it.
-  async function decodepng(bytes, room) {
-    const png = [0x89, 0x50, 0x4e, 0x47].every((b, i) => bytes[i] === b);
-    if (typeof ImageDecoder === 'undefined' || !png) return null;
+  // which the WebGL path reads as the file holds it. `stream`: the file, read as it decodes.
+  async function decodepng(stream, room) {
+    if (typeof ImageDecoder === 'undefined') return null;
     const started = performance.now();
-    const decoder = new ImageDecoder({data: bytes, type: 'image/png', colorSpaceConversion: 'none',
+    const decoder = new ImageDecoder({data: stream, type: 'image/png', colorSpaceConversion: 'none',
       preferAnimation: false});
     try {
       const frame = (await decoder.decode()).image;
       performance.measure('vexorin:decode', {start: started});
       try {
+        const copied = performance.now();
         if (frame.codedWidth * frame.codedHeight > room || !await copyframe(frame)) return null;
-        if (core._vx_translucent()) {
+        if (!frame.format.endsWith('X') && core._vx_translucent()) {
           core._vx_reserve(0, 0);
           return null;
         }
+        performance.measure('vexorin:handover', {start: copied});
         return {width: frame.codedWidth, height: frame.codedHeight, reserved: true};
       } finally {
         frame.close();
@@ -261,6 +262,7 @@
   }
 
   const isjpeg = (bytes) => bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff;
+  const ispng = (bytes) => [0x89, 0x50, 0x4e, 0x47].every((b, i) => bytes[i] === b);
 
   // The DCT scale of the JPEG being read as jpegscale() gives it, from its first 64 KB, where
   // its frame header nearly always is, else from its first megabyte; 0 for any other file.
@@ -275,7 +277,8 @@
 
   // The file as the pending picture, if it fits in `room` pixels; returns the DCT scale it was
   // decoded at when it is a JPEG (8: whole), else 0. A JPEG's head gives the scale, and its
-  // decoder reads the rest of the file as it decodes.
+  // decoder reads the rest of the file as it decodes, as a PNG's does; other files are read
+  // whole.
   async function pend(file, room) {
     const full = 'not loaded, the pictures already here fill the page\'s memory (remove some)';
     const read = reading(file);
@@ -287,9 +290,11 @@
   }
 
   async function pendread(file, read, room, full) {
-    const jpeg = isjpeg(await read.head(3));
-    const bytes = jpeg ? null : new Uint8Array(await file.arrayBuffer());
-    if (!jpeg && decodeown(bytes)) {
+    const head = await read.head(4);
+    const jpeg = isjpeg(head);
+    const png = ispng(head);
+    const bytes = jpeg || png ? null : new Uint8Array(await file.arrayBuffer());
+    if (bytes && decodeown(bytes)) {
       if (core._vx_pendingwidth() * core._vx_pendingheight() <= room) return 0;
       core._vx_reserve(0, 0);  // lets the pending picture go
       throw new Error(full);
@@ -300,7 +305,7 @@
     let image;
     try {
       if (jpeg) image = await decodescaled(read.stream(), scale, plan, room).catch(() => null);
-      if (!image && !jpeg) image = await decodepng(bytes, room).catch(() => null);
+      if (png) image = await decodepng(read.stream(), room).catch(() => null);
       if (!image) image = await decode(file);
     } catch {
       throw new Error('not a picture this browser can read');
