@@ -157,7 +157,8 @@ try {
   execFileSync('convert', [file, png]);
   const [pngfirst, pngcli] = await paired(browser, png);
   console.log(`the same as a PNG, chosen to first preview: median ${ms(pngfirst['first-preview'])} ` +
-              `(the browser's decoding ${ms(pngfirst.decode)}, all in the module ` +
+              `(the browser's reading and decoding ${ms(pngfirst.decode)}, its pixels copied ` +
+              `into the module ${ms(pngfirst.handover)}, all in the module ` +
               `${ms(pngfirst.open)} after the choice); the command line's whole conversion ` +
               `${ms(pngcli)}`);
   console.log('redraw, median ms: the core\'s render | render and paint');
