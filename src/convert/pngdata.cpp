@@ -1,8 +1,8 @@
 // PNG pixel data through igzip, unfiltered here.
 #include "convert/pngdata.h"
 
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -35,11 +35,12 @@ std::uint32_t be32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
-// The data of consecutive IDAT chunks as one stream, each chunk's CRC checked at its end.
+// The data of consecutive IDAT chunks as one stream, each chunk's CRC checked at its end (by
+// ISA-L's CRC-32, the same as zlib's and four times as fast).
 class Idat {
  public:
   Idat(Input& input, std::uint32_t first) : input(input), left(first) {
-    crc = crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4);
+    crc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>("IDAT"), 4);
   }
   // Up to `n` more bytes into `to`; 0 when the chunk after the last IDAT is reached, or on an
   // error (then `error` says what).
@@ -48,7 +49,7 @@ class Idat {
     if (ended || !error.empty()) return 0;
     const std::size_t want = std::min<std::size_t>(n, left);
     const std::size_t got = input.read(to, want);
-    crc = crc32(crc, to, uInt(got));
+    crc = crc32_gzip_refl(crc, to, got);
     left -= std::uint32_t(got);
     if (got < want) error = "file cut short";
     return got;
@@ -85,7 +86,7 @@ class Idat {
       return;
     }
     left = be32(head);
-    crc = crc32(0, head + 4, 4);
+    crc = crc32_gzip_refl(0, head + 4, 4);
   }
 
   Input& input;
