@@ -15,7 +15,7 @@ const site = path.join(build, 'web', 'site');
 const program = path.join(build, 'vexorin');
 const here = path.dirname(new URL(import.meta.url).pathname);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vexorin-webbench-'));
-const runs = 5;
+const runs = 7;
 
 const kib = (n) => `${(n / 1024).toFixed(1)} KiB`;
 const median = (values) => {
@@ -46,32 +46,43 @@ function photo() {
 
 const frames = `new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))`;
 
+// The page opened afresh, the file chosen once it is ready: each stage's time, by the page's
+// performance measures (vexorin:NAME as NAME).
 async function firstpreview(browser, file) {
-  const times = [];
-  for (let i = 0; i < runs; ++i) {
-    await browser.go(`file://${site}/index.html`);
-    await browser.wait(`const done = arguments[0];
-      const t = setInterval(() => { if (document.body.dataset.ready) { clearInterval(t); done(); } }, 10);`);
-    await browser.type('#files', file);
-    times.push(await browser.wait(`const done = arguments[0];
-      const t = setInterval(() => {
-        if (performance.getEntriesByName('vexorin:first-preview').length) {
-          clearInterval(t);
-          const took = {};
-          for (const m of performance.getEntriesByType('measure')) {
-            const name = m.name.replace('vexorin:', '');
-            if (!(name in took)) took[name] = m.duration;
-          }
-          done(took);
+  await browser.go(`file://${site}/index.html`);
+  await browser.wait(`const done = arguments[0];
+    const t = setInterval(() => { if (document.body.dataset.ready) { clearInterval(t); done(); } }, 10);`);
+  await browser.type('#files', file);
+  return browser.wait(`const done = arguments[0];
+    const t = setInterval(() => {
+      if (performance.getEntriesByName('vexorin:first-preview').length) {
+        clearInterval(t);
+        const took = {};
+        for (const m of performance.getEntriesByType('measure')) {
+          const name = m.name.replace('vexorin:', '');
+          if (!(name in took)) took[name] = m.duration;
         }
-      }, 10);`));
+        done(took);
+      }
+    }, 10);`);
+}
+
+// The page's first preview and the command line's whole conversion of the file taken in turns,
+// so that both meet the same load on a shared machine: `runs` rounds of one page and three
+// processes (after one not counted). Each stage's median, NaN where a stage did not run, and
+// the command line's median.
+async function paired(browser, file) {
+  const page = [];
+  const cli = [];
+  for (let i = 0; i < runs; ++i) {
+    page.push(await firstpreview(browser, file));
+    cli.push(...commandline(file));
   }
-  // Each stage's median over the runs; NaN where a stage did not run.
   const stages = {};
-  for (const name of new Set(times.flatMap(Object.keys))) {
-    stages[name] = median(times.map((t) => t[name] ?? NaN));
+  for (const name of new Set(page.flatMap(Object.keys))) {
+    stages[name] = median(page.map((t) => t[name] ?? NaN));
   }
-  return stages;
+  return [stages, median(cli)];
 }
 
 // Per method, the median of 21 brightness (or threshold) steps on the picture filling the
@@ -116,12 +127,13 @@ function redraws(browser) {
     })();`);
 }
 
+// The command line's whole process, three runs by hyperfine, in ms.
 function commandline(file) {
   const out = path.join(work, 'photo.92i');
   const json = path.join(work, 'hyperfine.json');
-  execFileSync('hyperfine', ['-N', '--warmup', '2', '--runs', '10', '--export-json', json,
+  execFileSync('hyperfine', ['-N', '--warmup', '1', '--runs', '3', '--export-json', json,
     `${program} -o ${out} ${file}`], {stdio: 'ignore'});
-  return JSON.parse(fs.readFileSync(json)).results[0].median * 1000;
+  return JSON.parse(fs.readFileSync(json)).results[0].times.map((t) => t * 1000);
 }
 
 sizes();
@@ -129,9 +141,8 @@ const file = photo();
 const browser = await Browser.start({downloads: work});
 try {
   await browser.timeouts(120000);
-  const first = await firstpreview(browser, file);
-  const cli = commandline(file);
-  const ms = (v) => `${v.toFixed(1)} ms`;
+  const [first, cli] = await paired(browser, file);
+  const ms = (v) => (Number.isFinite(v) ? `${v.toFixed(1)} ms` : '(not measured)');
   console.log(`the page's start (to ready, medians): ${ms(first.start)}, of which the warm-up ` +
               `renders ${ms(first.warmup)}`);
   console.log(`12-megapixel JPEG, chosen to first preview: median ${ms(first['first-preview'])} ` +
@@ -139,15 +150,16 @@ try {
               `choice (the browser's reading and decoding ${ms(first.decode)}, its pixels copied ` +
               `into the module ${ms(first.handover)}); the first render ${ms(first.render)} (the ` +
               `fit ${ms(first.fit)}, the rest tone and halftone), drawn ${ms(first.redraw)}`);
-  console.log(`  the command line's whole conversion of it (hyperfine, median): ${ms(cli)}; ` +
+  console.log(`  the command line's whole conversion of it (hyperfine, median of ${3 * runs}, in ` +
+              `turns with the page's): ${ms(cli)}; ` +
               `the page / the command line: ${(first['first-preview'] / cli).toFixed(2)}`);
   const png = path.join(work, 'photo.png');
   execFileSync('convert', [file, png]);
-  const pngfirst = await firstpreview(browser, png);
+  const [pngfirst, pngcli] = await paired(browser, png);
   console.log(`the same as a PNG, chosen to first preview: median ${ms(pngfirst['first-preview'])} ` +
               `(the browser's decoding ${ms(pngfirst.decode)}, all in the module ` +
               `${ms(pngfirst.open)} after the choice); the command line's whole conversion ` +
-              `${ms(commandline(png))}`);
+              `${ms(pngcli)}`);
   console.log('redraw, median ms: the core\'s render | render and paint');
   for (const [name, [render, redraw]] of Object.entries(await redraws(browser))) {
     console.log(`  ${name.padEnd(16)} ${median(render).toFixed(2).padStart(7)} | ${median(redraw).toFixed(2).padStart(7)}`);

@@ -213,13 +213,16 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* vx_reserve(int width, int height) {
 // pass over 32-bit words, which vectorises (a 12-megapixel JPEG at its DCT scale is three
 // quarters of a million pixels).
 EMSCRIPTEN_KEEPALIVE void vx_fromframe(int bgr, int opaque) {
-  std::vector<std::uint8_t>& rgba = state().pending.rgba;
-  const auto each = [&rgba](auto change) {
-    for (std::size_t i = 0; i + 4 <= rgba.size(); i += 4) {
+  // The pointer and the count held apart: a store through a byte pointer could change the
+  // vector's own size, so reading it in the loop would keep the loop from vectorising.
+  std::uint8_t* const rgba = state().pending.rgba.data();
+  const std::size_t pixels = state().pending.rgba.size() / 4;
+  const auto each = [rgba, pixels](auto change) {
+    for (std::size_t i = 0; i < pixels; ++i) {
       std::uint32_t v;
-      std::memcpy(&v, &rgba[i], 4);
+      std::memcpy(&v, rgba + 4 * i, 4);
       v = change(v);
-      std::memcpy(&rgba[i], &v, 4);
+      std::memcpy(rgba + 4 * i, &v, 4);
     }
   };
   // Bytes in memory order R G B A are, in a little-endian word, A B G R from the top.
