@@ -10,7 +10,10 @@ light, over white (ImageMagick), so that every method halftones the same pixels.
   pnmremap   pnmremap -fs -mapfile=palette.ppm (netpbm)
 The measure is S-CIELAB (Zhang and Wandell): both pictures to the opponent colour space, each
 channel through the eye's filter for the CE's 0.18 mm pixels at 30 cm (29 pixels a degree),
-back to CIE L*a*b*, and the mean Delta E 1976 over the picture (lower is better).
+back to CIE L*a*b*, and the mean Delta E 1976 over the picture (lower is better). A second table
+gives the structure: SSIM of OKLab's lightness, both pictures first seen through a Gaussian of
+1.1 pixels in linear light (0.2 mm, the monochrome screens' eye of 0.6 of their 0.3 to 0.37 mm
+pixels), in SSIM's Gaussian windows of 1.5 (higher is better).
   bench/colour.py --build BUILD --out OUT
 """
 
@@ -24,12 +27,14 @@ import sys
 import numpy as np
 from scipy import ndimage
 from skimage import io
+from skimage.metrics import structural_similarity
 
 SKIMAGE = '/usr/lib/python3/dist-packages/skimage/data'
 # The calculator's 15 colours as its 5-6-5 codes (README: Calculators).
 CODES = [0x001F, 0xF800, 0x0000, 0xF81F, 0x04E0, 0xFC64, 0xB100, 0x000F, 0x049F, 0xFFE0,
          0xFFFF, 0xE71C, 0xC618, 0x8C51, 0x52AA]
 PIXELS_PER_DEGREE = 300 * math.tan(math.radians(1)) / 0.18
+EYE = 0.2 / 0.18  # the structure measure's eye, in the CE's pixels
 
 
 def rgb8(code):
@@ -129,6 +134,23 @@ def seen(a):
     return lab(out @ np.linalg.inv(XYZ2OPP).T)
 
 
+def lightness(a):
+    """OKLab's L of a picture (8-bit sRGB) after the eye's Gaussian, in linear light."""
+    c = tolinear(a)
+    c = np.stack([ndimage.gaussian_filter(c[..., ch], EYE, mode='reflect', truncate=3.0)
+                  for ch in range(3)], axis=-1)
+    lms = np.cbrt(np.maximum(c @ np.array([[0.4122214708, 0.5363325363, 0.0514459929],
+                                            [0.2119034982, 0.6806995451, 0.1073969566],
+                                            [0.0883024619, 0.2817188376, 0.6299787005]]).T, 0))
+    return lms @ np.array([0.2104542553, 0.7936177850, -0.0040720468])
+
+
+def structure(ref, got):
+    return float(structural_similarity(lightness(ref), lightness(got), data_range=1.0,
+                                       gaussian_weights=True, sigma=1.5,
+                                       use_sample_covariance=False))
+
+
 def deltae(ref, got):
     return float(np.sqrt(((seen(ref) - seen(got)) ** 2).sum(axis=-1)).mean())
 
@@ -148,6 +170,7 @@ def main():
     ours = ['best', 'floyd-steinberg', 'jarvis', 'sierra', 'atkinson', 'ordered', 'threshold']
     columns = ours + ['im-fs', 'im-none', 'pnmremap']
     rows = []
+    ssims = []
     for name, kind, path in pictures(out):
         ref = os.path.join(work, name + '-ref.png')
         run('convert', path, '-background', 'white', '-alpha', 'remove', '-alpha', 'off',
@@ -177,6 +200,7 @@ def main():
         made['pnmremap'] = load(png)
         scores = {m: deltae(refa, made[m]) for m in columns}
         rows.append((name, kind, scores))
+        ssims.append((name, kind, {m: structure(refa, made[m]) for m in columns}))
         print(name, ' '.join(f'{m}={scores[m]:.2f}' for m in columns), file=sys.stderr)
         # The sheet: the fitted picture, the default, the plain diffusion, the peers, at three
         # times their size, each pixel a square.
@@ -185,15 +209,22 @@ def main():
         run('montage', *tiles, '-background', 'white', '-alpha', 'remove', '-filter', 'point',
             '-resize', '300%', '-tile', '3x2', '-geometry', '+4+4',
             os.path.join(sheets, name + '.png'))
-    table = ['| picture | kind | ' + ' | '.join(columns) + ' |',
-             '|---|---|' + '---|' * len(columns)]
-    for name, kind, s in rows:
-        table.append(f'| {name} | {kind} | ' + ' | '.join(f'{s[m]:.2f}' for m in columns) + ' |')
-    med = {m: statistics.median(s[m] for _, _, s in rows) for m in columns}
-    table.append('| **median** | | ' + ' | '.join(f'**{med[m]:.2f}**' for m in columns) + ' |')
-    peer = min(med['im-fs'], med['im-none'], med['pnmremap'])
-    table.append('')
-    table.append(f'best / the better peer on the median: {med["best"] / peer:.2f}')
+    table = []
+    for title, got, better in [('S-CIELAB mean Delta E (lower is better)', rows, min),
+                               ('SSIM of lightness (higher is better)', ssims, max)]:
+        table += [f'{title}:', '', '| picture | kind | ' + ' | '.join(columns) + ' |',
+                  '|---|---|' + '---|' * len(columns)]
+        for name, kind, s in got:
+            table.append(f'| {name} | {kind} | ' + ' | '.join(f'{s[m]:.2f}' if better is min
+                                                            else f'{s[m]:.3f}' for m in columns) + ' |')
+        med = {m: statistics.median(s[m] for _, _, s in got) for m in columns}
+        table.append('| **median** | | ' + ' | '.join(f'**{med[m]:.2f}**' if better is min
+                                                      else f'**{med[m]:.3f}**' for m in columns) + ' |')
+        peer = better(med['im-fs'], med['im-none'], med['pnmremap'])
+        wins = sum(better(s['best'], s['floyd-steinberg']) == s['best']
+                   and s['best'] != s['floyd-steinberg'] for _, _, s in got)
+        table += ['', f'best / the better peer on the median: {med["best"] / peer:.2f}; best '
+                  f'better than floyd-steinberg on {wins} of {len(got)}', '']
     with open(os.path.join(out, 'table.md'), 'w') as f:
         f.write('\n'.join(table) + '\n')
     print('\n'.join(table))
