@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/formats.h"
@@ -790,6 +791,76 @@ TEST(Picture, FormatByContentNotName) {
   }
   expectrefused(convert::readpicturefile((dir / "missing.png").string()), "No such file", "");
   expectrefused(convert::readpicturefile(dir.path().string()), "a folder", "");
+}
+
+// A picture's decoder may hold memory twice: its file read whole and what it decodes whole (a
+// lossless WebP's pixels), or what it keeps beyond a few rows (a progressive JPEG's
+// coefficients, an interlaced PNG's even rows, an RLE bitmap's indices). All of it is one share
+// of the shared memory, given back whole while it waits for more: a budget one byte short of a
+// file and its extra together either fits what the picture holds or refuses it in one line,
+// and three pictures at once under a budget of one picture take turns. Waiting for ever on
+// memory it holds itself is seen as the child process ended by its alarm.
+TEST(Picture, MemoryHeldTwiceIsOneShare) {
+  const testkit::Tempdir dir;
+  const int w = 256, h = 256;
+  std::vector<std::uint8_t> grey(std::size_t(w) * h), rgba(std::size_t(w) * h * 4);
+  for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = std::uint8_t(i * 7919 % 251);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = std::uint8_t(i * 7919 % 253);
+  testkit::Picture bitmap(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) bitmap.at(x, y) = {std::uint8_t(x / 16 * 16), 0, 0};
+  struct Case {
+    std::string name, bytes;
+    std::size_t extra;    // what the decoder holds besides the file
+    std::string refused;  // the start of the line, where the picture is read whole
+  };
+  const std::vector<Case> cases = {
+      {"lossless.webp", testkit::webp(w, h, rgba, true), std::size_t(w) * h * 4,
+       "WebP: a lossless picture needs "},
+      {"progressive.jpg",
+       testkit::jpeg(w, h, grey, {.space = testkit::Jpegspace::grey, .progressive = true}),
+       std::size_t(w / 8) * (h / 8) * 64 * 2, ""},
+      {"interlaced.png",
+       testkit::png(w, h, std::vector<std::uint16_t>(rgba.begin(), rgba.end()),
+                    {.interlaced = true}),
+       std::size_t(w) * 4 * (h / 2), ""},
+      {"rle.bmp", testkit::bmp(bitmap, {.bits = 8, .rle = true}), std::size_t(w) * h, ""},
+  };
+  for (const Case& c : cases) testkit::writefile(dir / c.name, c.bytes);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);
+    int failed = 0;
+    for (const Case& c : cases) {
+      const std::string path = (dir / c.name).string();
+      const Pictureread want = read(c.bytes);
+      convert::Memory short1(c.bytes.size() + c.extra - 1);
+      const Pictureread alone = convert::readpicturefile(path, {.memory = &short1});
+      const bool asrefused = c.refused.empty() ? alone && alone.picture.rgba == want.picture.rgba
+                                               : alone.error.starts_with(c.refused) &&
+                                                     alone.error.ends_with(" a picture may have");
+      if (!asrefused) std::fprintf(stderr, "%s alone: %s\n", c.name.c_str(), alone.error.c_str());
+      convert::Memory one(c.bytes.size() + c.extra);
+      std::array<Pictureread, 3> got;
+      {
+        std::vector<std::jthread> threads;
+        for (Pictureread& r : got)
+          threads.emplace_back([&] { r = convert::readpicturefile(path, {.memory = &one}); });
+      }
+      bool same = true;
+      for (const Pictureread& r : got) same = same && r && r.picture.rgba == want.picture.rgba;
+      if (!same)
+        std::fprintf(stderr, "%s three at once: %s\n", c.name.c_str(), got[0].error.c_str());
+      failed += !asrefused + !same;
+    }
+    _exit(failed ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status)
+                                 << " (alarm: waiting for ever)";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

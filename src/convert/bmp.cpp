@@ -19,7 +19,8 @@ namespace {
 
 class Sink : public bitmap::Rowsink {
  public:
-  Sink(const Readoptions& options, Rows& rows) : options(options), rows(rows) {}
+  Sink(const Readoptions& options, Held& held, Rows& rows)
+      : options(options), rows(rows), held(held) {}
   std::string begin(int width, int height) override {
     if (std::string why = checksize(std::uint64_t(width), std::uint64_t(height), options);
         !why.empty())
@@ -34,7 +35,7 @@ class Sink : public bitmap::Rowsink {
  private:
   const Readoptions& options;
   Rows& rows;
-  Held held;
+  Held& held;
 };
 
 // A regular file, where the reader may seek; standard input may be a pipe.
@@ -47,7 +48,7 @@ bool seekable(std::FILE* f) {
 
 // A file that cannot be read out of order (a pipe) is read whole, within the run's memory.
 std::string bmprows(Input& input, const Readoptions& options, Rows& rows) {
-  Sink sink(options, rows);
+  Sink sink(options, input.held, rows);
   if (std::FILE* f = input.stream(); f && seekable(f)) {
     std::rewind(f);
     return bitmap::readrows(f, options.maxpixels, sink);

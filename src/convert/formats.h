@@ -39,7 +39,9 @@ class Input {
   std::FILE* stream() const { return file; }
   // How many bytes there are (a file's size when it was opened).
   std::uint64_t size() const { return file ? filesize : memory.size(); }
-  // The memory a whole file read takes, held as long as the input.
+  // The picture's one share of the memory: a whole file read and whatever else its decoder
+  // must hold whole, taken together (so that a decoder waiting for more gives all of it back
+  // while it waits) and held as long as the input.
   Held held;
 
  private:

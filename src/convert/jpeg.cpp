@@ -198,9 +198,9 @@ std::string jpegrows(Input& input, const Readoptions& options, Rows& rows) {
   // The limit is on the pixels decoded: a phone's 108-megapixel photo decodes at 1/8 to 1.7.
   if (std::string why = checksize(d.info.output_width, d.info.output_height, options); !why.empty())
     return why;
-  Held held;
   if (d.info.progressive_mode)
-    if (std::string why = progressive(d, input.size(), options, held); !why.empty()) return why;
+    if (std::string why = progressive(d, input.size(), options, input.held); !why.empty())
+      return why;
   if (!start(d)) return d.message;
   const double scale = d.info.scale_num / 8.0;
   const Shape stored{int(d.info.output_width),

@@ -78,10 +78,13 @@ Pictureread readpicturefile(const std::string& path, const Readoptions& options)
   File f;
   std::FILE* stream = nullptr;
   if (std::string why = openfile(path, f, stream); !why.empty()) return formats::failure(why);
+  // Decoded from the input itself, so that all the picture holds is taken in its one share.
   formats::Input input(stream);
-  formats::Byteview bytes;
-  if (std::string why = input.whole(options, bytes); !why.empty()) return formats::failure(why);
-  return readpicture(bytes, options);
+  formats::Picturerows rows(options);
+  Pictureread r;
+  r.error = formats::readrows(formats::all(), input, options, rows);
+  if (r.error.empty()) r.picture = std::move(rows.picture);
+  return r;
 }
 
 namespace {

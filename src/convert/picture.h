@@ -23,8 +23,8 @@ Pictureread readpicture(std::span<const std::uint8_t> bytes, const Readoptions& 
 // ("file too large for `what`"). Empty, or one line saying why not.
 std::string readwhole(const std::string& path, std::uint64_t limit, const std::string& what,
                       std::vector<std::uint8_t>& bytes);
-// The file's bytes (standard input's for "-") through readpicture(); a missing or unreadable
-// file is an error too.
+// The file's picture (standard input's for "-"), as readpicture() reads its bytes; a missing or
+// unreadable file is an error too.
 Pictureread readpicturefile(const std::string& path, const Readoptions& options = {});
 
 }  // namespace convert

@@ -99,10 +99,10 @@ bool readrow(Reader& r, png_bytep row) {
 // it the even rows: those are kept, as the passes fill them in, and each goes to `rows` before
 // the odd row below it as the last pass brings that. Half the picture is kept, the least that
 // lets the rows go in order.
-std::string interlaced(Reader& reader, const Shape& shape, const Readoptions& options, Rows& rows) {
+std::string interlaced(Reader& reader, const Shape& shape, const Readoptions& options, Held& held,
+                       Rows& rows) {
   const png_uint_32 width = png_uint_32(shape.width), height = png_uint_32(shape.height);
   const std::size_t stride = std::size_t(width) * 4, evens = (std::size_t(height) + 1) / 2;
-  Held held;
   if (std::string why = held.take(options.memory, stride * evens, "an interlaced picture");
       !why.empty())
     return why;
@@ -174,7 +174,7 @@ std::string pngrows(Input& input, const Readoptions& options, Rows& rows) {
   }
   if (!transform(reader)) return reader.message;
   if (png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE)
-    return interlaced(reader, shape, options, rows);
+    return interlaced(reader, shape, options, input.held, rows);
   return plain(reader, shape, options, rows);
 }
 
