@@ -7,6 +7,7 @@
 
 #include "convert/calcfile.h"
 #include "convert/formats.h"
+#include "convert/memory.h"
 #include "convert/picture.h"
 #include "convert/readfit.h"
 
@@ -31,8 +32,11 @@ void variables(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static constexpr int boxes[][2] = {{0, 0}, {238, 102}, {16, 16}, {1, 1}};
   const auto& box = boxes[size % 4];
+  // A core lent, as a batch with idle cores lends one: a PNG of a megapixel or more is then read
+  // on two threads.
+  static convert::Cores cores(1);
   const convert::Readoptions options{
-      .maxpixels = 1u << 22, .boxwidth = box[0], .boxheight = box[1]};
+      .maxpixels = 1u << 22, .boxwidth = box[0], .boxheight = box[1], .cores = &cores};
   if (convert::iscalcfile({data, size})) variables(data, size);
   // The page's look at a JPEG's segments: any size it finds is one the decoder could scale.
   convert::formats::Jpeghead head;
@@ -49,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
   }
   const convert::Pictureread r = convert::readpicture({data, size}, options);
+  // The core is given back whatever the picture did.
+  if (!cores.take()) std::abort();
+  cores.give();
   if (!r) {
     if (r.error.empty() || r.error.find('\n') != std::string::npos || !r.picture.rgba.empty())
       std::abort();

@@ -234,6 +234,20 @@ void pngseeds() {
            testkit::png(9, 5, samples(9, 5, channels, maxval), shape));
     }
   seed("picture", "png-srgb", testkit::png(3, 2, samples(3, 2, 4, 255), {.srgb = true}));
+  // The 8-bit kinds without tRNS, which our own unfiltering reads: each filter on every row and
+  // the data cut into IDAT chunks of a few bytes, and one of more than a megapixel, read on two
+  // threads (the target lends a core).
+  for (const int type : {0, 2, 4, 6}) {
+    const int channels = std::vector<int>{1, 0, 3, 0, 2, 0, 4}[std::size_t(type)];
+    for (const int filter : {1, 2, 3, 4})
+      seed("picture", "png-" + std::to_string(type) + "-8-filter-" + std::to_string(filter),
+           testkit::png(9, 5, samples(9, 5, channels, 255),
+                        {.colourtype = type, .filter = filter, .idat = 7}));
+  }
+  std::vector<std::uint16_t> large(std::size_t(1100) * 1000 * 3);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = std::uint16_t(i / 3 % 1100 / 5);
+  seed("picture", "png-2-8-1100x1000",
+       testkit::png(1100, 1000, large, {.colourtype = 2, .filter = 4, .idat = 1000}));
 }
 
 void jpegseeds() {

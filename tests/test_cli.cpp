@@ -3,6 +3,7 @@
 // picture files back. Every file written is opened with libtifiles too.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -453,6 +454,31 @@ TEST_F(Batch, ABadPictureIsOneLineAndTheOthersGoOn) {
   const testkit::Run good = runconverter(dir.path(), {"-t", "170", "one.bmp", "two.bmp"});
   EXPECT_EQ(good.status, 0);
   EXPECT_EQ(good.err, "") << "no progress line when standard error is no terminal";
+}
+
+// Where the process may start no thread (its user held to the processes it has: nobody, where
+// the tests run as root), the pictures are converted on the one thread it has, each file as the
+// workers make it, a PNG that a decoder would read on two threads among them.
+TEST_F(Batch, ConvertsWhereNoThreadCanStart) {
+  if (std::system("command -v prlimit >/dev/null && command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "no prlimit or setpriv";
+  std::vector<std::uint16_t> s(std::size_t(1100) * 1000 * 3);
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = std::uint16_t(i * 13 % 256);
+  writefile(dir / "big.png", testkit::png(1100, 1000, s, {.colourtype = 2}));
+  fs::permissions(dir.path(), fs::perms::all);
+  const std::string as = getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  // The leak checker stops the world from a thread of its own.
+  const std::string cmd = "cd '" + dir.path().string() + "' && ASAN_OPTIONS=detect_leaks=0 " + as +
+                          "prlimit --nproc=0:0 " + VEXORIN_PROGRAM +
+                          " -t 170 -j 4 -O limited one.bmp junk.bmp big.png >/dev/null 2>&1";
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(raw), 1) << "one picture is junk";
+  ASSERT_EQ(
+      runconverter(dir.path(), {"-t", "170", "-j", "4", "-O", "free", "one.bmp", "big.png"}).status,
+      0);
+  for (const char* name : {"one.92i", "big.92i"})
+    EXPECT_EQ(readfile(dir / "limited" / name), readfile(dir / "free" / name)) << name;
 }
 
 // Standard error as a terminal: the converter run under script(1)'s pseudo-terminal, whose

@@ -2,6 +2,9 @@
 // picture the way the tag says, large JPEGs decode scaled, and every file that cannot be read
 // is refused in one line.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "convert/formats.h"
+#include "convert/memory.h"
 #include "convert/picture.h"
 #include "convert/readfit.h"
 #include "testkit/bmpwriter.h"
@@ -249,6 +253,36 @@ TEST(Picture, LargePngReadsTheSameOnOneThreadAndOnTwo) {
     EXPECT_TRUE(cores.take());
     EXPECT_FALSE(cores.take());
   }
+}
+
+// A core lent where the process may start no more threads: the picture is read on the one it
+// has, the same, rather than ending the process. In a child process, whose user (nobody, where
+// the tests run as root) is held to no more processes than it has.
+TEST(Picture, LargePngReadsWhereNoThreadCanStart) {
+  const int w = 1100, h = 1000;
+  std::vector<std::uint16_t> s(std::size_t(w) * h * 3);
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = std::uint16_t(i * 13 % 256);
+  const std::string bytes = testkit::png(w, h, s, {.colourtype = 2});
+  const Pictureread one = read(bytes);
+  ASSERT_TRUE(one) << one.error;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    const rlimit none{0, 0};
+    if (setrlimit(RLIMIT_NPROC, &none) != 0) _exit(3);
+    try {
+      convert::Cores cores(1);
+      const Pictureread two = read(bytes, {.cores = &cores});
+      _exit(two && two.picture.rgba == one.picture.rgba ? 0 : 1);
+    } catch (...) {  // what would have ended the command line's run
+      _exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "cli/cli.h"
@@ -369,7 +370,13 @@ bool runall(const Options& o, const convert::Head& head) {
   const std::size_t jobs = std::min<std::size_t>(o.jobs > 0 ? o.jobs : cores(), n);
   runcores(std::max(cores() - int(std::max<std::size_t>(jobs, 1)), 0));
   std::vector<std::jthread> workers;
-  for (std::size_t i = 0; i < std::max<std::size_t>(jobs, 1); ++i) workers.emplace_back(work);
+  // As many workers as can be started (the process may be at its limit of threads); with none,
+  // this thread converts every picture first.
+  try {
+    for (std::size_t i = 0; i < std::max<std::size_t>(jobs, 1); ++i) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+  }
+  if (workers.empty()) work();
   Reporter report(o);
   Writer writer(o, head, report);
   for (std::size_t i = 0; i < n; ++i) {

@@ -2,6 +2,7 @@
 #include "convert/streampipe.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace convert::formats {
 
@@ -15,7 +16,12 @@ constexpr std::size_t blockbytes = 256 << 10;
 Pipe::Pipe(Rows& sink, std::size_t stride) : sink(sink), stride(std::max<std::size_t>(stride, 1)) {
   blockrows = std::max<std::size_t>(1, blockbytes / this->stride);
   ring.resize(blocks * blockrows * this->stride);
-  thread = std::thread([this] { hand(); });
+  // Where no thread can be started (the process at its limit of them), the rows go to the sink
+  // on the decoder's thread, through the ring's first row.
+  try {
+    thread = std::thread([this] { hand(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 Pipe::~Pipe() {
@@ -27,6 +33,7 @@ Pipe::~Pipe() {
 }
 
 std::uint8_t* Pipe::slot() {
+  if (!thread.joinable()) return ring.data();
   if (inblock == 0) {
     std::unique_lock<std::mutex> lock(m);
     changed.wait(lock, [&] { return made - used < blocks; });
@@ -35,6 +42,7 @@ std::uint8_t* Pipe::slot() {
 }
 
 void Pipe::put() {
+  if (!thread.joinable()) return sink.row(ring.data());
   if (++inblock == blockrows) publish();
 }
 
@@ -49,6 +57,7 @@ void Pipe::publish() {
 }
 
 void Pipe::finish() {
+  if (!thread.joinable()) return;
   if (inblock > 0) publish();
   {
     const std::lock_guard<std::mutex> lock(m);

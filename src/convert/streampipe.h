@@ -2,7 +2,8 @@
 // core while the rows already decoded are fitted on another. The rows pass through a ring of a few
 // blocks of rows (about a megabyte in all, whatever the picture's size): the decoder waits when
 // the ring is full, the sink's thread when it is empty, and the sink gets every row, in order, as
-// it would have from the decoder itself.
+// it would have from the decoder itself. Where no second thread can be had, the decoder's own
+// thread hands each row on as it is put.
 #pragma once
 
 #include <condition_variable>
@@ -51,7 +52,8 @@ class Pipe {
   Pipe& operator=(const Pipe&) = delete;
   // Where the next row is to be written; waits while the ring is full.
   std::uint8_t* slot();
-  // The slot holds the next row.
+  // The slot holds the next row (handed on at once, the sink's exception with it, where there
+  // is no second thread).
   void put();
   // Every row put has reached the sink; the sink's exception, if it threw, is thrown here.
   void finish();
