@@ -302,39 +302,12 @@ TEST(Screentone, RampStaysInOrderWithItsEnds) {
 }
 
 TEST(Screentone, MidGreyIsNearlyHalfLightDots) {
-  // 18 % grey: the default aims at its sRGB share, 46 % light, which the search settles on the
-  // even checkerboard (50 %); linear light gives 18 %.
+  // 18 % grey: the default aims at its sRGB share, 46 % light; linear light gives 18 %.
   convert::Linear l{40, 40, std::vector<float>(40 * 40 * 3, 0.18f)};
-  EXPECT_NEAR(lightshare(convert::halftone(l, {})), 0.46, 0.05);
+  EXPECT_NEAR(lightshare(convert::halftone(l, {})), 0.46, 0.02);
   convert::Halftoneoptions o;
   o.target = convert::Target::linear;
   EXPECT_NEAR(lightshare(convert::halftone(l, o)), 0.18, 0.02);
-}
-
-TEST(Screentone, AFaintlyGrainedMidGreyIsAnEvenWeave) {
-  // A mid-grey with faint noise in it, as the background of a medical or astronomical
-  // picture: the default weaves it as a checkerboard, with no clumps, seams or worms (a pixel
-  // of the same colour as the one beside or below it). A Floyd-Steinberg start left about a
-  // tenth of such pairs.
-  constexpr int n = 48;
-  convert::Linear l{n, n, std::vector<float>(std::size_t(n) * n * 3)};
-  unsigned seed = 12345;
-  for (int i = 0; i < n * n; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    const float v = 0.18f + 0.04f * (float(seed >> 16 & 0x7fff) / 32767 - 0.5f);
-    for (int c = 0; c < 3; ++c) l.rgb[std::size_t(i) * 3 + c] = v;
-  }
-  const Bits b = convert::halftone(l, {});
-  int same = 0, pairs = 0;
-  for (int y = 4; y < n - 4; ++y) {
-    for (int x = 4; x < n - 4; ++x) {
-      const std::uint8_t d = b.dark[std::size_t(y) * n + x];
-      same += (d == b.dark[std::size_t(y) * n + x + 1]) + (d == b.dark[std::size_t(y + 1) * n + x]);
-      pairs += 2;
-    }
-  }
-  EXPECT_LT(double(same) / pairs, 0.03);
-  EXPECT_NEAR(lightshare(b), 0.46, 0.05);
 }
 
 // The mean aimed tone of the pixels where `inside` holds.

@@ -98,14 +98,11 @@ Bits bestlinear(const Plane& picture) {
   return bits;
 }
 
-// The default: the picture in the screen's tone (screentone()), the Bayer mask for a start,
-// then the search with the eye that sees single dots and the structure term. The search only
-// finds a nearby minimum, so the start's texture stays where the picture is flat or of faint
-// contrast: from the mask that is a fine regular weave (a checkerboard at mid-grey), where
-// Floyd-Steinberg's start left grain and clumps that the narrow eye does not see as wrong.
+// The default: the picture in the screen's tone (screentone()), Floyd-Steinberg for a start,
+// then the search with the eye that sees single dots and the structure term.
 Bits best(const Plane& picture) {
   const Plane aimed = screentone(picture);
-  Bits bits = ordered(aimed, bayer8(), 8);
+  Bits bits = diffuse(aimed, Kernel::floydsteinberg);
   structuredbs(aimed, bits, dotsigma, structureweight);
   return bits;
 }
