@@ -1100,6 +1100,28 @@ TEST_F(Batch, StandardInputAndOutput) {
                            "' -t 170 --name one -o piped.92i -";
   EXPECT_EQ(std::system(pipe.c_str()), 0);
   EXPECT_EQ(testkit::firstdifference(want, readfile(dir / "piped.92i")), "");
+  // Every format through a pipe as from its file: a JPEG, which libjpeg reads from the stream's
+  // start, is read whole first.
+  std::vector<std::uint8_t> grey(64 * 48), rgba(64 * 48 * 4);
+  for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = std::uint8_t(i * 37 % 251);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = std::uint8_t(i % 4 == 3 ? 255 : i * 29);
+  const std::vector<std::pair<std::string, std::string>> formats = {
+      {"baseline.jpg", testkit::jpeg(64, 48, grey, {.space = testkit::Jpegspace::grey})},
+      {"progressive.jpg",
+       testkit::jpeg(64, 48, grey, {.space = testkit::Jpegspace::grey, .progressive = true})},
+      {"p.png", testkit::png(64, 48, std::vector<std::uint16_t>(rgba.begin(), rgba.end()))},
+      {"p.webp", testkit::webp(64, 48, rgba, true)},
+  };
+  for (const auto& [name, bytes] : formats) {
+    SCOPED_TRACE(name);
+    writefile(dir / name, bytes);
+    ASSERT_EQ(runconverter(dir.path(), {"--name", "one", "-o", "file.92i", name}).status, 0);
+    const std::string run = "cd '" + dir.path().string() + "' && cat " + name + " | '" +
+                            VEXORIN_PROGRAM + "' --name one -o piped.92i - 2>err";
+    EXPECT_EQ(std::system(run.c_str()), 0) << readfile(dir / "err");
+    EXPECT_EQ(testkit::firstdifference(readfile(dir / "file.92i"), readfile(dir / "piped.92i")),
+              "");
+  }
   const testkit::Run nameless = runconverter(dir.path(), {"-t", "170", "-o", "-", "-"}, {}, bitmap);
   EXPECT_EQ(nameless.status, 1);
   EXPECT_EQ(nameless.err,

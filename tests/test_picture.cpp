@@ -793,6 +793,34 @@ TEST(Picture, FormatByContentNotName) {
   expectrefused(convert::readpicturefile(dir.path().string()), "a folder", "");
 }
 
+// A pipe has no size to take before it is read: its bytes are taken from the memory as they
+// come, and a pipe longer than a picture may have is refused in one line.
+TEST(Picture, APipeReadWholeIsTakenAsItComes) {
+  std::vector<std::uint8_t> rgba(64 * 64 * 4);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = std::uint8_t(i * 7919 % 253);
+  const std::string bytes = testkit::webp(64, 64, rgba, true);
+  ASSERT_LT(bytes.size(), 65536u) << "written whole into the pipe before it is read";
+  for (const std::size_t budget : {bytes.size() - 1, bytes.size()}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(ends[1]);
+    std::FILE* f = fdopen(ends[0], "rb");
+    ASSERT_TRUE(f);
+    convert::Memory memory(budget);
+    convert::formats::Input input(f);
+    convert::formats::Byteview got;
+    const std::string why = input.whole({.memory = &memory}, got);
+    if (budget < bytes.size()) {
+      EXPECT_TRUE(why.starts_with("the file needs ")) << why;
+    } else {
+      EXPECT_EQ(why, "");
+      EXPECT_EQ(std::string(got.begin(), got.end()), bytes);
+    }
+    std::fclose(f);
+  }
+}
+
 // A picture's decoder may hold memory twice: its file read whole and what it decodes whole (a
 // lossless WebP's pixels), or what it keeps beyond a few rows (a progressive JPEG's
 // coefficients, an interlaced PNG's even rows, an RLE bitmap's indices). All of it is one share

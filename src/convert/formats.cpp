@@ -110,7 +110,10 @@ std::string known(std::span<const Format> table) {
 
 Input::Input(std::FILE* file) : file(file) {
   struct stat st;
-  if (fstat(fileno(file), &st) == 0) filesize = std::uint64_t(st.st_size);
+  if (fstat(fileno(file), &st) == 0) {
+    filesize = std::uint64_t(st.st_size);
+    sized = S_ISREG(st.st_mode);
+  }
   firstsize = std::fread(first.data(), 1, first.size(), file);
 }
 
@@ -139,13 +142,18 @@ std::string Input::whole(const Readoptions& options, Byteview& bytes) {
   }
   const std::uint64_t limit = std::uint64_t(options.maxpixels) * 16 + (16u << 20);
   if (filesize > limit) return "file too large for the pixel limit";
-  if (std::string why = held.take(options.memory, std::size_t(filesize), "the file"); !why.empty())
+  // A pipe's size is not known before it is read (it has none): its bytes are taken as they come.
+  if (std::string why =
+          held.take(options.memory, sized ? std::size_t(filesize) : firstsize, "the file");
+      !why.empty())
     return why;
   read_.reserve(std::size_t(filesize));
   read_.assign(first.begin(), first.begin() + std::ptrdiff_t(firstsize));
   for (std::uint8_t chunk[65536];;) {
     const std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
     if (read_.size() + n > limit) return "file too large for the pixel limit";
+    if (!sized && n)
+      if (std::string why = held.take(options.memory, n, "the file"); !why.empty()) return why;
     read_.insert(read_.end(), chunk, chunk + n);
     if (n < sizeof chunk) break;
   }

@@ -37,8 +37,10 @@ class Input {
   std::string whole(const Readoptions& options, Byteview& bytes);
   // The file, for libraries that read a C stream themselves; null for bytes in memory.
   std::FILE* stream() const { return file; }
-  // How many bytes there are (a file's size when it was opened).
+  // How many bytes there are (a file's size when it was opened; 0 for a pipe).
   std::uint64_t size() const { return file ? filesize : memory.size(); }
+  // A regular file, which a library may read again from its start (a pipe cannot).
+  bool seekable() const { return file && sized; }
   // The picture's one share of the memory: a whole file read and whatever else its decoder
   // must hold whole, taken together (so that a decoder waiting for more gives all of it back
   // while it waits) and held as long as the input.
@@ -51,6 +53,7 @@ class Input {
   std::array<std::uint8_t, 64> first{};
   std::size_t firstsize = 0;
   std::uint64_t filesize = 0;
+  bool sized = false;  // a regular file, whose size is known before it is read
   std::vector<std::uint8_t> read_;
 };
 

@@ -74,10 +74,10 @@ Decoder::Decoder() {
 
 // The steps. Each returns false, with the message in d.message, when libjpeg gave up.
 
-bool readhead(Decoder& d, Input& input, Byteview bytes) {
+bool readhead(Decoder& d, std::FILE* file, Byteview bytes) {
   if (setjmp(d.jump)) return false;
-  if (input.stream()) {
-    jpeg_stdio_src(&d.info, input.stream());
+  if (file) {
+    jpeg_stdio_src(&d.info, file);
   } else {
     jpeg_mem_src(&d.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   }
@@ -188,9 +188,15 @@ std::string storedrows(Decoder& d, const Shape& shape, bool ink, Rows& rows) {
 
 std::string jpegrows(Input& input, const Readoptions& options, Rows& rows) {
   Decoder d;
-  // A file is read from its start by libjpeg itself; bytes in memory are handed over whole.
-  if (input.stream()) std::rewind(input.stream());
-  if (!readhead(d, input, input.head())) return d.message;
+  // A file is read from its start by libjpeg itself; bytes in memory are handed over whole, and
+  // so is a pipe, read whole first, as it cannot go back to its start.
+  std::FILE* file = input.seekable() ? input.stream() : nullptr;
+  Byteview bytes;
+  if (file)
+    std::rewind(file);
+  else if (std::string why = input.whole(options, bytes); !why.empty())
+    return why;
+  if (!readhead(d, file, bytes)) return d.message;
   const int turn = orientation(d);
   const bool ink = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
   d.info.out_color_space = ink ? JCS_CMYK : JCS_EXT_RGBA;
@@ -199,7 +205,8 @@ std::string jpegrows(Input& input, const Readoptions& options, Rows& rows) {
   if (std::string why = checksize(d.info.output_width, d.info.output_height, options); !why.empty())
     return why;
   if (d.info.progressive_mode)
-    if (std::string why = progressive(d, input.size(), options, input.held); !why.empty())
+    if (std::string why = progressive(d, file ? input.size() : bytes.size(), options, input.held);
+        !why.empty())
       return why;
   if (!start(d)) return d.message;
   const double scale = d.info.scale_num / 8.0;
