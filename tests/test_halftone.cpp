@@ -353,6 +353,30 @@ TEST(Screentone, APictureMostlyOfOneToneKeepsThatTone) {
   EXPECT_GT(meanwhere(aimed, crater), 0.75);
 }
 
+TEST(Screentone, ADarkOrLightPictureIsSpreadAsItsTwinWithOneToneAcross) {
+  // Every tone of a night scene below 0.5 (or of a high-key one above) and the same picture
+  // with one pixel across 0.5: nearly the same picture, so nearly the same levels. Taken as one
+  // tone, the first was left unspread while its twin was spread in full.
+  struct Case {
+    float lo, hi, across;
+  };
+  for (const Case c : {Case{0.1f, 0.45f, 0.51f}, Case{0.55f, 0.9f, 0.49f}}) {
+    const int w = 64, h = 48;
+    Plane picture = flat(w, h, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const double t = 0.5 + 0.25 * std::sin(0.2 * x) + 0.25 * std::cos(0.15 * y);
+        picture.y[std::size_t(y) * w + x] = std::pow(float(c.lo + (c.hi - c.lo) * t), 2.2f);
+      }
+    Plane twin = picture;
+    twin.y[std::size_t(20) * w + 30] = std::pow(c.across, 2.2f);
+    const Plane a = convert::screentone(picture), b = convert::screentone(twin);
+    double apart = 0;
+    for (std::size_t i = 0; i < a.y.size(); ++i) apart += std::abs(a.y[i] - b.y[i]);
+    EXPECT_LT(apart / double(a.y.size()), 0.01) << c.lo;
+  }
+}
+
 // Line art as scaling leaves it: paper 0.9 of white's light, ink 0.02, a disc and a bar with
 // edges of every partial coverage, a one-pixel line that scaling made grey (a third ink) and a
 // faint grain of noise; `light(x, y)` scales the paper (uneven light).

@@ -83,9 +83,29 @@ constexpr double dominantmove = 0.05;  // has its mean moved at most this far
 constexpr float edgetone = 0.06f;      // a surround: within this of black or white
 constexpr float flatrange = 0.02f;     // and within this of its neighbours (5 × 5)
 
+// The means of the tones below and from the picture's mean tone: where all its tones lie on
+// one side of 0.5 (a dark or a light picture), Lloyd's iteration starts from these.
+void ownseeds(const std::vector<float>& v, const std::vector<std::uint8_t>& skip, double& lo,
+              double& hi) {
+  double n = 0, s = 0;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (!skip[i]) n += 1, s += v[i];
+  const double mean = s / n;
+  double n0 = 0, s0 = 0, n1 = 0, s1 = 0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (skip[i]) continue;
+    if (v[i] < mean)
+      n0 += 1, s0 += v[i];
+    else
+      n1 += 1, s1 += v[i];
+  }
+  lo = n0 > 0 ? s0 / n0 : mean, hi = n1 > 0 ? s1 / n1 : mean;
+}
+
 // The means of the darker and the lighter tones, each half split at the midpoint of the two
-// (Lloyd's iteration from the quartiles of 0..1), over a histogram of the tones; `darkshare`
-// the share of tones in the darker half.
+// (Lloyd's iteration from the quartiles of 0..1, or from the picture's own tones when one of
+// those halves is empty), over a histogram of the tones; `darkshare` the share of tones in the
+// darker half.
 void twomeans(const std::vector<float>& v, const std::vector<std::uint8_t>& skip, double& lo,
               double& hi, double& darkshare) {
   constexpr int bins = 1024;
@@ -102,6 +122,12 @@ void twomeans(const std::vector<float>& v, const std::vector<std::uint8_t>& skip
     const int cut = static_cast<int>((lo + hi) / 2 * bins);
     double n0 = 0, s0 = 0, n1 = 0, s1 = 0;
     for (int b = 0; b < bins; ++b) (b < cut ? n0 : n1) += count[b], (b < cut ? s0 : s1) += sum[b];
+    // All tones on one side of 0.5: start again from the picture's own tones, so that a dark
+    // picture is spread as its twin with one light pixel is.
+    if ((n0 == 0 || n1 == 0) && pass == 0) {
+      ownseeds(v, skip, lo, hi);
+      continue;
+    }
     // A half with no tones has no mean of its own: the picture is one tone, with no spread.
     if (n0 == 0 || n1 == 0) {
       lo = hi = (s0 + s1) / (n0 + n1);
