@@ -44,8 +44,9 @@ BENCHMARK(Render)
     ->DenseRange(0, static_cast<int>(convert::Method::best))
     ->Unit(benchmark::kMillisecond);
 
-// The default method on each photograph of the quality table, filling the whole box.
-void RenderPhoto(benchmark::State& state, const char* name) {
+// The photograph `name` rendered with `s` again and again, the brightness moved between
+// renders as a key in --show or the page moves it.
+void Renderagain(benchmark::State& state, const char* name, convert::Settings s) {
   const convert::Pictureread read =
       convert::readpicturefile(std::string(VEXORIN_PHOTOS "/") + name);
   if (!read) {
@@ -53,13 +54,18 @@ void RenderPhoto(benchmark::State& state, const char* name) {
     return;
   }
   convert::Pipeline pipeline(read.picture);
-  convert::Settings s;
-  s.fit.mode = convert::Fitmode::fill;
   pipeline.render(s);
   for (auto _ : state) {
     s.tone.brightness = s.tone.brightness == 0 ? 1 : 0;
     benchmark::DoNotOptimize(pipeline.render(s).dark.data());
   }
+}
+
+// The default method on each photograph of the quality table, filling the whole box.
+void RenderPhoto(benchmark::State& state, const char* name) {
+  convert::Settings s;
+  s.fit.mode = convert::Fitmode::fill;
+  Renderagain(state, name, s);
 }
 BENCHMARK_CAPTURE(RenderPhoto, astronaut, "astronaut.png")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RenderPhoto, coffee, "coffee.png")->Unit(benchmark::kMillisecond);
@@ -77,24 +83,13 @@ BENCHMARK(RenderFit)->Args({952, 408})->Args({4000, 3000})->Unit(benchmark::kMil
 // The colour Pic's whole screen, 265 × 165, from a photograph: the default (the diffusion and
 // its search) beside the diffusion alone, as a key in --show or the page re-renders it.
 void RenderColour(benchmark::State& state, const char* name) {
-  const convert::Pictureread read =
-      convert::readpicturefile(std::string(VEXORIN_PHOTOS "/") + name);
-  if (!read) {
-    state.SkipWithError(read.error.c_str());
-    return;
-  }
-  convert::Pipeline pipeline(read.picture);
   convert::Settings s;
   s.fit.mode = convert::Fitmode::fill;
   s.fit.boxwidth = 265;
   s.fit.boxheight = 165;
   s.halftone.palette = convert::Palette::pic;
   s.halftone.method = static_cast<convert::Method>(state.range(0));
-  pipeline.render(s);
-  for (auto _ : state) {
-    s.tone.brightness = s.tone.brightness == 0 ? 1 : 0;
-    benchmark::DoNotOptimize(pipeline.render(s).dark.data());
-  }
+  Renderagain(state, name, s);
   state.SetLabel(std::string(convert::methodname(s.halftone.method)));
 }
 BENCHMARK_CAPTURE(RenderColour, astronaut, "astronaut.png")

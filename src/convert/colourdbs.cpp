@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "convert/colour.h"
+#include "convert/halftoners.h"
 #include "convert/light.h"
 
 namespace convert {
@@ -57,17 +58,6 @@ const std::array<Vec, 16>& palette() {
     return made;
   }();
   return p;
-}
-
-// Index i of a line of n, mirrored at its ends, for i in -r .. n + r - 1, at [i + r].
-std::vector<int> mirrored(int n, int r) {
-  std::vector<int> at;
-  for (int i = -r; i < n + r; ++i) {
-    int j = i;
-    while (j < 0 || j >= n) j = j < 0 ? -j - 1 : 2 * n - j - 1;
-    at.push_back(j);
-  }
-  return at;
 }
 
 // One channel's eye along one axis of n pixels: a Gaussian of `sigma` cut at 3σ, the line's

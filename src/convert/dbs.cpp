@@ -26,26 +26,12 @@ std::array<double, 2 * eyeradius + 1> eyefilter(double sigma) {
   return g;
 }
 
-namespace {
-
-// Index i of a line of n, mirrored at its ends, for i in -eyeradius .. n + eyeradius - 1, at
-// [i + eyeradius].
-std::vector<int> mirrored(int n) {
-  std::vector<int> at;
-  for (int i = -eyeradius; i < n + eyeradius; ++i) {
-    int j = i;
-    while (j < 0 || j >= n) j = j < 0 ? -j - 1 : 2 * n - j - 1;
-    at.push_back(j);
-  }
-  return at;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<float> eyeaxis(int n, double sigma) {
   const auto g = eyefilter(sigma);
   std::vector<float> w(std::size_t(n) * eyetaps, 0.0f);
-  const std::vector<int> at = mirrored(n);
+  const std::vector<int> at = mirrored(n, eyeradius);
   for (int x = 0; x < n; ++x) {
     for (int d = -eyeradius; d <= eyeradius; ++d) {
       const int p = at[x - d + eyeradius];
@@ -57,7 +43,7 @@ std::vector<float> eyeaxis(int n, double sigma) {
 
 std::vector<double> eyeblur(const std::vector<double>& v, int w, int h) {
   const auto g = eyefilter();
-  const std::vector<int> across = mirrored(w), down = mirrored(h);
+  const std::vector<int> across = mirrored(w, eyeradius), down = mirrored(h, eyeradius);
   std::vector<double> rows(v.size()), out(v.size());
   for (int y = 0; y < h; ++y) {
     const double* line = &v[std::size_t(y) * w];

@@ -57,6 +57,9 @@ inline constexpr double dotsigma = 0.6;
 // The picture as the default search aims at it on a screen whose dots are seen: its tone
 // mapped to dot coverage, its levels spread, faint local detail raised (tonescreen.cpp).
 Plane screentone(const Plane& picture);
+// Index i of a line of n, mirrored at its ends, for i in -r .. n + r - 1, at [i + r]: where a
+// filter of radius r reads past the line's ends.
+std::vector<int> mirrored(int n, int r);
 // `v` (w × h) through a Gaussian of `sigma` pixels, edges mirrored.
 std::vector<float> blur(const std::vector<float>& v, int w, int h, double sigma);
 

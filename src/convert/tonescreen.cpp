@@ -32,6 +32,16 @@
 
 namespace convert {
 
+std::vector<int> mirrored(int n, int r) {
+  std::vector<int> at;
+  for (int i = -r; i < n + r; ++i) {
+    int j = i;
+    while (j < 0 || j >= n) j = j < 0 ? -j - 1 : 2 * n - j - 1;
+    at.push_back(j);
+  }
+  return at;
+}
+
 // `v` (w × h) through a Gaussian of `sigma`, edges mirrored.
 std::vector<float> blur(const std::vector<float>& v, int w, int h, double sigma) {
   const int r = static_cast<int>(std::ceil(3 * sigma));
@@ -41,16 +51,7 @@ std::vector<float> blur(const std::vector<float>& v, int w, int h, double sigma)
     sum += g[i + r] = static_cast<float>(std::exp(-i * i / (2 * sigma * sigma)));
   }
   for (float& x : g) x /= sum;
-  const auto mirror = [r](int n) {
-    std::vector<int> at;
-    for (int i = -r; i < n + r; ++i) {
-      int j = i;
-      while (j < 0 || j >= n) j = j < 0 ? -j - 1 : 2 * n - j - 1;
-      at.push_back(j);
-    }
-    return at;
-  };
-  const std::vector<int> across = mirror(w), down = mirror(h);
+  const std::vector<int> across = mirrored(w, r), down = mirrored(h, r);
   std::vector<float> rows(v.size(), 0.0f), out(v.size(), 0.0f), line(across.size());
   for (int y = 0; y < h; ++y) {
     const float* from = &v[std::size_t(y) * w];

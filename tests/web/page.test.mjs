@@ -153,6 +153,18 @@ async function choose(...names) {
   await settled();
 }
 
+// Drops a PNG's bytes (base64) on the page's drop zone under `name`, as a file dragged there.
+function drop(base64, name) {
+  return browser.run(`const [base64, name] = arguments;
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], name, {type: 'image/png'}));
+    const zone = document.getElementById('drop');
+    for (const type of ['dragover', 'drop'])
+      zone.dispatchEvent(new DragEvent(type, {dataTransfer: transfer, bubbles: true, cancelable: true}));`,
+  base64, name);
+}
+
 // Sets the controls as a user would, each change announced by the events a user's change sends.
 async function set(settings) {
   await browser.run(`const settings = arguments[0];
@@ -490,14 +502,7 @@ print("\\n".join(z.namelist()))`, path.join(work, 'pictures.zip'), unzipped]).to
   test('a picture dropped on the page is taken as a chosen one', async () => {
     const bytes = fs.readFileSync(path.join(pictures, 'scene.png')).toString('base64');
     const count = await browser.run('return document.querySelectorAll("#list li").length');
-    await browser.run(`const [base64, name] = arguments;
-      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-      const transfer = new DataTransfer();
-      transfer.items.add(new File([bytes], name, {type: 'image/png'}));
-      const zone = document.getElementById('drop');
-      for (const type of ['dragover', 'drop'])
-        zone.dispatchEvent(new DragEvent(type, {dataTransfer: transfer, bubbles: true, cancelable: true}));`,
-    bytes, 'Dropped Photo.png');
+    await drop(bytes, 'Dropped Photo.png');
     await browser.wait(`const [count, done] = arguments;
       const t = setInterval(() => {
         if (document.querySelectorAll('#list li').length > count) { clearInterval(t); done(); }
@@ -530,14 +535,7 @@ print("\\n".join(z.namelist()))`, path.join(work, 'pictures.zip'), unzipped]).to
   // up to its first dot.
   test('a picture is named as the command line names it', async () => {
     const bytes = fs.readFileSync(path.join(pictures, 'scene.png')).toString('base64');
-    await browser.run(`const [base64, name] = arguments;
-      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-      const transfer = new DataTransfer();
-      transfer.items.add(new File([bytes], name, {type: 'image/png'}));
-      const zone = document.getElementById('drop');
-      for (const type of ['dragover', 'drop'])
-        zone.dispatchEvent(new DragEvent(type, {dataTransfer: transfer, bubbles: true, cancelable: true}));`,
-    bytes, 'my.photo.png');
+    await drop(bytes, 'my.photo.png');
     await browser.wait(`const done = arguments[0];
       const t = setInterval(() => {
         if (document.getElementById('name').value === 'my') { clearInterval(t); done(); }
