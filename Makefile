@@ -13,7 +13,7 @@ PACKAGES := cmake make g++ clang pkg-config libgtest-dev libgmock-dev libbenchma
 	libspng-dev libdeflate-dev libisal-dev libvips-tools zsh man-db groff-base
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run web test tsan fuzz bench clean
+.PHONY: all deps configure build run web test release tsan fuzz bench clean
 
 all: build
 
@@ -49,12 +49,22 @@ SANITIZE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
 	-DVEXORIN_SANITIZE=ON -DVEXORIN_WEB=OFF
 
 test: build
+	$(MAKE) --no-print-directory release
 	$(MAKE) --no-print-directory fuzz
 	$(MAKE) --no-print-directory tsan
 	cmake -S . -B $(BUILD)-asan $(SANITIZE_FLAGS)
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Every target built as CMake's Release builds it (-O3) with g++, in a folder of its own that
+# later runs reuse: g++ warns at -O3 where it does not at the -O2 of the build above.
+RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc \
+	-DVEXORIN_WEB=OFF
+
+release: deps
+	cmake -S . -B $(BUILD)-release $(RELEASE_FLAGS)
+	cmake --build $(BUILD)-release -j $(JOBS)
 
 # The batch's workers under the thread sanitizer: the program alone built so, and the batch script
 # run with it (-j 8 against -j 1), where the first data race ends the run and fails it.
@@ -90,4 +100,4 @@ bench: build
 	$(BUILD)/bench/vexorin-bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-tsan
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-tsan $(BUILD)-release

@@ -334,7 +334,8 @@ TEST(Calc8x, TheCommandLineWritesGroupsAndReadsItsFilesBack) {
     for (int y = 0; y < 20; ++y)
       for (int x = 0; x < 30 + i; ++x)
         if (pattern(x, y + i)) p.at(x, y) = testkit::dark;
-    pictures.push_back("p" + std::to_string(i) + ".bmp");
+    const std::string number = std::to_string(i);
+    pictures.push_back("p" + number + ".bmp");
     testkit::writefile(dir / pictures.back(), testkit::bmp24(p));
   }
   std::vector<std::string> args = {"-m", "83p", "-d", "floyd-steinberg", "--group", "all.8xg"};

@@ -121,7 +121,9 @@ TEST_F(Library, TheTextIsCutAt41Characters) {
 // record's, as each status says.
 TEST_F(Library, FailedLoadsLeaveAnEmptyPicture) {
   file("good.tpk", tpk({tpkrecord("old", 2, 3, 6, pattern(2, 3))}));
-  file("notg.tpk", "H" + tpk({tpkrecord("x", 1, 1, 0, {1})}).substr(1));
+  std::string notg = tpk({tpkrecord("x", 1, 1, 0, {1})});
+  notg[0] = 'H';
+  file("notg.tpk", notg);
   file("empty.tpk", "");
   file("huge.tpk", tpk({tpkrecord("huge", 300, 300, 1, {})}));
   file("negative.tpk", tpk({tpkrecord("neg", -300, -300, 1, {})}));

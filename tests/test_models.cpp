@@ -48,7 +48,9 @@ constexpr Want want[] = {
     {"84pcse-image", CALC_TI84PC_USB, ".8ca", {133, 83}, {133, 83}},
 };
 
-std::string lower(std::string s) {
+// A libtifiles file extension as the models spell it: after a dot, in lower case.
+std::string dotted(const char* extension) {
+  std::string s = std::string(".") + extension;
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -61,14 +63,14 @@ TEST(Models, AgreeWithLibtifiles) {
     ASSERT_NE(m, nullptr) << w.id;
     EXPECT_EQ(m->id, w.id);
     EXPECT_EQ(m->signature, tifiles_calctype2signature(w.calc)) << w.id;
-    EXPECT_EQ(m->extension, "." + lower(tifiles_vartype2fext(w.calc, m->pictype))) << w.id;
+    EXPECT_EQ(m->extension, dotted(tifiles_vartype2fext(w.calc, m->pictype))) << w.id;
     EXPECT_EQ(m->extension, w.extension) << w.id;
     // libtifiles spells some group extensions with capitals; link software takes any case.
     // The colour models' groups are left alone: none of their pictures is sent in one.
     if (m->family == convert::Family::colour)
       EXPECT_EQ(m->group, "") << w.id;
     else
-      EXPECT_EQ(m->group, "." + lower(tifiles_fext_of_group(w.calc))) << w.id;
+      EXPECT_EQ(m->group, dotted(tifiles_fext_of_group(w.calc))) << w.id;
     EXPECT_EQ(m->lcdwidth, w.lcd[0]) << w.id;
     EXPECT_EQ(m->lcdheight, w.lcd[1]) << w.id;
     EXPECT_EQ(m->graphwidth, w.graph[0]) << w.id;
@@ -80,7 +82,7 @@ TEST(Models, AgreeWithLibtifiles) {
   EXPECT_EQ(titanium, convert::modelbyid("89"));
   EXPECT_EQ(titanium->signature, tifiles_calctype2signature(CALC_TI89T));
   EXPECT_EQ(titanium->extension, std::string(".") + tifiles_vartype2fext(CALC_TI89T, 0x10));
-  EXPECT_EQ(titanium->group, "." + lower(tifiles_fext_of_group(CALC_TI89T)));
+  EXPECT_EQ(titanium->group, dotted(tifiles_fext_of_group(CALC_TI89T)));
   EXPECT_EQ(convert::models()[0].id, "92");
   EXPECT_EQ(convert::imageof(*convert::modelbyid("83pce"))->id, "83pce-image");
   EXPECT_EQ(convert::imageof(*convert::modelbyid("83p")), nullptr);

@@ -436,10 +436,11 @@ TEST(ShowKeys, TheHelpNamesEveryKey) {
   const char* acted[] = {"d", "D", "+", "=", "-", "[", "]",     "i",
                          "f", "m", "s", "n", "p", "?", "Space", "Esc"};
   for (const char* key : acted) {
+    const std::string word = std::string(" ") + key + " ";
     bool listed = false;
     for (const std::string line : show::keylines()) {
-      const std::string column = " " + line.substr(0, 7) + " ";
-      listed = listed || column.find(" " + std::string(key) + " ") != std::string::npos;
+      const std::string column = std::string(" ").append(line, 0, 7).append(" ");
+      listed = listed || column.find(word) != std::string::npos;
     }
     EXPECT_TRUE(listed) << key;
   }

@@ -55,7 +55,9 @@ std::string cut(std::string s, std::size_t n) {
 
 std::string signednumber(double v) {
   const long n = std::lround(v);
-  return (n >= 0 ? "+" : "") + std::to_string(n);
+  std::string s = n >= 0 ? "+" : "";
+  s += std::to_string(n);
+  return s;
 }
 
 void fill(Vscreen& v, int x0, int y0, int w, int h, std::uint8_t col) {

@@ -306,7 +306,13 @@ std::span<const Method> methods() {
 std::string wordlist(std::span<const std::string_view> names, std::string_view last) {
   std::string t;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) t += i + 1 == names.size() && last != "," ? " " + std::string(last) + " " : ", ";
+    if (i > 0 && i + 1 == names.size() && last != ",") {
+      t += ' ';
+      t += last;
+      t += ' ';
+    } else if (i > 0) {
+      t += ", ";
+    }
     t += names[i];
   }
   return t;

@@ -134,9 +134,9 @@ Run launch(const fs::path& dir, const std::vector<std::string>& args,
   writefile(io / "in", input);
   writefile(io / "out", "");
   std::string cmd = "cd " + quote(dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY";
-  for (const auto& e : env) cmd += " " + quote(e);
+  for (const auto& e : env) cmd.append(" ").append(quote(e));
   cmd += " " + quote(VEXORIN_PROGRAM);
-  for (const auto& a : args) cmd += " " + quote(a);
+  for (const auto& a : args) cmd.append(" ").append(quote(a));
   cmd += " <" + quote((io / "in").string()) + " >" +
          quote(out.empty() ? (io / "out").string() : out) + " 2>" + quote((io / "err").string());
   const int raw = std::system(cmd.c_str());

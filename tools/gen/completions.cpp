@@ -115,14 +115,14 @@ std::string zsh() {
         if (!o.value.empty()) action = ":" + o.value + ": ";
         break;
     }
-    const std::string help = "[" + zshtext(o.help) + "]";
+    const std::string help = zshtext(o.help);
     const std::string suffix = o.value.empty() ? "" : "=";
     const std::string shortsuffix = o.value.empty() ? "" : "+";
     if (o.letter) {
       out << "  '(-" << o.letter << " --" << o.name << ")'{-" << o.letter << shortsuffix << ",--"
-          << o.name << suffix << "}'" << help << action << "' \\\n";
+          << o.name << suffix << "}'[" << help << "]" << action << "' \\\n";
     } else {
-      out << "  '--" << o.name << suffix << help << action << "' \\\n";
+      out << "  '--" << o.name << suffix << "[" << help << "]" << action << "' \\\n";
     }
   }
   out << "  '*:picture:_files'\n";
