@@ -15,8 +15,9 @@ the fitted picture as an 8-bit sRGB grey PNG.
                    [--judged LABEL,...] [--blank] [--msssim]
 
 --msssim gives structure by multi-scale SSIM, its weights those of the scales that a calculator's
-3 to 4 arc-minute pixels fall on (see MS_WEIGHTS), in place of single-scale SSIM; a second view,
-less swayed by a flat field than SSIM at one scale, more by the tone of large areas.
+3 to 4 arc-minute pixels fall on (see MS_WEIGHTS), in place of single-scale SSIM: a second view
+that weighs coarser scales, and with them the tone of large areas. A flat field still scores
+highest on the smoothest pictures there, as with SSIM.
 
 --blank adds a column with no content at all (white wherever the picture is not black): on
 smooth, low-contrast pictures SSIM gives such a flat field more than any halftone.
