@@ -353,6 +353,24 @@ TEST(Screentone, APictureMostlyOfOneToneKeepsThatTone) {
   EXPECT_GT(meanwhere(aimed, crater), 0.75);
 }
 
+TEST(Screentone, TwoEvenToneClassesAreSpreadNearBlackAndWhite) {
+  // A photograph's two tones in about even shares (codes 0.35 and 0.65 with a faint texture
+  // each): a calculator's dots show them boldly, the darker near black and the lighter near
+  // white, so that each reads as a shape rather than two textures of grey (spread 60 % of the
+  // way, they aimed at 0.24 and 0.76).
+  const int w = 64, h = 48;
+  Plane picture = flat(w, h, 0);
+  const auto left = [](int x, int) { return x < 30; };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double code = (left(x, y) ? 0.35 : 0.65) + 0.02 * std::sin(0.7 * x + 0.4 * y);
+      picture.y[std::size_t(y) * w + x] = std::pow(float(code), 2.2f);
+    }
+  const Plane aimed = convert::screentone(picture);
+  EXPECT_LT(meanwhere(aimed, left), 0.12);
+  EXPECT_GT(meanwhere(aimed, [&](int x, int y) { return !left(x, y); }), 0.88);
+}
+
 TEST(Screentone, ADarkOrLightPictureIsSpreadAsItsTwinWithOneToneAcross) {
   // Every tone of a night scene below 0.5 (or of a high-key one above) and the same picture
   // with one pixel across 0.5: nearly the same picture, so nearly the same levels. Taken as one

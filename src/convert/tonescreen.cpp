@@ -12,16 +12,19 @@
 //
 // A 1-bit screen of 240 × 128 has no room for a photograph's gentle gradients, so the tones are
 // then spread: the means of the darker and the lighter half of the picture's tones (two means,
-// as a two-colour quantiser finds them) are moved 60 % of the way to black and white. A flat
-// black or white surround (the black around a round photograph, a white backdrop) is left out
-// of those tones, and the mean of a half that holds nearly all of them (90 % or more; less in
-// proportion from 50 %) moves at most 0.05: that half is the picture's own tone, and moving it
-// far turned a mid-grey fundus pale and a grey moon dark, while the few tones of the other
-// half (the optic disc, the craters) are still spread. Last,
-// where the picture's local contrast is faint (a standard deviation below 0.15 within about 4
-// pixels: fur, a face's features, vessels in a medical picture), its departure from the local
-// mean is raised, at most threefold, so that features do not drown in a uniform dot field;
-// where contrast is already strong nothing changes. Both stretches are clipped to 0..1, and the
+// as a two-colour quantiser finds them) are moved 90 % of the way to black and white: each class
+// then reads as a shape in nearly solid dots rather than as two textures of grey. Judged blind,
+// 90 % and 100 % were both preferred to 60 %; 90 % keeps more of the texture inside each class
+// (fur, a coin's face) than moving the means all the way, where half of each class is clipped.
+// A flat black or white surround (the black around a round photograph, a white backdrop) is
+// left out of those tones, and the mean of a half that holds nearly all of them (90 % or more;
+// less in proportion from 50 %) moves at most 0.05: that half is the picture's own tone, and
+// moving it far turned a mid-grey fundus pale and a grey moon dark, while the few tones of the
+// other half (the optic disc, the craters) are still spread. Last, where the picture's local
+// contrast is faint (a standard deviation below 0.15 within about 4 pixels: fur, a face's
+// features, vessels in a medical picture), its departure from the local mean is raised, at most
+// threefold, so that features do not drown in a uniform dot field; where contrast is already
+// strong nothing changes. Both stretches are clipped to 0..1, and the
 // levels move less when the picture's tones are close together, so a flat grey, a high-key or
 // a night picture keeps its tone rather than being blown out to white or black.
 #include <algorithm>
@@ -75,7 +78,7 @@ std::vector<float> blur(const std::vector<float>& v, int w, int h, double sigma)
 namespace {
 
 constexpr double coverage = 1 / 2.2;   // dots' share of light for light y: y^coverage
-constexpr double spread = 0.6;         // how far the two means move to black and white
+constexpr double spread = 0.9;         // how far the two means move to black and white
 constexpr double localsigma = 4;       // the reach of the local contrast, in pixels
 constexpr float faint = 0.15f;         // a local standard deviation below this is raised
 constexpr float mostgain = 3;          // by at most this factor
