@@ -84,6 +84,10 @@ constexpr float faint = 0.15f;         // a local standard deviation below this 
 constexpr float mostgain = 3;          // by at most this factor
 constexpr double dominantshare = 0.9;  // a class of this share of the tones or more
 constexpr double dominantmove = 0.05;  // has its mean moved at most this far
+constexpr double plainreach = 0.06;    // a ground reaching this far from its mean is plain
+constexpr double featurereach = 0.09;  // and one reaching this far holds features
+constexpr double plainsigma = 1.5;     // judged through this blur, which averages out noise
+constexpr double plainshare = 0.7;     // a plain ground of this share or more goes solid
 constexpr float edgetone = 0.06f;      // a surround: within this of black or white
 constexpr float flatrange = 0.02f;     // and within this of its neighbours (5 × 5)
 
@@ -168,6 +172,19 @@ std::vector<std::uint8_t> surround(const Plane& p) {
   return skip;
 }
 
+// How far the lighter class, seen a little blurred, reaches above its mean `hi` (its lightest
+// 1 %): the side that moving it to white would clip.
+double groundreach(const Plane& p, const std::vector<std::uint8_t>& skip, double cut, double hi) {
+  const std::vector<float> seen = blur(p.y, p.width, p.height, plainsigma);
+  std::vector<float> side;
+  for (std::size_t i = 0; i < p.y.size(); ++i)
+    if (!skip[i] && p.y[i] >= cut) side.push_back(seen[i]);
+  if (side.empty()) return 1;
+  const auto k = static_cast<std::ptrdiff_t>(0.99 * double(side.size() - 1));
+  std::nth_element(side.begin(), side.begin() + k, side.end());
+  return side[std::size_t(k)] - hi;
+}
+
 void levels(Plane& p) {
   std::vector<float>& v = p.y;
   double lo = 0, hi = 1, darkshare = 1;
@@ -189,8 +206,19 @@ void levels(Plane& p) {
   const double big = darker ? lo : hi, small = darker ? hi : lo;
   const double moved = big * scale + offset, shift = moved - big;
   const double allowed = (1 - t) * std::abs(shift) + t * std::min(std::abs(shift), dominantmove);
-  if (allowed < std::abs(shift) && big != small) {
-    const double to = big + std::copysign(allowed, shift), other = small * scale + offset;
+  // Unless it is the lighter class and a plain ground, dark marks on it and nothing lighter
+  // than its tone but noise (vessels on a retina's wall, faint pencil on grey paper): it holds
+  // nothing to clip, and it is shown as the screen's own empty ground, all light dots with no
+  // texture, so the marks read at once. A ground with light features of its own (the fundus's
+  // optic disc) keeps its tone, and so does a darker ground (a grey moon with light craters
+  // stays grey; a night sky is dark already).
+  const double reach = darker ? 1 : groundreach(p, skip, (lo + hi) / 2, hi);
+  const double plain = std::clamp((featurereach - reach) / (featurereach - plainreach), 0.0, 1.0) *
+                       std::clamp((share - 0.5) / (plainshare - 0.5), 0.0, 1.0);
+  if ((allowed < std::abs(shift) || plain > 0) && big != small) {
+    double to = big + std::copysign(allowed, shift);
+    to += plain * (1 - to);
+    const double other = small * scale + offset;
     scale = (other - to) / (small - big);
     offset = to - big * scale;
   }
