@@ -12,7 +12,12 @@ vexorin from the picture itself (it fits in linear light as this script does), t
 the fitted picture as an 8-bit sRGB grey PNG.
 
   bench/quality.py [--build build] [--out DIR] [--only NAME,...] [--judge JUDGEDIR KEYDIR]
-                   [--judged LABEL,...] [--blank]
+                   [--judged LABEL,...] [--blank] [--msssim]
+
+--msssim gives structure by multi-scale SSIM, its weights those of the scales that a calculator's
+3 to 4 arc-minute pixels fall on (see MS_WEIGHTS), in place of single-scale SSIM: a second view
+that weighs coarser scales, and with them the tone of large areas. A flat field still scores
+highest on the smoothest pictures there, as with SSIM.
 
 --blank adds a column with no content at all (white wherever the picture is not black): on
 smooth, low-contrast pictures SSIM gives such a flat field more than any halftone.
@@ -150,11 +155,55 @@ def bits_of_png(path):
     return (a >= 128).astype(np.float64)
 
 
+# Multi-scale SSIM (Wang, Simoncelli and Bovik 2003) for the calculator's pixels. Its five scale
+# weights were fitted to judgements of pictures seen at about 32 pixels a degree; a calculator's
+# pixel of 3 to 4 arc minutes is 15 to 20 pixels a degree, so its finest scale is about the
+# second of those and the weights of scales 2 to 5 apply, renormalised, over four scales here.
+MS_WEIGHTS = np.array([0.2856, 0.3001, 0.2363, 0.1333]) / (0.2856 + 0.3001 + 0.2363 + 0.1333)
+MEASURE = "ssim"
+
+
+def ssim_terms(a, b):
+    """SSIM's luminance and contrast-structure terms on L* (range 100), Gaussian windows of 1.5."""
+    def f(z):
+        return gaussian_filter(z, 1.5, mode="reflect", truncate=3.5)
+    c1, c2 = 1.0, 9.0
+    ma, mb = f(a), f(b)
+    va, vb = np.maximum(f(a * a) - ma * ma, 0), np.maximum(f(b * b) - mb * mb, 0)
+    cov = f(a * b) - ma * mb
+    lum = (2 * ma * mb + c1) / (ma * ma + mb * mb + c1)
+    cs = (2 * cov + c2) / (va + vb + c2)
+    return float(np.mean(lum)), float(np.mean(cs))
+
+
+def halved(z):
+    """Each 2 x 2 block averaged, in linear light."""
+    h, w = z.shape[0] // 2 * 2, z.shape[1] // 2 * 2
+    z = z[:h, :w]
+    return (z[0::2, 0::2] + z[1::2, 0::2] + z[0::2, 1::2] + z[1::2, 1::2]) / 4
+
+
+def msssim(y, light):
+    a = gaussian_filter(y, 0.6, mode="reflect", truncate=4)
+    b = gaussian_filter(light, 0.6, mode="reflect", truncate=4)
+    total = 1.0
+    for j, weight in enumerate(MS_WEIGHTS):
+        lum, cs = ssim_terms(lstar(a), lstar(b))
+        total *= max(cs, 1e-6) ** weight
+        if j == len(MS_WEIGHTS) - 1:
+            total *= max(lum, 1e-6) ** weight
+        else:
+            a, b = halved(a), halved(b)
+    return float(total)
+
+
 def measure(y, light):
     ref06 = lstar(gaussian_filter(y, 0.6, mode="reflect", truncate=4))
     out06 = lstar(gaussian_filter(light, 0.6, mode="reflect", truncate=4))
     ssim = structural_similarity(ref06, out06, data_range=100, gaussian_weights=True, sigma=1.5,
                                  use_sample_covariance=False)
+    if MEASURE == "msssim":
+        ssim = msssim(y, light)
     ref12 = lstar(gaussian_filter(y, 1.2, mode="reflect", truncate=3.4))
     out12 = lstar(gaussian_filter(light, 1.2, mode="reflect", truncate=3.4))
     rms = float(np.sqrt(np.mean((ref12 - out12) ** 2)))
@@ -238,11 +287,15 @@ def main():
     ap.add_argument("--blank", action="store_true",
                     help="add a reference with no content: white wherever the picture is not "
                          "black, to show where SSIM rewards a flat field")
+    ap.add_argument("--msssim", action="store_true",
+                    help="structure by multi-scale SSIM over four scales in place of SSIM")
     ap.add_argument("--docs", help="write the before and after sheet of DOCS to this PNG")
     ap.add_argument("--judge", nargs=2, metavar=("JUDGEDIR", "KEYDIR"))
     ap.add_argument("--judged", default=",".join(JUDGED),
                     help="labels the blind sheets show (default: %(default)s)")
     a = ap.parse_args()
+    global MEASURE
+    MEASURE = "msssim" if a.msssim else "ssim"
     vexorin = os.path.abspath(os.path.join(a.build, "vexorin"))
     only = set(filter(None, a.only.split(",")))
     wanted = set(filter(None, a.methods.split(",")))
@@ -254,7 +307,7 @@ def main():
     os.makedirs(photos, exist_ok=True)
     rows = []
     docs = []
-    peerfile = os.path.join(photos, "peers.json")
+    peerfile = os.path.join(photos, "peers-msssim.json" if a.msssim else "peers.json")
     cached = json.load(open(peerfile)) if a.nopeers and os.path.exists(peerfile) else {}
     try:
         for name, kind, photo in gather(photos, only):
@@ -316,7 +369,8 @@ def judge(dirs, name, y, results, judged):
 def write_table(rows, path):
     labels = list(rows[0][2])
     with open(path, "w") as f:
-        f.write("SSIM on L* after sigma 0.6 (higher better) / L* RMS after sigma 1.2 / white\n\n")
+        first = "MS-SSIM (four scales)" if MEASURE == "msssim" else "SSIM"
+        f.write(f"{first} on L* after sigma 0.6 (higher better) / L* RMS after sigma 1.2 / white\n\n")
         f.write("| picture | kind | " + " | ".join(labels) + " |\n")
         f.write("|---|---|" + "---|" * len(labels) + "\n")
         for name, kind, fig in rows:

@@ -353,6 +353,48 @@ TEST(Screentone, APictureMostlyOfOneToneKeepsThatTone) {
   EXPECT_GT(meanwhere(aimed, crater), 0.75);
 }
 
+TEST(Screentone, TwoEvenToneClassesAreSpreadNearBlackAndWhite) {
+  // A photograph's two tones in about even shares (codes 0.35 and 0.65 with a faint texture
+  // each): a calculator's dots show them boldly, the darker near black and the lighter near
+  // white, so that each reads as a shape rather than two textures of grey (spread 60 % of the
+  // way, they aimed at 0.24 and 0.76).
+  const int w = 64, h = 48;
+  Plane picture = flat(w, h, 0);
+  const auto left = [](int x, int) { return x < 30; };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double code = (left(x, y) ? 0.35 : 0.65) + 0.02 * std::sin(0.7 * x + 0.4 * y);
+      picture.y[std::size_t(y) * w + x] = std::pow(float(code), 2.2f);
+    }
+  const Plane aimed = convert::screentone(picture);
+  EXPECT_LT(meanwhere(aimed, left), 0.12);
+  EXPECT_GT(meanwhere(aimed, [&](int x, int y) { return !left(x, y); }), 0.88);
+}
+
+TEST(Screentone, APlainGroundGoesSolidAndAGroundWithFeaturesKeepsItsTone) {
+  // Faint dark vessels (code 0.33) across a plain mid-grey wall (0.41, with a grain of 0.01):
+  // the wall holds nothing but its marks, and is aimed at white so that they read on a ground
+  // with no dots (it aimed at 0.6, a grainy grey). The same wall with a light spot of its own
+  // (an optic disc, 2 % of it) keeps its grey, so the spot still shows against it.
+  const int w = 80, h = 60;
+  const auto vessel = [](int x, int y) { return (y + x / 7) % 15 < 3; };
+  const auto spot = [](int x, int y) { return std::hypot(x - 60.0, y - 30.0) < 4.5; };
+  Plane wall = flat(w, h, 0), marked = flat(w, h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double grain = 0.01 * std::sin(x * 12.9898 + y * 78.233);
+      const double code = (vessel(x, y) ? 0.33 : 0.41) + grain;
+      wall.y[std::size_t(y) * w + x] = std::pow(float(code), 2.2f);
+      marked.y[std::size_t(y) * w + x] = std::pow(float(spot(x, y) ? 0.6 : code), 2.2f);
+    }
+  const auto ground = [&](int x, int y) { return !vessel(x, y) && !spot(x, y); };
+  const Plane plain = convert::screentone(wall), featured = convert::screentone(marked);
+  EXPECT_GT(meanwhere(plain, ground), 0.9);
+  EXPECT_LT(meanwhere(plain, vessel), 0.2);
+  EXPECT_LT(meanwhere(featured, ground), 0.7);
+  EXPECT_GT(meanwhere(featured, spot), meanwhere(featured, ground) + 0.2);
+}
+
 TEST(Screentone, ADarkOrLightPictureIsSpreadAsItsTwinWithOneToneAcross) {
   // Every tone of a night scene below 0.5 (or of a high-key one above) and the same picture
   // with one pixel across 0.5: nearly the same picture, so nearly the same levels. Taken as one

@@ -12,16 +12,19 @@
 //
 // A 1-bit screen of 240 × 128 has no room for a photograph's gentle gradients, so the tones are
 // then spread: the means of the darker and the lighter half of the picture's tones (two means,
-// as a two-colour quantiser finds them) are moved 60 % of the way to black and white. A flat
-// black or white surround (the black around a round photograph, a white backdrop) is left out
-// of those tones, and the mean of a half that holds nearly all of them (90 % or more; less in
-// proportion from 50 %) moves at most 0.05: that half is the picture's own tone, and moving it
-// far turned a mid-grey fundus pale and a grey moon dark, while the few tones of the other
-// half (the optic disc, the craters) are still spread. Last,
-// where the picture's local contrast is faint (a standard deviation below 0.15 within about 4
-// pixels: fur, a face's features, vessels in a medical picture), its departure from the local
-// mean is raised, at most threefold, so that features do not drown in a uniform dot field;
-// where contrast is already strong nothing changes. Both stretches are clipped to 0..1, and the
+// as a two-colour quantiser finds them) are moved 90 % of the way to black and white: each class
+// then reads as a shape in nearly solid dots rather than as two textures of grey. Judged blind,
+// 90 % and 100 % were both preferred to 60 %; 90 % keeps more of the texture inside each class
+// (fur, a coin's face) than moving the means all the way, where half of each class is clipped.
+// A flat black or white surround (the black around a round photograph, a white backdrop) is
+// left out of those tones, and the mean of a half that holds nearly all of them (90 % or more;
+// less in proportion from 50 %) moves at most 0.05: that half is the picture's own tone, and
+// moving it far turned a mid-grey fundus pale and a grey moon dark, while the few tones of the
+// other half (the optic disc, the craters) are still spread. Last, where the picture's local
+// contrast is faint (a standard deviation below 0.15 within about 4 pixels: fur, a face's
+// features, vessels in a medical picture), its departure from the local mean is raised, at most
+// threefold, so that features do not drown in a uniform dot field; where contrast is already
+// strong nothing changes. Both stretches are clipped to 0..1, and the
 // levels move less when the picture's tones are close together, so a flat grey, a high-key or
 // a night picture keeps its tone rather than being blown out to white or black.
 #include <algorithm>
@@ -75,12 +78,16 @@ std::vector<float> blur(const std::vector<float>& v, int w, int h, double sigma)
 namespace {
 
 constexpr double coverage = 1 / 2.2;   // dots' share of light for light y: y^coverage
-constexpr double spread = 0.6;         // how far the two means move to black and white
+constexpr double spread = 0.9;         // how far the two means move to black and white
 constexpr double localsigma = 4;       // the reach of the local contrast, in pixels
 constexpr float faint = 0.15f;         // a local standard deviation below this is raised
 constexpr float mostgain = 3;          // by at most this factor
 constexpr double dominantshare = 0.9;  // a class of this share of the tones or more
 constexpr double dominantmove = 0.05;  // has its mean moved at most this far
+constexpr double plainreach = 0.06;    // a ground reaching this far from its mean is plain
+constexpr double featurereach = 0.09;  // and one reaching this far holds features
+constexpr double plainsigma = 1.5;     // judged through this blur, which averages out noise
+constexpr double plainshare = 0.7;     // a plain ground of this share or more goes solid
 constexpr float edgetone = 0.06f;      // a surround: within this of black or white
 constexpr float flatrange = 0.02f;     // and within this of its neighbours (5 × 5)
 
@@ -165,6 +172,19 @@ std::vector<std::uint8_t> surround(const Plane& p) {
   return skip;
 }
 
+// How far the lighter class, seen a little blurred, reaches above its mean `hi` (its lightest
+// 1 %): the side that moving it to white would clip.
+double groundreach(const Plane& p, const std::vector<std::uint8_t>& skip, double cut, double hi) {
+  const std::vector<float> seen = blur(p.y, p.width, p.height, plainsigma);
+  std::vector<float> side;
+  for (std::size_t i = 0; i < p.y.size(); ++i)
+    if (!skip[i] && p.y[i] >= cut) side.push_back(seen[i]);
+  if (side.empty()) return 1;
+  const auto k = static_cast<std::ptrdiff_t>(0.99 * double(side.size() - 1));
+  std::nth_element(side.begin(), side.begin() + k, side.end());
+  return side[std::size_t(k)] - hi;
+}
+
 void levels(Plane& p) {
   std::vector<float>& v = p.y;
   double lo = 0, hi = 1, darkshare = 1;
@@ -186,8 +206,19 @@ void levels(Plane& p) {
   const double big = darker ? lo : hi, small = darker ? hi : lo;
   const double moved = big * scale + offset, shift = moved - big;
   const double allowed = (1 - t) * std::abs(shift) + t * std::min(std::abs(shift), dominantmove);
-  if (allowed < std::abs(shift) && big != small) {
-    const double to = big + std::copysign(allowed, shift), other = small * scale + offset;
+  // Unless it is the lighter class and a plain ground, dark marks on it and nothing lighter
+  // than its tone but noise (vessels on a retina's wall, faint pencil on grey paper): it holds
+  // nothing to clip, and it is shown as the screen's own empty ground, all light dots with no
+  // texture, so the marks read at once. A ground with light features of its own (the fundus's
+  // optic disc) keeps its tone, and so does a darker ground (a grey moon with light craters
+  // stays grey; a night sky is dark already).
+  const double reach = darker ? 1 : groundreach(p, skip, (lo + hi) / 2, hi);
+  const double plain = std::clamp((featurereach - reach) / (featurereach - plainreach), 0.0, 1.0) *
+                       std::clamp((share - 0.5) / (plainshare - 0.5), 0.0, 1.0);
+  if ((allowed < std::abs(shift) || plain > 0) && big != small) {
+    double to = big + std::copysign(allowed, shift);
+    to += plain * (1 - to);
+    const double other = small * scale + offset;
     scale = (other - to) / (small - big);
     offset = to - big * scale;
   }
