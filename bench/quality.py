@@ -198,12 +198,13 @@ def msssim(y, light):
 
 
 def measure(y, light):
-    ref06 = lstar(gaussian_filter(y, 0.6, mode="reflect", truncate=4))
-    out06 = lstar(gaussian_filter(light, 0.6, mode="reflect", truncate=4))
-    ssim = structural_similarity(ref06, out06, data_range=100, gaussian_weights=True, sigma=1.5,
-                                 use_sample_covariance=False)
     if MEASURE == "msssim":
         ssim = msssim(y, light)
+    else:
+        ref06 = lstar(gaussian_filter(y, 0.6, mode="reflect", truncate=4))
+        out06 = lstar(gaussian_filter(light, 0.6, mode="reflect", truncate=4))
+        ssim = structural_similarity(ref06, out06, data_range=100, gaussian_weights=True,
+                                     sigma=1.5, use_sample_covariance=False)
     ref12 = lstar(gaussian_filter(y, 1.2, mode="reflect", truncate=3.4))
     out12 = lstar(gaussian_filter(light, 1.2, mode="reflect", truncate=3.4))
     rms = float(np.sqrt(np.mean((ref12 - out12) ** 2)))

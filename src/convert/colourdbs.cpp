@@ -73,17 +73,7 @@ struct Axis {
         span(2 * reach + 1),
         c(std::size_t(n) * span, 0.0f) {
     const int taps = 2 * r + 1;
-    std::vector<double> g(taps);
-    double sum = 0;
-    for (int i = -r; i <= r; ++i) sum += g[i + r] = std::exp(-i * i / (2 * sigma * sigma));
-    // The weight pixel p gives cell p + d, at [p * taps + d + r].
-    std::vector<float> wt(std::size_t(n) * taps, 0.0f);
-    const std::vector<int> at = mirrored(n, r);
-    for (int x = 0; x < n; ++x)
-      for (int d = -r; d <= r; ++d) {
-        const int p = at[x - d + r];
-        wt[std::size_t(p) * taps + (x - p) + r] += static_cast<float>(g[d + r] / sum);
-      }
+    const std::vector<float> wt = lineweights(n, sigma, r);
     for (int p = 0; p < n; ++p)
       for (int dp = -r; dp <= r; ++dp) {
         const int x = p + dp;

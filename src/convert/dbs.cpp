@@ -16,29 +16,38 @@
 
 namespace convert {
 
-std::array<double, 2 * eyeradius + 1> eyefilter(double sigma) {
-  std::array<double, 2 * eyeradius + 1> g{};
+std::vector<double> gaussian(double sigma, int r) {
+  std::vector<double> g(std::size_t(2 * r + 1));
   double sum = 0;
-  for (int i = -eyeradius; i <= eyeradius; ++i) {
-    sum += g[i + eyeradius] = std::exp(-i * i / (2 * sigma * sigma));
-  }
+  for (int i = -r; i <= r; ++i)
+    sum += g[std::size_t(i + r)] = std::exp(-i * i / (2 * sigma * sigma));
   for (double& v : g) v /= sum;
   return g;
 }
 
-namespace {}  // namespace
+std::array<double, eyetaps> eyefilter(double sigma) {
+  const std::vector<double> g = gaussian(sigma, eyeradius);
+  std::array<double, eyetaps> taps{};
+  std::copy(g.begin(), g.end(), taps.begin());
+  return taps;
+}
 
-std::vector<float> eyeaxis(int n, double sigma) {
-  const auto g = eyefilter(sigma);
-  std::vector<float> w(std::size_t(n) * eyetaps, 0.0f);
-  const std::vector<int> at = mirrored(n, eyeradius);
+std::vector<float> lineweights(int n, double sigma, int r) {
+  const std::vector<double> g = gaussian(sigma, r);
+  const int taps = 2 * r + 1;
+  std::vector<float> w(std::size_t(n) * taps, 0.0f);
+  const std::vector<int> at = mirrored(n, r);
   for (int x = 0; x < n; ++x) {
-    for (int d = -eyeradius; d <= eyeradius; ++d) {
-      const int p = at[x - d + eyeradius];
-      w[std::size_t(p) * eyetaps + (x - p) + eyeradius] += static_cast<float>(g[d + eyeradius]);
+    for (int d = -r; d <= r; ++d) {
+      const int p = at[x - d + r];
+      w[std::size_t(p) * taps + (x - p) + r] += static_cast<float>(g[d + r]);
     }
   }
   return w;
+}
+
+std::vector<float> eyeaxis(int n, double sigma) {
+  return lineweights(n, sigma, eyeradius);
 }
 
 std::vector<double> eyeblur(const std::vector<double>& v, int w, int h) {

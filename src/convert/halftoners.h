@@ -44,8 +44,12 @@ inline constexpr double eyesigma = 1.2;
 inline constexpr int eyeradius = 4;
 inline constexpr int eyetaps = 2 * eyeradius + 1;
 std::array<double, eyetaps> eyefilter(double sigma = eyesigma);
-// The eye's filter along a line of n pixels with the line mirrored at its ends: the weight that
-// pixel p gives to cell p + d (d in -eyeradius..eyeradius) at [p * eyetaps + d + eyeradius].
+// A Gaussian of `sigma` cut at ±r, its 2r + 1 taps summing to 1.
+std::vector<double> gaussian(double sigma, int r);
+// That Gaussian along a line of n pixels with the line mirrored at its ends: the weight that
+// pixel p gives to cell p + d (d in -r..r) at [p * (2r + 1) + d + r].
+std::vector<float> lineweights(int n, double sigma, int r);
+// The eye's filter along such a line: lineweights(n, sigma, eyeradius).
 std::vector<float> eyeaxis(int n, double sigma = eyesigma);
 // `v` (w × h, the top row first) through the eye's filter, its edges mirrored.
 std::vector<double> eyeblur(const std::vector<double>& v, int w, int h);

@@ -24,9 +24,9 @@
 // contrast is faint (a standard deviation below 0.15 within about 4 pixels: fur, a face's
 // features, vessels in a medical picture), its departure from the local mean is raised, at most
 // threefold, so that features do not drown in a uniform dot field; where contrast is already
-// strong nothing changes. Both stretches are clipped to 0..1, and the
-// levels move less when the picture's tones are close together, so a flat grey, a high-key or
-// a night picture keeps its tone rather than being blown out to white or black.
+// strong nothing changes. Both stretches are clipped to 0..1, and the levels move less when the
+// picture's tones are close together, so a flat grey, a high-key or a night picture keeps its
+// tone rather than being blown out to white or black.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
